@@ -1,0 +1,28 @@
+// The BBS configuration: the console start-up and the two records read from
+// CONSTANT.KOR and the node's CONFIG file. A failure prints two marked lines
+// and ends with errorlevel 1 before any banner.
+#pragma once
+
+#include <stdint.h>
+
+enum : uint16_t {
+  kConfigRecordBytes = 6144,
+  kConstantRecordBytes = 512,
+  kSnowCheckOffset = 1632,
+  kPageLengthOffset = 2892,
+};
+
+extern uint8_t ConfigRecord[kConfigRecordBytes];
+extern uint8_t ConstantRecord[kConstantRecordBytes];
+extern uint8_t FileOpenMode;
+
+inline uint8_t SnowCheck() { return ConfigRecord[kSnowCheckOffset]; }
+// The page time limit in seconds; 0 = none.
+inline uint8_t PageLength() { return ConfigRecord[kPageLengthOffset]; }
+
+void BbsConfigStartup();
+void LoadBbsConfig();
+// Opens name with FileOpenMode; waits 500 ms and tries again while DOS
+// answers access denied, for at most 30 seconds, then the run-time error
+// stop with error 5. Any other error: the stop with that error.
+int16_t OpenWithRetry(const char* name, uint16_t record_size);

@@ -1,0 +1,88 @@
+// DOS services as the page players see them: files, the directory search,
+// the environment, the command line, the current directory, conventional
+// memory in paragraphs, a millisecond wait and the end of the process.
+//
+// Every call answers with a DOS error code (0 = done), exactly as INT 21h
+// would leave it in AX with the carry set. The Linux stand-in lives in
+// platform/linux/, the in-memory fake the unit tests use in platform/fake/.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/short_text.h"
+
+// DOS error codes the players meet. Device errors come as 150 plus the DOS
+// critical-error code (general failure: 150 + 12).
+enum : uint16_t {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosMemoryChainDamaged = 7,
+  kDosNotEnoughMemory = 8,
+  kDosNoMoreFiles = 18,
+  kDosCriticalErrorBase = 150,
+  kDosGeneralFailure = 162,
+};
+
+// Directory entry attribute bits (find first mask, get attributes).
+enum : uint8_t {
+  kDosAttrReadOnly = 0x01,
+  kDosAttrHidden = 0x02,
+  kDosAttrSystem = 0x04,
+  kDosAttrVolumeLabel = 0x08,
+  kDosAttrDirectory = 0x10,
+  kDosAttrArchive = 0x20,
+  kDosAttrAny = 0x3F,
+};
+
+// Open mode 40h: read access, deny none.
+enum : uint8_t { kDosOpenReadDenyNone = 0x40 };
+
+// Positioning origins of INT 21h function 42h.
+enum : uint8_t { kDosSeekStart = 0, kDosSeekCurrent = 1, kDosSeekEnd = 2 };
+
+typedef int16_t DosHandle;
+
+// --- Files -----------------------------------------------------------------
+// Opening a directory fails with kDosAccessDenied, as under DOS.
+uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle);
+// Reads up to count bytes; *read_count is what arrived (short at the end).
+uint16_t DosReadFile(DosHandle handle, void* buffer, uint16_t count, uint16_t* read_count);
+// Moves the position; *position receives the new absolute position.
+uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t* position);
+uint16_t DosCloseFile(DosHandle handle);
+
+// Find first (function 4Eh): 0 when an entry matches name under the
+// attribute mask; else 2 or 18 (no such entry), 3 (no such directory), ...
+uint16_t DosFindFirst(const char* name, uint8_t attribute_mask);
+// Get attributes (function 43h).
+uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes);
+
+// --- Process ---------------------------------------------------------------
+// The value of an environment variable; the name is upper-cased and matched
+// byte for byte against the start of each entry. Unset gives empty text.
+void DosGetEnvironment(const char* name, ShortText* value);
+// The current directory as a full path (on Linux an absolute POSIX path
+// without a trailing "/", or "/" at the root).
+void DosGetCurrentDirectory(ShortText* directory);
+// The command-line arguments, 1-based, as typed.
+int DosArgumentCount();
+void DosArgument(int index, ShortText* argument);
+
+// Ends the process at once with the errorlevel. Hosted sound output is
+// finished first (what the device was given is heard) and the terminal is
+// restored; nothing of the program's own runs after it.
+[[noreturn]] void DosExit(uint8_t errorlevel);
+
+// A busy wait of the given number of milliseconds.
+void DosDelayMs(uint16_t milliseconds);
+
+// --- Conventional memory -----------------------------------------------------
+// Allocate memory (function 48h). On success *segment is the new block's
+// first paragraph and the answer is 0; on failure *segment is 0, the answer
+// is the DOS error code and *largest_free holds the largest free block in
+// paragraphs.
+uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free);

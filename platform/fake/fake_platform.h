@@ -1,0 +1,64 @@
+// Control of the in-memory platform the unit tests link instead of the
+// Linux stand-in: files with attributes and DOS error codes, an environment,
+// a command line and a current directory, a settable day-tick counter, a
+// scripted keyboard, a recording console, and the end of the program turned
+// into a C++ exception the test catches.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct FakeProgramEnded {
+  uint8_t errorlevel;
+};
+
+// Back to a clean machine: no files, no environment, no arguments, current
+// directory "/", ticks 0, empty keyboard and console, arena of 40960 free
+// paragraphs, no driver handlers, break check on.
+void FakeReset();
+
+// Files and directories. Paths are absolute or relative to the current
+// directory; names match exactly (the tests name them as the program will).
+void FakeAddFile(const std::string& path, const std::string& bytes, uint8_t attributes = 0x20);
+void FakeAddDirectory(const std::string& path);
+// Every open of path is refused with error (for example 5, access denied)
+// until remaining_refusals opens have been refused; -1 = for ever.
+void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals = -1);
+// The next read of path (once) fails with error.
+void FakeFailRead(const std::string& path, uint16_t error);
+// How often path was opened, and how many handles are open now.
+int FakeOpenCount(const std::string& path);
+int FakeOpenHandles();
+
+void FakeSetEnvironment(const std::string& name, const std::string& value);
+void FakeSetArguments(const std::vector<std::string>& arguments);
+void FakeSetCurrentDirectory(const std::string& path);
+
+// The day tick counter, and how far it advances on every reading.
+void FakeSetDayTicks(int32_t ticks);
+void FakeSetTicksPerReading(int32_t step);
+// Total milliseconds passed to DosDelayMs (each delay also advances the
+// counter by delay * 1675 / 92000 ticks, rounded down).
+uint32_t FakeDelayedMs();
+
+// Keyboard: bytes become keys in order, one per ConsoleReadKey.
+void FakeTypeKeys(const std::string& keys);
+size_t FakeKeysLeft();
+// Console: everything written so far, bytes as the program wrote them.
+const std::string& FakeConsoleOutput();
+// After this many more successful writes, console writes fail.
+void FakeFailConsoleAfter(int writes);
+uint8_t FakeVideoMode();
+bool FakeSnowCheck();
+uint8_t FakeTextAttribute();
+bool FakeBreakCheck();
+
+// Conventional memory: the arena is reset to this many free paragraphs.
+void FakeSetFreeParagraphs(uint32_t paragraphs);
+
+// Driver handlers as the tests install them (the same calls as on Linux:
+// BindHostedVoiceDriver, BindHostedInterruptDriver); FakeSetVector puts any
+// handler segment bytes behind a vector, with no handler to call.
+void FakeSetVectorSignature(uint8_t vector, const char* bytes_at_0x103);

@@ -1,0 +1,39 @@
+// Real-mode far addresses (segment:offset) and the memory behind them.
+//
+// The drivers are handed far addresses in registers (ES:DI, DX:AX). On a
+// flat host the platform keeps the map from segments to memory: the blocks
+// of conventional memory (DosAllocateParagraphs) are consecutive paragraphs
+// of one arena, and any other piece of the program's memory (a heap buffer,
+// a status word) gets a segment of its own when its far address is taken.
+// Shared by the Linux stand-in and the fake; no system calls.
+#pragma once
+
+#include <stdint.h>
+
+struct FarAddress {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+inline bool FarIsNull(FarAddress address) { return address.segment == 0 && address.offset == 0; }
+
+// The far address of length_bytes of program memory starting at memory. The
+// same memory gives the same address every time. Inside the conventional
+// memory arena the answer is the arena's own segment and offset.
+FarAddress FarAddressOf(const void* memory, uint32_t length_bytes);
+
+// The host pointer for a far address, or nullptr when nothing is mapped there.
+void* FarPointer(FarAddress address);
+
+// How many bytes may be read from address on: up to the end of the mapped
+// piece of memory that holds it (for a conventional memory block, the end of
+// that block). 0 when nothing is mapped there.
+uint32_t FarBytesAvailable(FarAddress address);
+
+// --- The conventional memory arena -------------------------------------------
+// A fixed arena of paragraphs handed out like DOS does it: each block has a
+// one-paragraph header in front of it, blocks are taken first-fit from the
+// bottom and never given back. The platform sets its size at start-up; the
+// tests set it to probe the paragraph arithmetic.
+void ArenaReset(uint32_t total_paragraphs);
+uint16_t ArenaAllocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free);
