@@ -38,3 +38,9 @@ void BindHostedVoiceDriver(HostedDriverHandler handler);
 // Installs handler at vector, behind a handler segment whose bytes from
 // offset 0x103 hold signature (copied; at most 16 bytes).
 void BindHostedInterruptDriver(uint8_t vector, const char* signature, HostedDriverHandler handler);
+
+// The status word or byte a driver writes from the background, read afresh:
+// one atomic load on a threaded host, a plain memory read under DOS. The
+// hosted drivers write them with atomic stores.
+uint16_t ReadDriverStatusWord(const uint16_t* word);
+uint8_t ReadDriverStatusByte(const uint8_t* byte);
