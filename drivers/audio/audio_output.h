@@ -3,6 +3,9 @@
 // unpaused at once. The device's audio thread calls the render function of
 // whichever driver opened it; that thread stands where the sound card's
 // interrupt stood, so the drivers advance by the frames they render.
+//
+// The same module owns the sample-rate conversion the drivers need
+// (AudioConverter), so that SDL stays behind this one header.
 #pragma once
 
 #include <stdint.h>
@@ -17,13 +20,54 @@ enum : uint32_t {
 // thread; must not block.
 typedef void (*AudioRenderFunction)(int16_t* frames, uint32_t frame_count, void* context);
 
+// Answers whether the driver still holds frames of real sound that it has
+// not yet handed to the device. Called by AudioOutputClose with the audio
+// thread held off; must not block.
+typedef bool (*AudioPendingFunction)(void* context);
+
 // Opens the device and starts it. False, with nothing open, when SDL cannot
 // open audio (no device, SDL_AUDIODRIVER naming a missing driver, ...).
+// When the output is already open, the new render function and context take
+// the place of the old ones and the answer is true.
 bool AudioOutputOpen(AudioRenderFunction render, void* context);
+// The same, with a pending test that AudioOutputClose uses to let the
+// driver's last frames be heard (see there). pending may be nullptr.
+bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
+                              void* context);
 bool AudioOutputIsOpen();
 // Holds the audio thread off while the caller changes what it renders.
+// Nothing happens while the output is closed.
 void AudioOutputLock();
 void AudioOutputUnlock();
-// Closes the device. Everything the render function has already returned is
-// still played; then the audio thread is gone. Safe to call when closed.
+// Closes the device. First, when a pending test was given, waits while it
+// answers true, so the frames the driver has decoded but not yet rendered
+// are rendered; the wait is capped at kAudioOutputDrainLimitMs, so a driver
+// that never runs dry (an endless loop) cannot hold the process. Everything
+// the render function has already returned is still played; then the audio
+// thread is gone. Safe to call when closed.
 void AudioOutputClose();
+
+enum : uint32_t { kAudioOutputDrainLimitMs = 300 };
+
+// --- Sample-rate conversion -------------------------------------------------
+// Converts signed 16-bit frames of one source rate and channel count (1 or 2)
+// to the output's format (44,100 Hz stereo), through SDL's own audio stream.
+// Needs no open device. Frames put come out, in order, as converted frames;
+// AudioConverterFinish marks the end of the input, after which exactly
+// round(frames put x 44100 / source rate) frames come out in all.
+struct AudioConverter;
+
+// nullptr when SDL refuses the format (a rate of 0, a channel count SDL does
+// not know).
+AudioConverter* AudioConverterCreate(uint32_t source_rate_hz, uint32_t source_channels);
+void AudioConverterDestroy(AudioConverter* converter);
+// False when SDL refuses the data (out of memory); frame_count may be 0.
+bool AudioConverterPut(AudioConverter* converter, const int16_t* frames, uint32_t frame_count);
+void AudioConverterFinish(AudioConverter* converter);
+// Converted stereo frames ready to be taken.
+uint32_t AudioConverterAvailableFrames(AudioConverter* converter);
+// Takes up to max_frames converted stereo frames; returns how many.
+uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t max_frames);
+// The number of output frames that source_frames input frames stand for:
+// round(source_frames x 44100 / source rate).
+uint64_t AudioConverterOutputFramesFor(const AudioConverter* converter, uint64_t source_frames);
