@@ -14,6 +14,10 @@ struct FakeProgramEnded {
   uint8_t errorlevel;
 };
 
+// Thrown by ConsoleReadKey when the script has no key left (a real console
+// would wait for ever; a test that gets here has a fault).
+struct FakeKeyboardEmpty {};
+
 // Back to a clean machine: no files, no environment, no arguments, current
 // directory "/", ticks 0, empty keyboard and console, arena of 40960 free
 // paragraphs, no driver handlers, break check on.
@@ -28,7 +32,8 @@ void FakeAddDirectory(const std::string& path);
 void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals = -1);
 // The next read of path (once) fails with error.
 void FakeFailRead(const std::string& path, uint16_t error);
-// How often path was opened, and how many handles are open now.
+// How often an open of path was tried (refused tries included), and how
+// many handles are open now.
 int FakeOpenCount(const std::string& path);
 int FakeOpenHandles();
 
@@ -50,15 +55,28 @@ size_t FakeKeysLeft();
 const std::string& FakeConsoleOutput();
 // After this many more successful writes, console writes fail.
 void FakeFailConsoleAfter(int writes);
+// The BIOS mode the console finds at start (3 after FakeReset); also the
+// current mode until the program switches.
+void FakeSetVideoMode(uint8_t bios_mode);
 uint8_t FakeVideoMode();
+// How often the program switched the video mode.
+int FakeVideoModeSwitches();
+bool FakeBiosOutput();
 bool FakeSnowCheck();
 uint8_t FakeTextAttribute();
 bool FakeBreakCheck();
 
-// Conventional memory: the arena is reset to this many free paragraphs.
+// Conventional memory: the arena is reset so that its one free block offers
+// this many paragraphs (the block's header comes on top).
 void FakeSetFreeParagraphs(uint32_t paragraphs);
+// The paragraphs asked for by the last DosAllocateParagraphs (0 before any).
+uint16_t FakeLastParagraphRequest();
 
 // Driver handlers as the tests install them (the same calls as on Linux:
-// BindHostedVoiceDriver, BindHostedInterruptDriver); FakeSetVector puts any
-// handler segment bytes behind a vector, with no handler to call.
+// BindHostedVoiceDriver, BindHostedInterruptDriver); FakeSetVectorSignature
+// puts any handler segment bytes behind a vector, with no handler to call.
 void FakeSetVectorSignature(uint8_t vector, const char* bytes_at_0x103);
+
+// The break action set by the program (nullptr when none).
+using FakeBreakActionFunction = void (*)();
+FakeBreakActionFunction FakeBreakAction();

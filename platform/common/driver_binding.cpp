@@ -1,0 +1,82 @@
+// How the programs reach their sound drivers on a flat host. No driver code
+// is executed: a far call to a loaded voice driver image goes to the bound
+// hosted voice driver once the image identifies itself ("CT-VOICE" at offset
+// 3), and a software interrupt goes to the handler bound at that vector. The
+// interrupt vector table is the program's own; a hosted interrupt driver sits
+// behind a small stub segment that carries the resident driver's signature,
+// so the programs find it by scanning the vectors exactly as under DOS.
+#include <string.h>
+
+#include "platform/common/driver_binding_internal.h"
+#include "platform/driver_call.h"
+#include "platform/far_memory.h"
+
+namespace {
+
+constexpr uint16_t kVoiceIdOffset = 3;
+constexpr char kVoiceId[] = "CT-VOICE";
+constexpr uint16_t kVoiceIdBytes = sizeof(kVoiceId) - 1;
+
+HostedDriverHandler voice_handler = nullptr;
+FarAddress vectors[256];
+HostedDriverHandler interrupt_handlers[256];
+alignas(16) uint8_t stubs[256][kDriverStubBytes];
+
+bool ImageIdentifiesAsVoiceDriver(FarAddress entry) {
+  if (FarBytesAvailable(entry) < kVoiceIdOffset + kVoiceIdBytes) return false;
+  const uint8_t* image = static_cast<const uint8_t*>(FarPointer(entry));
+  return image != nullptr && memcmp(image + kVoiceIdOffset, kVoiceId, kVoiceIdBytes) == 0;
+}
+
+}  // namespace
+
+void FarCallDriver(FarAddress entry, DriverCallRecord* registers) {
+  if (voice_handler != nullptr && ImageIdentifiesAsVoiceDriver(entry)) {
+    voice_handler(registers);
+    return;
+  }
+  registers->ax = 0xFFFF;
+}
+
+FarAddress GetInterruptVector(uint8_t vector) {
+  return vectors[vector];
+}
+
+void CallInterrupt(uint8_t vector, DriverCallRecord* registers) {
+  if (interrupt_handlers[vector] != nullptr) interrupt_handlers[vector](registers);
+}
+
+void BindHostedVoiceDriver(HostedDriverHandler handler) {
+  voice_handler = handler;
+}
+
+void BindHostedInterruptDriver(uint8_t vector, const char* signature, HostedDriverHandler handler) {
+  uint8_t* stub = stubs[vector];
+  memset(stub, 0, kDriverStubBytes);
+  if (signature != nullptr) {
+    memcpy(stub + kDriverSignatureOffset, signature, strnlen(signature, kDriverSignatureMaxBytes));
+  }
+  vectors[vector] = FarAddressOf(stub, kDriverStubBytes);
+  interrupt_handlers[vector] = handler;
+}
+
+uint16_t ReadDriverStatusWord(const uint16_t* word) {
+  return __atomic_load_n(word, __ATOMIC_ACQUIRE);
+}
+
+uint8_t ReadDriverStatusByte(const uint8_t* byte) {
+  return __atomic_load_n(byte, __ATOMIC_ACQUIRE);
+}
+
+void DriverBindingReset() {
+  voice_handler = nullptr;
+  for (int i = 0; i < 256; ++i) {
+    vectors[i] = FarAddress{0, 0};
+    interrupt_handlers[i] = nullptr;
+  }
+}
+
+void DriverBindingSetVector(uint8_t vector, FarAddress address) {
+  vectors[vector] = address;
+  interrupt_handlers[vector] = nullptr;
+}

@@ -1,0 +1,21 @@
+// Hooks of the driver binding for the platform fakes and tests.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/driver_call.h"
+
+// Size of the handler segment stub behind a hosted interrupt driver, and the
+// offset of the signature in it (room for a 16-byte signature).
+enum : uint16_t {
+  kDriverStubBytes = 0x120,
+  kDriverSignatureOffset = 0x103,
+  kDriverSignatureMaxBytes = 16,
+};
+
+// Back to no drivers: every interrupt vector 0:0, no handlers, no voice
+// driver. The stubs' far addresses are dropped with the far-memory map.
+void DriverBindingReset();
+
+// Points vector at any far address, with no handler behind it.
+void DriverBindingSetVector(uint8_t vector, FarAddress address);

@@ -1,0 +1,14 @@
+// The BIOS day tick counter of the in-memory platform: set by the test, and
+// advanced by a fixed step on every reading and by every delay.
+#include "platform/bios.h"
+#include "platform/fake/fake_state.h"
+
+namespace {
+constexpr int32_t kTicksPerDay = 1573040;
+}
+
+int32_t ReadDayTicks() {
+  int32_t now = Fake().day_ticks;
+  Fake().day_ticks = (now + Fake().ticks_per_reading) % kTicksPerDay;
+  return now;
+}

@@ -1,0 +1,167 @@
+// The DOS services of the in-memory platform: files with attributes and the
+// DOS error codes a real file system gives, the environment, the command
+// line, the current directory, conventional memory and the end of the
+// process as an exception the test catches.
+#include <string.h>
+
+#include "platform/dos.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_state.h"
+#include "platform/far_memory.h"
+
+namespace {
+
+constexpr DosHandle kFirstHandle = 5;  // 0 to 4 are the standard devices
+constexpr size_t kMaxOpenFiles = 15;
+constexpr uint16_t kDosInvalidFunction = 1;
+constexpr uint16_t kDosSeekError = 25;
+constexpr int32_t kDelayTicksNumerator = 1675;
+constexpr int32_t kDelayTicksDenominator = 92000;
+
+FakeEntry* Lookup(const std::string& normalized) {
+  auto found = Fake().entries.find(normalized);
+  return found == Fake().entries.end() ? nullptr : &found->second;
+}
+
+// The error for a name that has no entry: 3 when its directory is missing.
+uint16_t MissingError(const std::string& normalized, uint16_t missing_entry_error) {
+  FakeEntry* parent = Lookup(FakeParentPath(normalized));
+  if (parent != nullptr && parent->directory) return missing_entry_error;
+  return kDosPathNotFound;
+}
+
+FakeOpenFile* OpenFile(DosHandle handle) {
+  if (handle < kFirstHandle) return nullptr;
+  size_t index = static_cast<size_t>(handle - kFirstHandle);
+  if (index >= Fake().handles.size() || !Fake().handles[index].open) return nullptr;
+  return &Fake().handles[index];
+}
+
+}  // namespace
+
+uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
+  (void)open_mode;  // every open of the programs reads; the mode changes nothing here
+  *handle = -1;
+  std::string path = FakeNormalizePath(name);
+  FakeEntry* entry = Lookup(path);
+  if (entry == nullptr) return MissingError(path, kDosFileNotFound);
+  ++entry->open_count;
+  if (entry->refuse_error != 0 && entry->refusals_left != 0) {
+    if (entry->refusals_left > 0) --entry->refusals_left;
+    return entry->refuse_error;
+  }
+  if (entry->directory) return kDosAccessDenied;
+  size_t slot = 0;
+  while (slot < Fake().handles.size() && Fake().handles[slot].open) ++slot;
+  if (slot == kMaxOpenFiles) return kDosTooManyOpenFiles;
+  if (slot == Fake().handles.size()) Fake().handles.emplace_back();
+  Fake().handles[slot] = FakeOpenFile{true, path, 0};
+  *handle = static_cast<DosHandle>(kFirstHandle + slot);
+  return kDosOk;
+}
+
+uint16_t DosReadFile(DosHandle handle, void* buffer, uint16_t count, uint16_t* read_count) {
+  *read_count = 0;
+  FakeOpenFile* file = OpenFile(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  FakeEntry* entry = Lookup(file->path);
+  if (entry == nullptr) return kDosInvalidHandle;
+  if (entry->fail_read_error != 0) {
+    uint16_t error = entry->fail_read_error;
+    entry->fail_read_error = 0;
+    return error;
+  }
+  size_t size = entry->bytes.size();
+  size_t available = file->position < size ? size - file->position : 0;
+  size_t taken = available < count ? available : count;
+  if (taken > 0) memcpy(buffer, entry->bytes.data() + file->position, taken);
+  file->position += static_cast<uint32_t>(taken);
+  *read_count = static_cast<uint16_t>(taken);
+  return kDosOk;
+}
+
+uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  FakeOpenFile* file = OpenFile(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  int64_t base = 0;
+  if (origin == kDosSeekCurrent) {
+    base = file->position;
+  } else if (origin == kDosSeekEnd) {
+    base = static_cast<int64_t>(Lookup(file->path)->bytes.size());
+  } else if (origin != kDosSeekStart) {
+    return kDosInvalidFunction;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || target > 0xFFFFFFFFll) return kDosSeekError;
+  file->position = static_cast<uint32_t>(target);
+  *position = file->position;
+  return kDosOk;
+}
+
+uint16_t DosCloseFile(DosHandle handle) {
+  FakeOpenFile* file = OpenFile(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  file->open = false;
+  return kDosOk;
+}
+
+uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
+  std::string path = FakeNormalizePath(name);
+  FakeEntry* entry = Lookup(path);
+  // Normal files always match; hidden, system and directory entries only
+  // when the mask admits them.
+  constexpr uint8_t kSpecial = kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory;
+  if (entry != nullptr && (entry->attributes & kSpecial & ~attribute_mask) == 0) return kDosOk;
+  return MissingError(path, kDosNoMoreFiles);
+}
+
+uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes) {
+  std::string path = FakeNormalizePath(name);
+  FakeEntry* entry = Lookup(path);
+  if (entry == nullptr) return MissingError(path, kDosFileNotFound);
+  *attributes = entry->attributes;
+  return kDosOk;
+}
+
+void DosGetEnvironment(const char* name, ShortText* value) {
+  std::string prefix;
+  for (const char* c = name; *c != '\0'; ++c) prefix += UpcaseChar(*c);
+  prefix += '=';
+  TextClear(value);
+  for (const std::string& entry : Fake().environment) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) {
+      TextAssign(value, entry.c_str() + prefix.size());
+      return;
+    }
+  }
+}
+
+void DosGetCurrentDirectory(ShortText* directory) {
+  TextAssign(directory, Fake().current_directory.c_str());
+}
+
+int DosArgumentCount() {
+  return static_cast<int>(Fake().arguments.size());
+}
+
+void DosArgument(int index, ShortText* argument) {
+  TextClear(argument);
+  if (index >= 1 && index <= DosArgumentCount()) {
+    TextAssign(argument, Fake().arguments[static_cast<size_t>(index - 1)].c_str());
+  }
+}
+
+void DosExit(uint8_t errorlevel) {
+  throw FakeProgramEnded{errorlevel};
+}
+
+void DosDelayMs(uint16_t milliseconds) {
+  Fake().delayed_ms += milliseconds;
+  int32_t ticks = milliseconds * kDelayTicksNumerator / kDelayTicksDenominator;
+  Fake().day_ticks = (Fake().day_ticks + ticks) % 1573040;
+}
+
+uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free) {
+  Fake().last_paragraph_request = paragraphs;
+  return ArenaAllocate(paragraphs, segment, largest_free);
+}
