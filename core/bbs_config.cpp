@@ -1,0 +1,114 @@
+// The console start-up and the BBS configuration: SystemPath and NodeNumber,
+// then one record from CONSTANT.KOR and one from the node's CONFIG file.
+// Both files must exist before either is opened; CONSTANT.KOR is read first.
+// A missing file prints two marked lines and ends with errorlevel 1; a file
+// shorter than its record, or any DOS error while reading, ends through the
+// run-time error stop.
+//
+// An open that DOS refuses with access denied (another program holds the
+// file) is tried again every 500 ms, for 30 seconds at most: a refusal that
+// lasts (a file without read permission, a directory of that name) then
+// ends through the run-time error stop with error 5 instead of leaving the
+// BBS waiting for ever.
+#include "core/bbs_config.h"
+
+#include "core/bbs_path.h"
+#include "core/checked_file.h"
+#include "core/outcome.h"
+#include "core/runtime_error.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+uint8_t ConfigRecord[kConfigRecordBytes];
+uint8_t ConstantRecord[kConstantRecordBytes];
+uint8_t FileOpenMode = kDosOpenReadDenyNone;
+
+namespace {
+
+constexpr RuntimeSite kSiteOpen = 0x1004'0010;
+constexpr RuntimeSite kSiteOpenRefused = 0x1004'0011;
+constexpr RuntimeSite kSiteReadConstant = 0x1004'0020;
+constexpr RuntimeSite kSiteCloseConstant = 0x1004'0021;
+constexpr RuntimeSite kSiteReadConfig = 0x1004'0030;
+constexpr RuntimeSite kSiteCloseConfig = 0x1004'0031;
+
+constexpr uint16_t kRetryDelayMs = 500;
+constexpr uint32_t kRetryLimitMs = 30000;
+
+constexpr uint8_t kVideoModeColour80 = 3;
+constexpr uint8_t kTextAttributeLightGrey = 7;
+
+bool IsEightyColumnTextMode(uint8_t bios_mode) {
+  return bios_mode == 2 || bios_mode == 3 || bios_mode == 7;
+}
+
+[[noreturn]] void ConfigFailure(const char* first_line, const char* second_line) {
+  PrintMarkedLine(first_line);
+  PrintMarkedLine(second_line);
+  EndProgram(kErrorlevelAbort);
+}
+
+[[noreturn]] void SystemPathInvalid() {
+  ConfigFailure("System Path Invalid.", "Please Change KOR Environment Variable.");
+}
+
+void ReadRecord(const char* name, uint8_t* record, uint16_t record_bytes, RuntimeSite read_site,
+                RuntimeSite close_site) {
+  FileOpenMode = kDosOpenReadDenyNone;
+  DosHandle handle = OpenWithRetry(name, record_bytes);
+  ReadExactOrStop(handle, record, record_bytes, read_site);
+  CloseOrStop(handle, close_site);
+}
+
+}  // namespace
+
+void BbsConfigStartup() {
+  if (!IsEightyColumnTextMode(ConsoleRecordedVideoMode())) {
+    ConsoleSetVideoMode(kVideoModeColour80);
+  }
+  ConsoleUseBiosOutput(true);
+  ConsoleSetTextAttribute(kTextAttributeLightGrey);
+  LoadBbsConfig();
+}
+
+void LoadBbsConfig() {
+  ResolveSystemPath();
+  ResolveNodeNumber();
+  if (SystemPath.length == 0) SystemPathInvalid();  // too long to name the BBS's files
+
+  ShortText config_name;
+  NodeFileName("CONFIG", &config_name);
+  if (!FileExists(config_name.bytes)) {
+    if (LastSearchError == kDosPathNotFound) SystemPathInvalid();
+    ConfigFailure("CONFIG.KOR not found", "Use CONFIG.EXE to Create it");
+  }
+
+  ShortText constant_name;
+  TextAssign(&constant_name, SystemPath.bytes);
+  TextAppend(&constant_name, "CONSTANT.KOR");
+  if (!FileExists(constant_name.bytes)) {
+    ConfigFailure("CONSTANT.KOR not found", "Use CONFIG.EXE to Create it");
+  }
+
+  ReadRecord(constant_name.bytes, ConstantRecord, kConstantRecordBytes, kSiteReadConstant,
+             kSiteCloseConstant);
+  ReadRecord(config_name.bytes, ConfigRecord, kConfigRecordBytes, kSiteReadConfig,
+             kSiteCloseConfig);
+  ConsoleSetSnowCheck(SnowCheck() != 0);
+}
+
+// The record size says how the caller will read the file; a DOS open does
+// not depend on it.
+int16_t OpenWithRetry(const char* name, uint16_t record_size) {
+  (void)record_size;
+  uint32_t waited_ms = 0;
+  while (true) {
+    DosHandle handle = -1;
+    uint16_t error = DosOpenFile(name, FileOpenMode, &handle);
+    if (error == kDosOk) return handle;
+    if (error != kDosAccessDenied) RuntimeErrorStop(error, kSiteOpen);
+    if (waited_ms >= kRetryLimitMs) RuntimeErrorStop(kDosAccessDenied, kSiteOpenRefused);
+    DosDelayMs(kRetryDelayMs);
+    waited_ms += kRetryDelayMs;
+  }
+}
