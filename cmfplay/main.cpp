@@ -1,6 +1,7 @@
+#include "cmfplay/korcplay.h"
 #include "platform/startup.h"
 
 int main(int argc, char** argv) {
   PlatformStart(argc, argv);
-  return 0;
+  KorcplayMain();
 }

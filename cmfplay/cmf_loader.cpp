@@ -1,0 +1,87 @@
+// The CMF file as this loader sees it. A Creative Music File starts with a
+// header of little-endian 16-bit fields; the loader needs four of them:
+//
+//   offset  6  InstrumentOffset  where the instrument table begins
+//   offset  8  MusicOffset       where the music data begins; it runs to the
+//                                end of the file
+//   offset 12  TicksPerSecond    the rate of the music's delta-time clock
+//   offset 36  InstrumentCount   how many 16-byte instrument records the
+//                                table holds
+//
+// The first six bytes (the "CTMF" tag and the version) are not checked: the
+// driver reads the instruments and the music, the loader only points it at
+// them. It does make sure that everything it points at lies inside the file,
+// so the driver is never sent to read past the bytes that were loaded.
+#include "cmfplay/cmf_loader.h"
+
+#include "cmfplay/fm_driver_binding.h"
+#include "core/bbs_config.h"
+#include "core/checked_file.h"
+#include "core/dos_memory.h"
+#include "core/outcome.h"
+#include "platform/dos.h"
+
+FarAddress CmfImage = {0, 0};
+uint16_t CmfImageBytes = 0;
+
+namespace {
+
+// Run-time error sites of the loader.
+const RuntimeSite kSiteCmfLength = 0x31000010;
+const RuntimeSite kSiteCmfRead = 0x31000020;
+const RuntimeSite kSiteCmfClose = 0x31000030;
+
+const uint32_t kLargestCmfBytes = 0xFFFF;
+
+[[noreturn]] void RefuseLoading(const char* name) {
+  PrintLine("Error Loading ", name);
+  EndProgram(kErrorlevelNoAnswer);
+}
+
+[[noreturn]] void RefuseClockRate(const char* name) {
+  PrintMarkedLine("Error playing ", name);
+  EndProgram(kErrorlevelNoAnswer);
+}
+
+}  // namespace
+
+CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes) {
+  if (length_bytes < kCmfHeaderBytes) return kCmfTooShort;
+  uint16_t divisor = 0;
+  if (!FmClockDivisor(TicksPerSecond(image), &divisor)) return kCmfNoClockDivisor;
+  uint16_t count = InstrumentCount(image);
+  if (!FmInstrumentCountAccepted(count)) return kCmfTooManyInstruments;
+  uint32_t table_end =
+      static_cast<uint32_t>(InstrumentOffset(image)) + uint32_t{count} * kCmfInstrumentRecordBytes;
+  if (table_end > length_bytes) return kCmfOutsideFile;
+  if (MusicOffset(image) >= length_bytes) return kCmfOutsideFile;
+  return kCmfPlayable;
+}
+
+FarAddress LoadCmfFile(const char* name) {
+  DosHandle handle = 0;
+  if (DosOpenFile(name, FileOpenMode, &handle) != kDosOk) RefuseLoading(name);
+
+  uint32_t length_bytes = FileLengthOrStop(handle, kSiteCmfLength);
+  if (length_bytes > kLargestCmfBytes) RefuseLoading(name);
+
+  if (DosAlloc(&CmfImage, static_cast<uint16_t>(length_bytes)) != kDosOk) {
+    PrintLine("Memory Allocation Error");
+    EndProgram(kErrorlevelAbort);
+  }
+  uint8_t* image = static_cast<uint8_t*>(FarPointer(CmfImage));
+  // The file is judged by what actually arrived, so a file that shrank
+  // since it was sized cannot send the driver past its end.
+  CmfImageBytes = ReadSomeOrStop(handle, image, static_cast<uint16_t>(length_bytes), kSiteCmfRead);
+  CloseOrStop(handle, kSiteCmfClose);
+
+  CmfImageVerdict verdict = JudgeCmfImage(image, CmfImageBytes);
+  if (verdict == kCmfTooShort) RefuseLoading(name);
+  if (verdict == kCmfNoClockDivisor) RefuseClockRate(name);
+  FmSetClockRate(TicksPerSecond(image));
+  if (verdict == kCmfTooManyInstruments) RefuseTooManyInstruments();
+  if (verdict == kCmfOutsideFile) RefuseLoading(name);
+  FarAddress table = {CmfImage.segment, InstrumentOffset(image)};
+  FmSetInstruments(table, InstrumentCount(image));
+  return FarAddress{CmfImage.segment, MusicOffset(image)};
+}

@@ -1,0 +1,120 @@
+// The order of one page: banner, argument, driver, status byte, load, play,
+// deadline, polling loop, closing line, driver reset, errorlevel. Once the
+// driver is bound a break also resets it, so no music outlives the program;
+// the break check itself stays on from start-up to the end.
+#include "cmfplay/cmf_player.h"
+
+#include "cmfplay/cmf_loader.h"
+#include "cmfplay/fm_driver_binding.h"
+#include "cmfplay/korcplay.h"
+#include "core/bbs_config.h"
+#include "core/outcome.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/driver_call.h"
+
+uint8_t PageOutcome = kPageRunning;
+uint8_t FmStatus = 0;
+TickDeadline PageDeadline = {0, 0};
+ShortText CmfFileName = {0, {0}};
+
+namespace {
+
+const uint8_t kExtendedKeyLead = 0;
+
+void SilenceDriverOnBreak() {
+  FmReset();
+}
+
+bool TuneOrTimeOver() {
+  if (ReadDriverStatusByte(&FmStatus) == 0) return true;
+  return PageLength() != 0 && DeadlinePassed(PageDeadline);
+}
+
+}  // namespace
+
+void PrintBanner() {
+  PrintLine("");
+  PrintMarkedLine("Korvan Sound Blaster CMF Player V1.02");
+  PrintMarkedLine("Copyright (c) 2026 The Korvan BBS page player developers");
+  PrintMarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+}
+
+uint8_t OutcomeForKey(uint8_t key) {
+  switch (key) {
+    case 'A':
+      return kErrorlevelAbort;
+    case 'S':
+      return kErrorlevelStopPages;
+    case 'C':
+      return kErrorlevelChat;
+    default:
+      return kPageRunning;
+  }
+}
+
+void DecidePage(uint8_t outcome) {
+  PageOutcome = outcome;
+  switch (outcome) {
+    case kErrorlevelAbort:
+      PrintMarkedLine("Abort Page : Exiting at Errorlevel 1");
+      break;
+    case kErrorlevelStopPages:
+      PrintMarkedLine("Sysop No More Pages : Exiting at Errorlevel 2");
+      break;
+    case kErrorlevelChat:
+      PrintMarkedLine("Chat Request : Exiting at Errorlevel 3");
+      break;
+    default:
+      PrintMarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
+      break;
+  }
+}
+
+void PollPageOnce() {
+  if (TuneOrTimeOver()) {
+    DecidePage(kErrorlevelNoAnswer);
+    return;
+  }
+  if (!ConsoleKeyWaiting()) return;
+  uint8_t key = static_cast<uint8_t>(UpcaseChar(static_cast<char>(ConsoleReadKey())));
+  if (key == kExtendedKeyLead) {
+    ConsoleReadKey();  // the scan code of an extended key, whatever it is
+    return;
+  }
+  uint8_t outcome = OutcomeForKey(key);
+  if (outcome != kPageRunning) DecidePage(outcome);
+}
+
+void KorcplayMain() {
+  ConsoleStart();
+  BbsConfigStartup();
+  PrintBanner();
+
+  if (DosArgumentCount() < 1) {
+    PrintMarkedLine("Command Line Syntax Error");
+    PrintMarkedLine("Format : KORCPLAY <filename.CMF>");
+    EndProgram(kErrorlevelNoAnswer);
+  }
+  DosArgument(1, &CmfFileName);
+
+  if (!FindFmDriver()) {
+    PrintMarkedLine("SBFMDRV not loaded");
+    EndProgram(kErrorlevelNoAnswer);
+  }
+  ConsoleSetBreakAction(SilenceDriverOnBreak);
+
+  FmSetStatusByte(&FmStatus);
+  FarAddress music = LoadCmfFile(CmfFileName.bytes);
+  if (!FmPlayMusic(music)) {
+    PrintMarkedLine("Error playing ", CmfFileName.bytes);
+    EndProgram(kErrorlevelNoAnswer);
+  }
+  StartDeadline(&PageDeadline, PageLength());
+
+  PageOutcome = kPageRunning;
+  while (PageOutcome == kPageRunning) PollPageOnce();
+
+  FmReset();
+  EndProgram(PageOutcome);
+}

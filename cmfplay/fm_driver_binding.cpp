@@ -1,0 +1,104 @@
+// Calls into the resident FM driver. Every call starts from a cleared
+// register record with BX set to the function number; the results that
+// matter (reset, play) are preset to a refusal, so a vector that carries the
+// signature but has nothing answering behind it counts as not there.
+#include "cmfplay/fm_driver_binding.h"
+
+#include "core/outcome.h"
+
+uint8_t FmDriverVector = 0;
+
+namespace {
+
+const char kFmSignature[kFmSignatureBytes + 1] = "FMDRV";
+const uint16_t kNoAnswer = 0xFFFF;
+
+DriverCallRecord FmCallRecord(uint16_t function) {
+  DriverCallRecord registers = {};
+  registers.bx = function;
+  return registers;
+}
+
+void PutFarAddress(DriverCallRecord* registers, FarAddress address) {
+  registers->dx = address.segment;
+  registers->ax = address.offset;
+}
+
+// Issues the driver's interrupt; never an interrupt below the driver range
+// (an unbound binding calls nothing).
+void CallFmDriver(DriverCallRecord* registers) {
+  if (FmDriverVector < kFmFirstVector) return;
+  CallInterrupt(FmDriverVector, registers);
+}
+
+}  // namespace
+
+bool FmSignatureInSegment(uint16_t handler_segment) {
+  FarAddress signature_address = {handler_segment, kFmSignatureOffset};
+  if (FarBytesAvailable(signature_address) < kFmSignatureBytes) return false;
+  const char* bytes = static_cast<const char*>(FarPointer(signature_address));
+  if (bytes == nullptr) return false;
+  for (uint8_t i = 0; i < kFmSignatureBytes; ++i) {
+    if (bytes[i] != kFmSignature[i]) return false;
+  }
+  return true;
+}
+
+bool FindFmDriver() {
+  for (uint16_t vector = kFmFirstVector; vector <= kFmLastVector; ++vector) {
+    FarAddress handler = GetInterruptVector(static_cast<uint8_t>(vector));
+    if (!FmSignatureInSegment(handler.segment)) continue;
+    FmDriverVector = static_cast<uint8_t>(vector);
+    return FmReset() == 0;
+  }
+  return false;
+}
+
+uint16_t FmReset() {
+  DriverCallRecord registers = FmCallRecord(kFmFunctionReset);
+  registers.ax = kNoAnswer;
+  CallFmDriver(&registers);
+  return registers.ax;
+}
+
+void FmSetStatusByte(uint8_t* status_byte) {
+  DriverCallRecord registers = FmCallRecord(kFmFunctionSetStatusByte);
+  PutFarAddress(&registers, FarAddressOf(status_byte, 1));
+  CallFmDriver(&registers);
+}
+
+bool FmClockDivisor(uint16_t ticks_per_second, uint16_t* divisor) {
+  if (ticks_per_second == 0) return false;
+  uint32_t quotient = kTimerInputClockHz / ticks_per_second;
+  if (quotient > 0xFFFF) return false;
+  *divisor = static_cast<uint16_t>(quotient);
+  return true;
+}
+
+void FmSetClockRate(uint16_t ticks_per_second) {
+  uint16_t divisor = 0;
+  if (!FmClockDivisor(ticks_per_second, &divisor)) return;
+  DriverCallRecord registers = FmCallRecord(kFmFunctionSetClockRate);
+  registers.ax = divisor;
+  CallFmDriver(&registers);
+}
+
+void RefuseTooManyInstruments() {
+  PrintLine("Error: Too many instruments");
+  EndProgram(kErrorlevelNoAnswer);
+}
+
+void FmSetInstruments(FarAddress table, uint16_t count) {
+  if (!FmInstrumentCountAccepted(count)) RefuseTooManyInstruments();
+  DriverCallRecord registers = FmCallRecord(kFmFunctionSetInstruments);
+  registers.cx = count;
+  PutFarAddress(&registers, table);
+  CallFmDriver(&registers);
+}
+
+bool FmPlayMusic(FarAddress music) {
+  DriverCallRecord registers = FmCallRecord(kFmFunctionPlayMusic);
+  PutFarAddress(&registers, music);
+  CallFmDriver(&registers);
+  return registers.ax == 0;
+}
