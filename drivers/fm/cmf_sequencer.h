@@ -1,0 +1,106 @@
+// The CMF music sequencer: reads the music data of a Creative Music File one
+// timer tick at a time and plays it on an OPL chip. Pure: no clock, no
+// thread, no audio output; whoever owns the clock calls SequencerTick once
+// per tick (FmEngine does, from the frames it renders).
+//
+// The music data, as read here. It is a stream of events, each preceded by
+// a delta time: the number of ticks to wait after the previous event (the
+// first counts from the start). A delta is a variable-length number, seven
+// bits per byte, most significant first, a set top bit meaning another byte
+// follows; at most four bytes are read. An event starts with a status byte
+// (top bit set); a channel event whose status equals the previous channel
+// event's may leave it out (running status), its first data byte then
+// following the delta directly. Events, n being the MIDI channel 0-15:
+//   8n key velocity   note off
+//   9n key velocity   note on; velocity 0 is a note off
+//   An key pressure   ignored
+//   Bn control value  controller: 0x66 marker (the value goes to the status
+//                     byte), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
+//                     of the channel up / down by value / 4 sixty-fourths of
+//                     a semitone; others ignored
+//   Cn program        program change: instrument record program modulo the
+//                     instrument count
+//   Dn pressure       ignored
+//   En lsb msb        pitch bend: read and not applied (the music was made
+//                     to sound on a driver that ignores it)
+//   F0 / F7 length data   system exclusive, skipped by its variable length
+//   FF type length data   meta event, skipped by its length; type 0x2F ends
+//                         the music
+//   FC                end of the music
+// The music also ends where its data ends: an event, delta or length that
+// would run past the last byte ends it, and nothing beyond is read.
+//
+// Instrument records are 16 bytes: modulator and carrier values for the
+// registers 0x20, 0x40, 0x60, 0x80 and 0xE0 in turn, then 0xC0, then padding.
+//
+// Voices: in melodic mode the 16 channels share the chip's 9 voices; in
+// rhythm mode channels 0-10 share voices 0-5 and channels 11-15 are the bass
+// drum, snare, tom-tom, cymbal and hi-hat on voices 6-8.
+#pragma once
+
+#include <stdint.h>
+
+#include "drivers/fm/fm_rules.h"
+#include "drivers/fm/opl_chip.h"
+
+enum : uint32_t { kFmMaxInstruments = 128 };
+
+struct FmVoiceState {
+  FmVoiceSlot slot;
+  uint8_t key;  // the note's key as the music gave it
+  uint8_t velocity;
+  int16_t instrument;  // identity of the record loaded into its operators, -1 none
+  uint8_t key_off_b0;  // its B0 value with the key-on bit clear
+};
+
+struct FmChannelState {
+  uint8_t program;
+  int8_t fine_64ths;  // pitch shift from controllers 0x68 / 0x69
+};
+
+struct CmfSequencer {
+  OplChip* chip;
+
+  // The instrument table, copied whole records at a time.
+  uint8_t instruments[kFmMaxInstruments][kFmInstrumentBytes];
+  uint16_t instrument_count;  // as declared by the caller; 0 = the built-in set
+  uint16_t records_present;   // records of the table that were readable
+
+  // The music being played, read in place.
+  const uint8_t* music;
+  uint32_t music_length_bytes;
+  uint32_t read_position;
+  uint8_t running_status;
+  uint32_t wait_ticks;  // ticks until the next event is due
+  bool playing;
+
+  uint8_t* status_byte;  // the caller's status byte, or nullptr
+
+  bool rhythm_mode;
+  uint8_t rhythm_register;  // shadow of 0xBD
+  FmVoiceState voices[kFmVoiceCount];
+  FmChannelState channels[kFmMidiChannelCount];
+  int16_t drum_instrument[kFmDrumCount];
+  uint32_t note_serial;
+};
+
+// A silent sequencer with the built-in instruments, writing to chip.
+void SequencerInit(CmfSequencer* sequencer, OplChip* chip);
+// Where the status byte is from now on (nullptr for none); it is set to 0.
+void SequencerSetStatusByte(CmfSequencer* sequencer, uint8_t* status_byte);
+// Copies the records of the instrument table that lie within table_bytes.
+// A count of 0 selects the built-in instruments.
+void SequencerSetInstruments(CmfSequencer* sequencer, const uint8_t* table, uint32_t table_bytes,
+                             uint16_t count);
+// Starts the music data at music (music_length_bytes readable) from a clean
+// chip state; the status byte becomes 0xFF, or 0 at once when the data holds
+// not even a delta time.
+void SequencerPlay(CmfSequencer* sequencer, const uint8_t* music, uint32_t music_length_bytes);
+// One timer tick: runs every event that falls due.
+void SequencerTick(CmfSequencer* sequencer);
+bool SequencerIsPlaying(const CmfSequencer* sequencer);
+// Stops the music and silences the chip at once: every key off, every
+// operator at full attenuation with the fastest release, the drums off. The
+// instruments go back to the built-in set and the channels to their defaults;
+// the status byte becomes 0.
+void SequencerReset(CmfSequencer* sequencer);

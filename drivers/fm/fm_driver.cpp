@@ -1,0 +1,167 @@
+// The hosted FM driver: one FmEngine on the emulated chip, rendered from the
+// shared audio output's thread, and the function calls of the resident
+// driver's interface answered on the caller's thread under the output's
+// lock. Addresses arrive as far addresses; every byte the engine reads of
+// them lies within what the far-memory map says is there.
+//
+// The engine and its chip are made on the first call and never destroyed:
+// the audio thread may still be rendering when the process ends.
+#include "drivers/fm/fm_driver.h"
+
+#include "drivers/audio/audio_output.h"
+#include "drivers/fm/fm_engine.h"
+#include "drivers/fm/opl_chip.h"
+#include "platform/far_memory.h"
+
+namespace {
+
+enum : uint16_t {
+  kFmSetStatusByte = 1,
+  kFmSetInstruments = 2,
+  kFmSetClockRate = 4,
+  kFmPlayMusic = 6,
+  kFmReset = 8,
+};
+enum : uint16_t {
+  kFmOk = 0,
+  kFmFailed = 1,  // reset: no audio output
+  kFmUnknownFunction = 0xFFFF,
+  kFmNoMusic = 0xFFFF,  // play: nothing readable at the address
+  kFmAlreadyPlaying = 0xFFFE,
+};
+
+struct HostedFm {
+  NukedOplChip chip;
+  FmEngine engine;
+  bool output_open = false;
+  FarAddress status_address = {0, 0};
+};
+
+HostedFm* hosted = nullptr;
+
+HostedFm& Hosted() {
+  if (hosted == nullptr) {
+    hosted = new HostedFm;
+    FmEngineInit(&hosted->engine, &hosted->chip);
+  }
+  return *hosted;
+}
+
+void RenderHostedFm(int16_t* frames, uint32_t frame_count, void* context) {
+  FmEngineRender(&static_cast<HostedFm*>(context)->engine, frames, frame_count);
+}
+
+bool EnsureOutputOpen(HostedFm& fm) {
+  if (fm.output_open && AudioOutputIsOpen()) return true;
+  fm.output_open = AudioOutputOpen(RenderHostedFm, &fm);
+  return fm.output_open;
+}
+
+// Holds the audio thread off for the lifetime of the guard, when it runs.
+class RenderGuard {
+ public:
+  explicit RenderGuard(const HostedFm& fm) : locked_(fm.output_open && AudioOutputIsOpen()) {
+    if (locked_) AudioOutputLock();
+  }
+  ~RenderGuard() {
+    if (locked_) AudioOutputUnlock();
+  }
+  RenderGuard(const RenderGuard&) = delete;
+  RenderGuard& operator=(const RenderGuard&) = delete;
+
+ private:
+  bool locked_;
+};
+
+FarAddress ArgumentAddress(const DriverCallRecord* registers) {
+  return FarAddress{registers->dx, registers->ax};
+}
+
+const uint8_t* ReadableBytes(FarAddress address, uint32_t* length_bytes) {
+  *length_bytes = FarBytesAvailable(address);
+  const uint8_t* memory = static_cast<const uint8_t*>(FarPointer(address));
+  if (memory == nullptr) *length_bytes = 0;
+  return *length_bytes == 0 ? nullptr : memory;
+}
+
+void SetStatusByte(HostedFm& fm, DriverCallRecord* registers) {
+  FarAddress address = ArgumentAddress(registers);
+  uint32_t length_bytes;
+  uint8_t* status = const_cast<uint8_t*>(ReadableBytes(address, &length_bytes));
+  FarAddress previous = fm.status_address;
+  {
+    RenderGuard guard(fm);
+    SequencerSetStatusByte(&fm.engine.sequencer, status);
+  }
+  fm.status_address = status == nullptr ? FarAddress{0, 0} : address;
+  registers->ax = previous.offset;
+  registers->dx = previous.segment;
+}
+
+void SetInstruments(HostedFm& fm, DriverCallRecord* registers) {
+  uint32_t length_bytes;
+  const uint8_t* table = ReadableBytes(ArgumentAddress(registers), &length_bytes);
+  RenderGuard guard(fm);
+  SequencerSetInstruments(&fm.engine.sequencer, table, length_bytes, registers->cx);
+  registers->ax = kFmOk;
+}
+
+void SetClockRate(HostedFm& fm, DriverCallRecord* registers) {
+  RenderGuard guard(fm);
+  FmEngineSetClockDivisor(&fm.engine, registers->ax);
+  registers->ax = kFmOk;
+}
+
+void PlayMusic(HostedFm& fm, DriverCallRecord* registers) {
+  uint32_t length_bytes;
+  const uint8_t* music = ReadableBytes(ArgumentAddress(registers), &length_bytes);
+  if (music == nullptr) {
+    registers->ax = kFmNoMusic;
+    return;
+  }
+  if (!EnsureOutputOpen(fm)) {
+    registers->ax = kFmFailed;
+    return;
+  }
+  RenderGuard guard(fm);
+  if (SequencerIsPlaying(&fm.engine.sequencer)) {
+    registers->ax = kFmAlreadyPlaying;
+    return;
+  }
+  FmEnginePlay(&fm.engine, music, length_bytes);
+  registers->ax = kFmOk;
+}
+
+void Reset(HostedFm& fm, DriverCallRecord* registers) {
+  {
+    RenderGuard guard(fm);
+    FmEngineReset(&fm.engine);
+  }
+  registers->ax = EnsureOutputOpen(fm) ? kFmOk : kFmFailed;
+}
+
+}  // namespace
+
+void HostedFmDriverCall(DriverCallRecord* registers) {
+  HostedFm& fm = Hosted();
+  switch (registers->bx) {
+    case kFmSetStatusByte:
+      SetStatusByte(fm, registers);
+      break;
+    case kFmSetInstruments:
+      SetInstruments(fm, registers);
+      break;
+    case kFmSetClockRate:
+      SetClockRate(fm, registers);
+      break;
+    case kFmPlayMusic:
+      PlayMusic(fm, registers);
+      break;
+    case kFmReset:
+      Reset(fm, registers);
+      break;
+    default:
+      registers->ax = kFmUnknownFunction;
+      break;
+  }
+}

@@ -1,0 +1,80 @@
+// The FM engine; see fm_engine.h.
+#include "drivers/fm/fm_engine.h"
+
+#include <string.h>
+
+void FmEngineInit(FmEngine* engine, OplChip* chip) {
+  engine->chip = chip;
+  SequencerInit(&engine->sequencer, chip);
+  FmEngineReset(engine);
+}
+
+void FmEngineReset(FmEngine* engine) {
+  SequencerReset(&engine->sequencer);
+  engine->clock_divisor = kFmDefaultClockDivisor;
+  engine->clock_frames = 0;
+  engine->clock_ticks = 0;
+  engine->muted = true;
+}
+
+void FmEngineSetClockDivisor(FmEngine* engine, uint16_t divisor) {
+  engine->clock_divisor = FmEffectiveClockDivisor(divisor);
+  engine->clock_frames = 0;
+  engine->clock_ticks = 0;
+}
+
+void FmEnginePlay(FmEngine* engine, const uint8_t* music, uint32_t music_length_bytes) {
+  engine->clock_frames = 0;
+  engine->clock_ticks = 0;
+  engine->muted = false;
+  SequencerPlay(&engine->sequencer, music, music_length_bytes);
+}
+
+void FmEngineRender(FmEngine* engine, int16_t* frames, uint32_t frame_count) {
+  if (engine->muted) {
+    memset(frames, 0, static_cast<size_t>(frame_count) * 2 * sizeof(int16_t));
+    return;
+  }
+  while (frame_count > 0) {
+    uint32_t piece = frame_count;
+    if (SequencerIsPlaying(&engine->sequencer)) {
+      uint64_t due = FmFramesForTicks(engine->clock_ticks + 1, engine->clock_divisor);
+      while (due <= engine->clock_frames && SequencerIsPlaying(&engine->sequencer)) {
+        SequencerTick(&engine->sequencer);
+        ++engine->clock_ticks;
+        due = FmFramesForTicks(engine->clock_ticks + 1, engine->clock_divisor);
+      }
+      if (SequencerIsPlaying(&engine->sequencer) && due - engine->clock_frames < piece) {
+        piece = static_cast<uint32_t>(due - engine->clock_frames);
+      }
+    }
+    engine->chip->RenderFrames(frames, piece);
+    frames += static_cast<size_t>(piece) * 2;
+    frame_count -= piece;
+    engine->clock_frames += piece;
+  }
+}
+
+namespace {
+
+uint16_t ReadWord(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+bool FmEnginePlayCmfImage(FmEngine* engine, const uint8_t* image, uint32_t image_length_bytes) {
+  enum : uint32_t { kHeaderBytes = 38 };
+  if (image == nullptr || image_length_bytes < kHeaderBytes) return false;
+  uint16_t instrument_offset = ReadWord(image + 6);
+  uint16_t music_offset = ReadWord(image + 8);
+  uint16_t ticks_per_second = ReadWord(image + 12);
+  uint16_t instrument_count = ReadWord(image + 36);
+  if (instrument_offset > image_length_bytes || music_offset > image_length_bytes) return false;
+  if (ticks_per_second == 0 || kFmTimerInputHz / ticks_per_second > 0xFFFF) return false;
+  FmEngineSetClockDivisor(engine, static_cast<uint16_t>(kFmTimerInputHz / ticks_per_second));
+  SequencerSetInstruments(&engine->sequencer, image + instrument_offset,
+                          image_length_bytes - instrument_offset, instrument_count);
+  FmEnginePlay(engine, image + music_offset, image_length_bytes - music_offset);
+  return true;
+}
