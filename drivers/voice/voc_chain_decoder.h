@@ -1,0 +1,164 @@
+// The VOC block chain decoder of the hosted voice driver: walks a chain of
+// VOC blocks in memory and turns it into signed 16-bit frames at the sound's
+// own rate, piece by piece. Pure: no SDL, no threads, no allocation; the
+// driver (voice_driver.cpp) feeds the pieces to the rate converter.
+//
+// A chain is what the player hands the driver: block after block, from the
+// first block's type byte (the file header is not part of it). All numbers
+// are little-endian.
+//
+//   type 0  end: one byte, no length. The chain ends here.
+//   other   type byte, 24-bit length of the payload, payload:
+//   1 sound         TC, pack, data. Rate 1,000,000 / (256 - TC), mono;
+//                   pack 0 8-bit unsigned, 1 4-bit, 2 2.6-bit, 3 2-bit ADPCM.
+//   2 continuation  data in the format of the last sound, ADPCM state
+//                   carried on (no reference byte).
+//   3 silence       16-bit n, TC: n + 1 sample periods of silence at the
+//                   block's own rate.
+//   4 marker        16-bit value, copied to the caller's status word when
+//                   playback reaches it.
+//   5 text          ignored.
+//   6 repeat        16-bit count: the blocks up to the next type 7 play
+//                   count + 1 times; 0xFFFF repeats until the output stops.
+//   7 end repeat    (no payload).
+//   8 extended      16-bit TC16, pack, mode (0 mono, 1 stereo): rate, codec
+//                   and channels of the next type 1, whose own TC and pack
+//                   are then ignored. Rate 256,000,000 / (ch x (65536-TC16)).
+//   9 new format    32-bit rate (per channel), bits, channels, 16-bit format
+//                   code, 4 reserved bytes, data.
+//
+// Format codes: 0 8-bit unsigned, 1 Creative 4-bit ADPCM, 2 2.6-bit ADPCM,
+// 3 2-bit ADPCM, 4 16-bit signed, 6 A-law, 7 mu-law. Stereo data interleave
+// L, R. An unknown type, an unknown codec and a payload too short for its
+// type are skipped by their length, silently. A length that runs past the
+// chain's bytes, or a header cut by the end of the bytes, ends the chain:
+// nothing outside the bytes handed over is ever read.
+//
+// Creative ADPCM, as the card's DSP computes it: the first data byte of a
+// sound block is a raw 8-bit sample, the reference, which seeds the
+// predictor (it is not itself played) and sets the step level to 0. Every
+// later byte holds 2 (4-bit), 3 (2.6-bit) or 4 (2-bit) codes, high bits
+// first. Each code is a sign bit and a magnitude m:
+//   delta = ((2m + 1) x S[level]) / 2, rounded down
+//   ref   = clamp(ref +/- delta, 0, 255), which is the sample played
+//   level = clamp(level + adapt(m), 0, top level)
+// The format state (rate, codec, channels, predictor and level) carries over
+// from one chain to the next, so a continuation at the start of the next
+// buffer goes on with the same sound.
+#pragma once
+
+#include <stdint.h>
+
+enum VocCodec : uint16_t {
+  kVocCodecPcm8 = 0,
+  kVocCodecAdpcm4 = 1,
+  kVocCodecAdpcm26 = 2,
+  kVocCodecAdpcm2 = 3,
+  kVocCodecPcm16 = 4,
+  kVocCodecAlaw = 6,
+  kVocCodecMulaw = 7,
+};
+
+enum : uint32_t {
+  // Rates the decoder hands on are held to this range: every rate a card
+  // can play lies well inside, and a header outside it (a TC16 of 0xFFFF, a
+  // type 9 rate of 0) would otherwise ask the converter for unbounded work.
+  kVocMinRateHz = 1000,
+  kVocMaxRateHz = 1000000,
+  // Nested repeat loops kept; deeper loops play their body once.
+  kVocRepeatDepth = 8,
+  // Blocks stepped over in one VocDecodeNext call before it gives up the
+  // turn, so a loop that produces no sound never spins for ever.
+  kVocBlockStepsPerCall = 64,
+  kVocRepeatEndless = 0xFFFF,
+};
+
+// --- Pure arithmetic ---------------------------------------------------------
+uint32_t VocRateFromTimeConstant(uint8_t time_constant);
+uint32_t VocRateFromExtended(uint16_t time_constant16, uint32_t channels);
+uint32_t VocClampRate(uint64_t rate_hz);
+bool VocCodecIsKnown(uint16_t codec);
+int16_t VocAlawToLinear(uint8_t code);
+int16_t VocMulawToLinear(uint8_t code);
+
+// Creative 8-bit ADPCM predictor.
+struct VocAdpcmState {
+  uint8_t reference;  // the last sample, unsigned 8-bit
+  uint8_t level;      // step level
+};
+// Decodes one code of codec (kVocCodecAdpcm4, 26 or 2; a 2.6-bit code is
+// given as its 3 bits) and returns the new unsigned 8-bit sample.
+uint8_t VocAdpcmDecodeCode(VocAdpcmState* state, uint16_t codec, uint8_t code);
+
+// --- The format that carries over from chain to chain ------------------------
+struct VocFormat {
+  uint32_t rate_hz;
+  uint32_t channels;  // 1 or 2
+  uint16_t codec;
+};
+
+struct VocFormatState {
+  bool format_known;  // a type 1 or 9 has set format (type 2 needs one)
+  VocFormat format;
+  VocAdpcmState adpcm;
+  // A type 8 waiting for its type 1.
+  bool extended_pending;
+  uint16_t extended_time_constant16;
+  uint8_t extended_pack;
+  uint8_t extended_mode;
+  // A stereo block of an odd sample count leaves its last left sample here
+  // for the continuation block that follows.
+  bool has_half_frame;
+  int16_t half_frame_sample;
+};
+
+// --- The decoder ---------------------------------------------------------------
+enum VocSegmentKind : uint8_t { kVocSegmentNone, kVocSegmentSound, kVocSegmentSilence };
+
+struct VocRepeat {
+  uint32_t loop_start;   // chain position of the first block of the body
+  uint16_t passes_left;  // after this one; kVocRepeatEndless for ever
+};
+
+struct VocChainDecoder {
+  VocFormatState state;
+  // The chain; chain == nullptr when none is being played.
+  const uint8_t* chain;
+  uint32_t chain_length_bytes;
+  uint32_t position;  // next block header
+  bool chain_ended;
+  // The block being decoded.
+  VocSegmentKind segment;
+  uint32_t data_position;
+  uint32_t data_end;
+  uint8_t code_index;  // next ADPCM code within data[data_position]
+  uint32_t silence_frames_left;
+  VocFormat silence_format;
+  VocRepeat repeats[kVocRepeatDepth];
+  uint32_t repeat_depth;
+  uint32_t repeats_ignored;  // loops opened beyond the stack
+};
+
+enum VocPieceKind : uint8_t {
+  kVocPieceSound,   // frames of sound (or silence) in format
+  kVocPieceMarker,  // a marker block with marker_value (1..0xFFFE)
+  kVocPieceIdle,    // blocks stepped, nothing to report yet: call again
+  kVocPieceEnd,     // the chain has ended (or none is loaded)
+};
+
+struct VocPiece {
+  VocPieceKind kind;
+  VocFormat format;  // kVocPieceSound
+  uint32_t frames;   // kVocPieceSound: frames written (at least 1)
+  uint16_t marker_value;
+};
+
+// Everything fresh: no format, no chain.
+void VocDecoderReset(VocChainDecoder* decoder);
+// Starts a chain of length_bytes at chain; the format state stays.
+void VocDecoderStartChain(VocChainDecoder* decoder, const uint8_t* chain, uint32_t length_bytes);
+// Forgets the chain: its bytes are never read again.
+void VocDecoderDropChain(VocChainDecoder* decoder);
+// Decodes the next piece: at most max_frames frames (interleaved by the
+// piece's channel count) into frames, all of one format.
+VocPiece VocDecodeNext(VocChainDecoder* decoder, int16_t* frames, uint32_t max_frames);
