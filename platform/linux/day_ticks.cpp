@@ -1,0 +1,56 @@
+#include "platform/linux/day_ticks.h"
+
+#include <time.h>
+
+#include "platform/bios.h"
+
+namespace {
+
+enum : int32_t { kDayTicksWrap = 1573040 };
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+struct DayTicksOrigin {
+  bool started;
+  int64_t start_ns_of_day;
+  int64_t start_monotonic_ns;
+};
+DayTicksOrigin g_origin;
+
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+}  // namespace
+
+int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns) {
+  if (start_ns_of_day < 0) start_ns_of_day = 0;
+  if (elapsed_ns < 0) elapsed_ns = 0;
+  // 128 bits: ns times 1675 outgrows 64 bits after about two months.
+  unsigned __int128 ns =
+      static_cast<unsigned __int128>(start_ns_of_day) + static_cast<unsigned __int128>(elapsed_ns);
+  unsigned __int128 ticks =
+      ns * 1675u / (static_cast<unsigned __int128>(92) * kNanosecondsPerSecond);
+  return static_cast<int32_t>(ticks % kDayTicksWrap);
+}
+
+void DayTicksStart() {
+  timespec wall;
+  clock_gettime(CLOCK_REALTIME, &wall);
+  g_origin.start_monotonic_ns = MonotonicNs();
+  tm local;
+  time_t seconds = wall.tv_sec;
+  int64_t seconds_of_day = 0;
+  if (localtime_r(&seconds, &local) != nullptr) {
+    int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+    seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + second;
+  }
+  g_origin.start_ns_of_day = seconds_of_day * kNanosecondsPerSecond + wall.tv_nsec;
+  g_origin.started = true;
+}
+
+int32_t ReadDayTicks() {
+  if (!g_origin.started) DayTicksStart();
+  return DayTicksAt(g_origin.start_ns_of_day, MonotonicNs() - g_origin.start_monotonic_ns);
+}

@@ -1,0 +1,15 @@
+// The BIOS day tick counter on Linux: the local time of day when the
+// program started, converted to ticks, then advanced by the monotonic clock.
+// Setting the wall clock while a page runs therefore moves nothing.
+#pragma once
+
+#include <stdint.h>
+
+// The counter reading elapsed_ns after a start at start_ns_of_day
+// nanoseconds past local midnight: whole ticks at 1675/92 a second since
+// midnight, back to 0 each time it reaches 1573040. Pure.
+int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns);
+
+// Takes the starting point (the local time of day and the monotonic clock,
+// read together). ReadDayTicks takes it by itself on first use.
+void DayTicksStart();

@@ -1,0 +1,180 @@
+// Files, the directory search and file attributes on a POSIX file system,
+// answered in DOS terms. Every name is resolved the DOS way first (exact,
+// then ignoring the case of a to z). A DOS handle is the descriptor itself;
+// only descriptors opened here are accepted as handles, so a stray handle
+// can never touch standard input or output or the platform's own files.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/linux/dos_rules.h"
+#include "platform/linux/host_path.h"
+
+namespace {
+
+enum : uint16_t { kDosInvalidFunction = 1, kDosInvalidAccessCode = 12 };
+
+std::vector<int> g_open_handles;
+
+bool IsOpenHandle(DosHandle handle) {
+  return std::find(g_open_handles.begin(), g_open_handles.end(), handle) != g_open_handles.end();
+}
+
+// The directory part of name: everything before its last component.
+std::string ParentOf(const std::string& name) {
+  size_t end = name.size();
+  while (end > 1 && name[end - 1] == '/') --end;
+  size_t slash = name.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+uint16_t ErrorForName(int error_number, const std::string& name, DosLookup lookup) {
+  bool parent_is_directory = true;
+  if (error_number == ENOENT) {
+    parent_is_directory = name.empty() || IsDirectory(ResolveHostPath(ParentOf(name)));
+  }
+  return DosErrorFromErrno(error_number, lookup, parent_is_directory);
+}
+
+uint16_t ErrorForHandle(int error_number) {
+  return DosErrorFromErrno(error_number, DosLookup::kFile, true);
+}
+
+uint8_t HostAttributes(const std::string& path, const struct stat& status) {
+  uint8_t attributes = S_ISDIR(status.st_mode) ? kDosAttrDirectory : kDosAttrArchive;
+  if (access(path.c_str(), W_OK) != 0) attributes |= kDosAttrReadOnly;
+  return attributes;
+}
+
+}  // namespace
+
+uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
+  *handle = -1;
+  int access_flags;
+  switch (open_mode & 0x07) {
+    case 0:
+      access_flags = O_RDONLY;
+      break;
+    case 1:
+      access_flags = O_WRONLY;
+      break;
+    case 2:
+      access_flags = O_RDWR;
+      break;
+    default:
+      return kDosInvalidAccessCode;
+  }
+  const std::string path = ResolveHostPath(name);
+  // Non-blocking only for the open itself, so a FIFO without a writer
+  // cannot hold the program up; never creates or truncates.
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), access_flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return ErrorForName(errno, name, DosLookup::kFile);
+  struct stat status;
+  uint16_t error = kDosOk;
+  if (fstat(descriptor, &status) != 0) {
+    error = ErrorForHandle(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    error = kDosAccessDenied;  // DOS never opens a directory as a file
+  } else if (descriptor > INT16_MAX) {
+    error = kDosTooManyOpenFiles;
+  } else {
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  if (error != kDosOk) {
+    close(descriptor);
+    return error;
+  }
+  g_open_handles.push_back(descriptor);
+  *handle = static_cast<DosHandle>(descriptor);
+  return kDosOk;
+}
+
+uint16_t DosReadFile(DosHandle handle, void* buffer, uint16_t count, uint16_t* read_count) {
+  *read_count = 0;
+  if (!IsOpenHandle(handle)) return kDosInvalidHandle;
+  uint8_t* bytes = static_cast<uint8_t*>(buffer);
+  uint16_t total = 0;
+  while (total < count) {
+    ssize_t got = read(handle, bytes + total, count - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *read_count = total;
+      return ErrorForHandle(errno);
+    }
+    if (got == 0) break;  // end of file
+    total = static_cast<uint16_t>(total + got);
+  }
+  *read_count = total;
+  return kDosOk;
+}
+
+// Positions beyond 4 GB do not fit the DOS answer: they read as 0xFFFFFFFF.
+uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  if (!IsOpenHandle(handle)) return kDosInvalidHandle;
+  off_t target;
+  int whence;
+  switch (origin) {
+    case kDosSeekStart:  // DOS takes the offset from the start unsigned
+      target = static_cast<off_t>(static_cast<uint32_t>(offset));
+      whence = SEEK_SET;
+      break;
+    case kDosSeekCurrent:
+      target = offset;
+      whence = SEEK_CUR;
+      break;
+    case kDosSeekEnd:
+      target = offset;
+      whence = SEEK_END;
+      break;
+    default:
+      return kDosInvalidFunction;
+  }
+  off_t reached = lseek(handle, target, whence);
+  if (reached < 0 && errno == EINVAL) return kDosInvalidFunction;  // before the start
+  if (reached < 0) return ErrorForHandle(errno);
+  *position =
+      reached > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(reached);
+  return kDosOk;
+}
+
+uint16_t DosCloseFile(DosHandle handle) {
+  if (!IsOpenHandle(handle)) return kDosInvalidHandle;
+  g_open_handles.erase(std::find(g_open_handles.begin(), g_open_handles.end(), handle));
+  // The descriptor is gone even when close reports an error; an interrupted
+  // close is done.
+  if (close(handle) != 0 && errno != EINTR) return ErrorForHandle(errno);
+  return kDosOk;
+}
+
+uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
+  const std::string path = ResolveHostPath(name);
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return ErrorForName(errno, name, DosLookup::kSearch);
+  return FindFirstAdmits(HostAttributes(path, status), attribute_mask) ? kDosOk : kDosNoMoreFiles;
+}
+
+uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes) {
+  *attributes = 0;
+  const std::string path = ResolveHostPath(name);
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return ErrorForName(errno, name, DosLookup::kFile);
+  *attributes = HostAttributes(path, status);
+  return kDosOk;
+}
