@@ -1,6 +1,7 @@
 #include "platform/startup.h"
+#include "vocplay/korvplay.h"
 
 int main(int argc, char** argv) {
   PlatformStart(argc, argv);
-  return 0;
+  KorvplayMain();
 }

@@ -1,0 +1,131 @@
+// Streaming a VOC file through the two StreamBuffers.
+//
+// The VOC file, as this player reads it (numbers little-endian):
+//   bytes 0-19   "Creative Voice File" and 1Ah, letter case significant
+//   bytes 20-21  DataOffset, the file offset of the first block
+//   bytes 22 on  rest of the header up to DataOffset, not looked at
+//   DataOffset   the block chain, to the end of the file
+// A block is a type byte, then (for every type but 0) a 24-bit length and
+// that many data bytes. Type 0 is the terminator: that one byte, nothing
+// after it is ever played. The player interprets no other type; each is an
+// opaque block of length + 4 bytes for the driver. A block of more than
+// 32,768 bytes in all cannot be played: it would never fit a buffer.
+//
+// The driver plays a chain that lies whole in memory, up to its terminator.
+// A read cuts the file anywhere, so after each read the walker keeps the
+// whole blocks, writes a terminator behind them (into the spare byte when
+// they fill the buffer to its very end) and sets the file position back to
+// the first block left out, so the next buffer begins with a block header.
+// The walker looks at block headers only; data are never copied or scanned.
+//
+// A file that ends inside a block (header or data) with no terminator in
+// front: that block can never become whole, so the walk plays the blocks
+// before it and leaves the position at the end of the file. The next fill
+// then reads nothing and the page ends normally, instead of reading the
+// same incomplete block again and again.
+#include "vocplay/voc_stream.h"
+
+#include <new>
+
+#include "core/checked_file.h"
+#include "core/outcome.h"
+#include "core/runtime_error.h"
+#include "vocplay/voice_driver_calls.h"
+
+namespace {
+
+// Call sites of the run-time error stop in this module.
+enum : RuntimeSite {
+  kSiteAllocateBuffer = 0x22000010,
+  kSiteFillRead = 0x22000020,
+  kSiteWalkToEnd = 0x22000030,
+  kSiteWalkPosition = 0x22000040,
+  kSiteWalkLength = 0x22000050,
+  kSiteWalkSeekBack = 0x22000060,
+};
+
+// The run-time error of a heap that cannot give a block.
+enum : uint16_t { kRuntimeHeapOverflow = 203 };
+
+}  // namespace
+
+const uint8_t VocSignature[kVocSignatureBytes] = {'C', 'r', 'e', 'a', 't', 'i', 'v',
+                                                  'e', ' ', 'V', 'o', 'i', 'c', 'e',
+                                                  ' ', 'F', 'i', 'l', 'e', 0x1A};
+
+DosHandle VocFile = -1;
+uint8_t* FirstStreamBuffer = nullptr;
+uint8_t* SecondStreamBuffer = nullptr;
+uint16_t ReadCount = 0;
+
+void AllocateStreamBuffer(uint8_t** buffer) {
+  *buffer = new (std::nothrow) uint8_t[kStreamBufferBytes];
+  if (*buffer == nullptr) RuntimeErrorStop(kRuntimeHeapOverflow, kSiteAllocateBuffer);
+  (*buffer)[kStreamDataBytes] = 0;
+}
+
+void ReleaseStreamBuffer(uint8_t** buffer) {
+  delete[] * buffer;
+  *buffer = nullptr;
+}
+
+bool VocSignatureMatches(const uint8_t* header) {
+  for (uint16_t i = 0; i < kVocSignatureBytes; ++i) {
+    if (header[i] != VocSignature[i]) return false;
+  }
+  return true;
+}
+
+uint16_t VocDataOffset(const uint8_t* header) {
+  return static_cast<uint16_t>(header[kVocDataOffsetField] |
+                               (header[kVocDataOffsetField + 1] << 8));
+}
+
+VocWalk PlanVocWalk(const uint8_t* buffer, uint16_t count) {
+  uint32_t position = 0;
+  while (position < count) {
+    if (buffer[position] == 0) return VocWalk{kVocWalkTerminator, static_cast<uint16_t>(position)};
+    if (count - position < kVocBlockHeaderBytes) {
+      return VocWalk{kVocWalkBlockCut, static_cast<uint16_t>(position)};
+    }
+    uint32_t length_bytes = buffer[position + 1] | (buffer[position + 2] << 8) |
+                            (static_cast<uint32_t>(buffer[position + 3]) << 16);
+    uint32_t block_bytes = length_bytes + kVocBlockHeaderBytes;
+    if (block_bytes > kLargestVocBlockBytes) {
+      return VocWalk{kVocWalkBlockTooBig, static_cast<uint16_t>(position)};
+    }
+    if (position + block_bytes > count) {
+      return VocWalk{kVocWalkBlockCut, static_cast<uint16_t>(position)};
+    }
+    position += block_bytes;
+  }
+  return VocWalk{kVocWalkOnBoundary, count};
+}
+
+void WalkVocBlocks(uint8_t* buffer, uint16_t count) {
+  VocWalk walk = PlanVocWalk(buffer, count);
+  switch (walk.end) {
+    case kVocWalkOnBoundary:
+      buffer[count] = 0;
+      return;
+    case kVocWalkTerminator:
+      SeekToEndOrStop(VocFile, kSiteWalkToEnd);
+      return;
+    case kVocWalkBlockTooBig:
+      // While the other buffer still plays, no sound may outlive the message.
+      if (VoiceOutputStarted) StopVoiceDriver();
+      FatalError("Too Big to Play");
+    case kVocWalkBlockCut: {
+      buffer[walk.position] = 0;
+      uint32_t after_read = FilePositionOrStop(VocFile, kSiteWalkPosition);
+      if (after_read >= FileLengthOrStop(VocFile, kSiteWalkLength)) return;
+      SeekOrStop(VocFile, after_read - (count - walk.position), kSiteWalkSeekBack);
+      return;
+    }
+  }
+}
+
+void FillStreamBuffer(uint8_t* buffer) {
+  ReadCount = ReadSomeOrStop(VocFile, buffer, kStreamDataBytes, kSiteFillRead);
+  if (ReadCount > 0) WalkVocBlocks(buffer, ReadCount);
+}

@@ -1,0 +1,64 @@
+// The VOC file as the voice player streams it: the two StreamBuffers, the
+// fill that reads the next stretch of the file into one of them, and the
+// block walker that cuts a freshly read stretch at its last whole block so
+// the driver is handed a chain that ends in a terminator.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/dos.h"
+
+enum : uint16_t {
+  kStreamDataBytes = 32768,    // file bytes one fill reads at most
+  kStreamBufferBytes = 32769,  // the data and a spare byte for a terminator
+  kLargestVocBlockBytes = 32768,
+  kVocHeaderReadBytes = 30,  // header bytes read before the signature test
+  kVocSignatureBytes = 20,
+  kVocDataOffsetField = 20,  // file offset of the 16-bit DataOffset
+  kVocBlockHeaderBytes = 4,  // type, then a 24-bit length
+};
+
+// "Creative Voice File" and the byte 1Ah, matched with letter case.
+extern const uint8_t VocSignature[kVocSignatureBytes];
+
+extern DosHandle VocFile;
+extern uint8_t* FirstStreamBuffer;
+extern uint8_t* SecondStreamBuffer;
+// Bytes the last fill read (0 to 32,768); 0 means nothing more will come.
+extern uint16_t ReadCount;
+
+// Takes a StreamBuffer from the heap (the run-time error stop 203 when the
+// heap cannot give it) with its spare byte set to 0.
+void AllocateStreamBuffer(uint8_t** buffer);
+// Gives a buffer back; a buffer never taken (nullptr) is left alone.
+void ReleaseStreamBuffer(uint8_t** buffer);
+
+// Reads up to 32,768 bytes from the position of VocFile into buffer and,
+// when anything arrived, walks them.
+void FillStreamBuffer(uint8_t* buffer);
+
+// Ends the chain in buffer behind its last whole block and leaves the file
+// position at the first byte the chain does not cover (see voc_stream.cpp).
+// "Too Big to Play" for a block larger than a buffer.
+void WalkVocBlocks(uint8_t* buffer, uint16_t count);
+
+// --- Pure rules behind the above ------------------------------------------------
+enum VocWalkEnd : uint8_t {
+  kVocWalkOnBoundary,   // the blocks end exactly at count: terminator at count
+  kVocWalkTerminator,   // a terminator block at position: nothing after it plays
+  kVocWalkBlockCut,     // the block at position is not whole in the buffer
+  kVocWalkBlockTooBig,  // the block at position can never fit a buffer
+};
+
+struct VocWalk {
+  VocWalkEnd end;
+  uint16_t position;  // where the chain ends (for kVocWalkOnBoundary: count)
+};
+
+// How the walk of count bytes (1 to 32,768) ends; reads only block headers.
+VocWalk PlanVocWalk(const uint8_t* buffer, uint16_t count);
+
+// True when the first 20 header bytes are the signature.
+bool VocSignatureMatches(const uint8_t* header);
+// The file offset of the first block, bytes 20 and 21 of the header.
+uint16_t VocDataOffset(const uint8_t* header);

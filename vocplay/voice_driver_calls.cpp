@@ -1,0 +1,130 @@
+// The calls into the loaded voice driver and the start-up step that makes it
+// ready.
+//
+// Every operation is one far call to VoiceDriverEntry: BX the function
+// number, AX the word argument, ES:DI an address argument, the answer in AX.
+// The driver keeps the card options (IRQ, base I/O port) it is given; the
+// player keeps neither. Order at start-up: the options before VoiceInit, the
+// status word and the speaker only after VoiceInit has answered 0.
+#include "vocplay/voice_driver_calls.h"
+
+#include "core/outcome.h"
+#include "core/short_text.h"
+#include "core/text_number.h"
+#include "platform/dos.h"
+#include "platform/driver_call.h"
+#include "vocplay/voc_stream.h"
+#include "vocplay/voice_driver_loader.h"
+
+namespace {
+
+enum : int32_t { kCardOptionLowest = 1, kCardOptionHighest = 32767 };
+enum : int { kIrqArgument = 2, kBaseIoArgument = 3 };
+
+uint16_t CallVoiceDriver(uint16_t function, uint16_t word_argument) {
+  DriverCallRecord registers = {};
+  registers.bx = function;
+  registers.ax = word_argument;
+  FarCallDriver(VoiceDriverEntry, &registers);
+  return registers.ax;
+}
+
+void CallVoiceDriverWithAddress(uint16_t function, const void* memory, uint32_t length_bytes) {
+  FarAddress address = FarAddressOf(memory, length_bytes);
+  DriverCallRecord registers = {};
+  registers.bx = function;
+  registers.es = address.segment;
+  registers.di = address.offset;
+  FarCallDriver(VoiceDriverEntry, &registers);
+}
+
+// One card option: the confirmation line and the driver call for a good
+// value, the warning line for a bad one.
+void ApplyCardOption(int argument_index, const char* good_line, const char* bad_line,
+                     void (*apply)(uint16_t)) {
+  ShortText argument;
+  DosArgument(argument_index, &argument);
+  uint16_t value = 0;
+  if (!CardOptionValue(argument.bytes, &value)) {
+    PrintMarkedLine(bad_line);
+    return;
+  }
+  apply(value);
+  ShortText line;
+  TextAssign(&line, good_line);
+  TextAppendNumber(&line, value);
+  PrintMarkedLine(line.bytes);
+}
+
+}  // namespace
+
+FarAddress VoiceDriverEntry = {0, 0};
+uint16_t VoiceStatus = 0;
+bool VoiceDriverReady = false;
+bool VoiceOutputStarted = false;
+
+void VoiceSetBaseIo(uint16_t port) {
+  CallVoiceDriver(kVoiceFunctionSetBaseIo, port);
+}
+
+void VoiceSetIrq(uint16_t irq) {
+  CallVoiceDriver(kVoiceFunctionSetIrq, irq);
+}
+
+uint16_t VoiceInit() {
+  return CallVoiceDriver(kVoiceFunctionInit, 0);
+}
+
+void VoiceSpeaker(uint16_t on) {
+  CallVoiceDriver(kVoiceFunctionSpeaker, on);
+}
+
+void VoiceSetStatusWord(uint16_t* status_word) {
+  CallVoiceDriverWithAddress(kVoiceFunctionSetStatusWord, status_word, sizeof(*status_word));
+}
+
+void VoiceOutput(const uint8_t* chain) {
+  VoiceOutputStarted = true;
+  CallVoiceDriverWithAddress(kVoiceFunctionOutput, chain, kStreamBufferBytes);
+}
+
+void VoiceTerminate() {
+  CallVoiceDriver(kVoiceFunctionTerminate, 0);
+}
+
+void StopVoiceDriver() {
+  VoiceTerminate();
+}
+
+bool CardOptionValue(const char* text, uint16_t* value) {
+  int32_t number = 0;
+  if (!TextToNumber(text, &number)) return false;
+  if (number < kCardOptionLowest || number > kCardOptionHighest) return false;
+  *value = static_cast<uint16_t>(number);
+  return true;
+}
+
+void ApplyCardOptions() {
+  int count = DosArgumentCount();
+  if (count >= kIrqArgument) {
+    ApplyCardOption(kIrqArgument, "Sound Blaster IRQ=", "Bad Sound Blaster IRQ", VoiceSetIrq);
+  }
+  if (count >= kBaseIoArgument) {
+    ApplyCardOption(kBaseIoArgument, "Sound Blaster HEX=", "Bad Sound Blaster HEX", VoiceSetBaseIo);
+  }
+}
+
+void StartVoiceDriver() {
+  PrintLine("");
+  PrintMarkedLine("Korvan Sound Blaster VOC Player V1.01");
+  PrintMarkedLine("Copyright (c) 2026 The Korvan BBS page player developers");
+  PrintMarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+  SetUpDriverBlock();
+  LoadVoiceDriver();
+  ApplyCardOptions();
+  VoiceDriverReady = VoiceInit() == 0;
+  if (VoiceDriverReady) {
+    VoiceSetStatusWord(&VoiceStatus);
+    VoiceSpeaker(1);
+  }
+}

@@ -1,0 +1,129 @@
+// The voice driver image and how it gets into memory.
+//
+// CT-VOICE.DRV, as this player reads it: the whole file is the image, loaded
+// at the first byte of a DOS block of 6000 bytes asked (376 paragraphs, 6016
+// bytes given). Offset 0 is the driver's entry point; offsets 3 to 10 hold
+// the identification "CT-VOICE" in capitals. No other byte is looked at.
+//
+// The file is looked for in the current directory first (the existence test,
+// which a directory of that name also passes: its open then fails with
+// "Cannot Open CT-VOICE.DRV"), then along PATH, where only a real file
+// counts. A file longer than the block is refused before anything is read,
+// so the image never runs past the block; a file shorter than 11 bytes
+// cannot carry the identification, whatever the block held before.
+#include "vocplay/voice_driver_loader.h"
+
+#include "core/bbs_config.h"
+#include "core/bbs_path.h"
+#include "core/checked_file.h"
+#include "core/dos_memory.h"
+#include "core/outcome.h"
+#include "platform/dos.h"
+#include "platform/far_memory.h"
+#include "vocplay/voice_driver_calls.h"
+
+namespace {
+
+enum : RuntimeSite {
+  kSiteDriverLength = 0x23000010,
+  kSiteDriverRead = 0x23000020,
+  kSiteDriverClose = 0x23000030,
+  kSiteDriverCloseLong = 0x23000040,
+};
+
+const char kVoiceDriverId[kVoiceDriverIdBytes + 1] = "CT-VOICE";
+const char kPathSeparator = ':';
+const char kDirectorySeparator = '/';
+
+}  // namespace
+
+const char kVoiceDriverName[] = "CT-VOICE.DRV";
+ShortText VoiceDriverPath;
+
+uint16_t DriverBlockBytes() {
+  return static_cast<uint16_t>(ParagraphsForSize(kDriverBlockSize) * kParagraphBytes);
+}
+
+bool DriverImageIdentified(const uint8_t* image, uint32_t length_bytes) {
+  if (length_bytes < kVoiceDriverIdOffset + kVoiceDriverIdBytes) return false;
+  for (uint16_t i = 0; i < kVoiceDriverIdBytes; ++i) {
+    if (image[kVoiceDriverIdOffset + i] != static_cast<uint8_t>(kVoiceDriverId[i])) return false;
+  }
+  return true;
+}
+
+bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name,
+                       ShortText* candidate) {
+  uint16_t length = 0;
+  while (path_list[length] != '\0') ++length;
+  if (length == 0 || *cursor > length) return false;
+  uint16_t start = *cursor;
+  uint16_t end = start;
+  while (end < length && path_list[end] != kPathSeparator) ++end;
+  *cursor = static_cast<uint16_t>(end + 1);
+  TextClear(candidate);
+  for (uint16_t i = start; i < end; ++i) TextAppendChar(candidate, path_list[i]);
+  if (end > start && path_list[end - 1] != kDirectorySeparator) {
+    TextAppendChar(candidate, kDirectorySeparator);
+  }
+  TextAppend(candidate, name);
+  return true;
+}
+
+namespace {
+
+bool IsFileHit(const char* candidate) {
+  uint8_t attributes = 0;
+  if (DosGetFileAttributes(candidate, &attributes) != kDosOk) return false;
+  return (attributes & (kDosAttrDirectory | kDosAttrVolumeLabel)) == 0;
+}
+
+}  // namespace
+
+void SearchPath(const char* name, const char* path_list, ShortText* found) {
+  TextAssign(found, name);
+  if (IsFileHit(found->bytes)) return;
+  uint16_t cursor = 0;
+  while (NextPathCandidate(path_list, &cursor, name, found)) {
+    if (IsFileHit(found->bytes)) return;
+  }
+  TextClear(found);
+}
+
+void SetUpDriverBlock() {
+  if (DosMaxAvail() < static_cast<int32_t>(kDriverBlockSize)) FatalError("Not Enough Memory");
+  VoiceStatus = DosAlloc(&VoiceDriverEntry, kDriverBlockSize);
+  if (VoiceStatus != 0) FatalError("Memory Allocation Error");
+}
+
+void LoadVoiceDriver() {
+  if (FileExists(kVoiceDriverName)) {
+    TextAssign(&VoiceDriverPath, kVoiceDriverName);
+  } else {
+    ShortText path_list;
+    DosGetEnvironment("PATH", &path_list);
+    SearchPath(kVoiceDriverName, path_list.bytes, &VoiceDriverPath);
+    if (VoiceDriverPath.length == 0) FatalError("Cannnot Find CT-VOICE.DRV");
+  }
+  if (VoiceDriverPath.length > kVoiceDriverPathCapacity) {
+    VoiceDriverPath.length = kVoiceDriverPathCapacity;
+    VoiceDriverPath.bytes[kVoiceDriverPathCapacity] = '\0';
+  }
+
+  DosHandle driver_file = -1;
+  if (DosOpenFile(VoiceDriverPath.bytes, FileOpenMode, &driver_file) != kDosOk) {
+    ShortText message;
+    TextAssign(&message, "Cannot Open ");
+    TextAppend(&message, VoiceDriverPath.bytes);
+    FatalError(message.bytes);
+  }
+  uint32_t length_bytes = FileLengthOrStop(driver_file, kSiteDriverLength);
+  if (length_bytes > DriverBlockBytes()) {
+    CloseOrStop(driver_file, kSiteDriverCloseLong);
+    FatalError("Invalid CT-VOICE Driver");
+  }
+  uint8_t* image = static_cast<uint8_t*>(FarPointer(VoiceDriverEntry));
+  ReadExactOrStop(driver_file, image, static_cast<uint16_t>(length_bytes), kSiteDriverRead);
+  CloseOrStop(driver_file, kSiteDriverClose);
+  if (!DriverImageIdentified(image, length_bytes)) FatalError("Invalid CT-VOICE Driver");
+}

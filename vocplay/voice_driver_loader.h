@@ -1,0 +1,41 @@
+// Bringing the voice driver image into memory: the memory check and the
+// driver block, finding CT-VOICE.DRV in the current directory or along PATH,
+// reading it into the block and checking that it is the right driver.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/short_text.h"
+
+enum : uint16_t {
+  kDriverBlockSize = 6000,         // bytes asked for, also the free-memory threshold
+  kVoiceDriverPathCapacity = 128,  // VoiceDriverPath is cut to this many characters
+  kVoiceDriverIdOffset = 3,
+  kVoiceDriverIdBytes = 8,
+};
+
+extern const char kVoiceDriverName[];  // "CT-VOICE.DRV"
+// The name under which the driver file was found.
+extern ShortText VoiceDriverPath;
+
+// DosMaxAvail against 6000 bytes, then DosAlloc into VoiceDriverEntry, its
+// result kept in VoiceStatus. "Not Enough Memory" or "Memory Allocation
+// Error" through FatalError.
+void SetUpDriverBlock();
+// Finds, reads and identifies the image; returns only when it is in place.
+void LoadVoiceDriver();
+
+// --- Rules behind the above -----------------------------------------------------
+// The bytes the driver block holds: the image may be at most this long.
+uint16_t DriverBlockBytes();
+// True when image (length_bytes long) carries "CT-VOICE" at offset 3.
+bool DriverImageIdentified(const uint8_t* image, uint32_t length_bytes);
+// The next entry of a PATH list ("dir:dir:..."), from *cursor on (0 for
+// the first), as the candidate name for it: an empty entry stands for the
+// current directory, an entry not ending in "/" gets one. False when the
+// list has no entry left; an empty list has none.
+bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name,
+                       ShortText* candidate);
+// The first candidate (name as given, then along path_list) whose attributes
+// mark neither a directory nor a volume label; empty when none.
+void SearchPath(const char* name, const char* path_list, ShortText* found);
