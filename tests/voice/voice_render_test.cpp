@@ -1,0 +1,211 @@
+// The driver's audio side rendered offline, period by period as the
+// device's callback would: the status rule, seamless hand-over, exact
+// lengths through the rate converter, markers, terminate and endless loops.
+#include "drivers/voice/voice_render.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "drivers/audio/audio_output.h"
+#include "drivers/voice/voc_chain_decoder.h"
+#include "tests/support/voc_writer.h"
+
+namespace {
+
+constexpr uint32_t kPeriod = kAudioOutputPeriodFrames;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A stereo 16-bit ramp with no zero sample in it, interleaved.
+std::vector<int16_t> Ramp(uint32_t frames, int start) {
+  std::vector<int16_t> samples;
+  for (uint32_t i = 0; i < frames; ++i) {
+    samples.push_back(static_cast<int16_t>(1 + (start + 7 * i) % 30000));
+    samples.push_back(static_cast<int16_t>(-1 - (start + 3 * i) % 30000));
+  }
+  return samples;
+}
+
+// A chain of 44,100 Hz 16-bit stereo blocks, which the converter passes
+// through unchanged.
+std::string IdentityChain(const std::vector<int16_t>& samples) {
+  return VocNewFormatBlock(44100, 16, 2, kVocCodecPcm16, VocPcm16Data(samples)) + VocTerminator();
+}
+
+std::vector<int16_t> RenderPeriod() {
+  std::vector<int16_t> frames(2 * kPeriod);
+  VoiceRenderFrames(frames.data(), kPeriod);
+  return frames;
+}
+
+class VoiceRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VoiceRenderReset();
+    VoiceRenderSetStatusWord(&status_word_);
+  }
+  void TearDown() override { VoiceRenderReset(); }
+
+  // Renders periods until the status reads 0 (at most limit periods),
+  // appending them to out; returns the periods rendered.
+  int RenderUntilIdle(std::vector<int16_t>* out, int limit = 1000) {
+    for (int period = 1; period <= limit; ++period) {
+      const std::vector<int16_t> frames = RenderPeriod();
+      out->insert(out->end(), frames.begin(), frames.end());
+      if (__atomic_load_n(&status_word_, __ATOMIC_ACQUIRE) == 0) return period;
+    }
+    return -1;
+  }
+
+  uint16_t status_word_ = 0x1234;
+};
+
+TEST_F(VoiceRenderTest, IdentityChainRendersExactlyAndStatusFallsWithAtMostAPeriodLeft) {
+  const std::vector<int16_t> samples = Ramp(5000, 0);
+  const std::vector<uint8_t> chain = Bytes(IdentityChain(samples));
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  EXPECT_EQ(status_word_, 0xFFFF);
+
+  std::vector<int16_t> out;
+  const int periods = RenderUntilIdle(&out);
+  ASSERT_GT(periods, 0);
+  // 5000 frames: the status falls after the period that leaves at most one
+  // period queued (4 periods rendered, 904 frames left), not before.
+  EXPECT_EQ(periods, 4);
+  EXPECT_TRUE(VoiceRenderPending());
+  const std::vector<int16_t> tail = RenderPeriod();  // the next period plays the rest
+  out.insert(out.end(), tail.begin(), tail.end());
+  EXPECT_FALSE(VoiceRenderPending());
+
+  ASSERT_GE(out.size(), samples.size());
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + samples.size()), samples);
+  for (size_t i = samples.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+  EXPECT_EQ(RenderPeriod(), std::vector<int16_t>(2 * kPeriod, 0));
+}
+
+TEST_F(VoiceRenderTest, NextChainHandedOverWhenStatusFallsFollowsWithoutSilence) {
+  const std::vector<int16_t> first = Ramp(3000, 0), second = Ramp(2500, 11);
+  const std::vector<uint8_t> chain1 = Bytes(IdentityChain(first));
+  const std::vector<uint8_t> chain2 = Bytes(IdentityChain(second));
+  std::vector<int16_t> out;
+  VoiceRenderStartChain(chain1.data(), static_cast<uint32_t>(chain1.size()));
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  VoiceRenderStartChain(chain2.data(), static_cast<uint32_t>(chain2.size()));
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  const std::vector<int16_t> tail = RenderPeriod();
+  out.insert(out.end(), tail.begin(), tail.end());
+
+  std::vector<int16_t> expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  ASSERT_GE(out.size(), expected.size());
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
+}
+
+TEST_F(VoiceRenderTest, ResampledChainKeepsItsExactLength) {
+  // One second of steady 8-bit sound at 22,222 Hz over several blocks:
+  // 44,100 frames of sound at the device rate, none lost at the flush.
+  const std::string data(22222, static_cast<char>(0xC0));
+  const std::string chain_text = VocSoundBlock(0xD3, 0, data.substr(0, 10000)) +
+                                 VocContinuationBlock(data.substr(10000)) + VocTerminator();
+  const std::vector<uint8_t> chain = Bytes(chain_text);
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  std::vector<int16_t> out;
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  const std::vector<int16_t> tail = RenderPeriod();
+  out.insert(out.end(), tail.begin(), tail.end());
+  size_t last_sound_frame = 0;
+  size_t first_sound_frame = out.size();
+  for (size_t frame = 0; frame < out.size() / 2; ++frame) {
+    if (abs(out[2 * frame]) > 8192) {
+      last_sound_frame = frame;
+      if (first_sound_frame == out.size()) first_sound_frame = frame;
+    }
+  }
+  EXPECT_LE(first_sound_frame, 2u);
+  EXPECT_NEAR(static_cast<double>(last_sound_frame + 1), 44100.0, 4.0);
+  EXPECT_EQ(out[2 * 22000], out[2 * 22000 + 1]);  // mono goes to both sides
+}
+
+TEST_F(VoiceRenderTest, FormatCarriesOverToAContinuationInTheNextChain) {
+  const std::vector<uint8_t> chain1 =
+      Bytes(VocSoundBlock(0xD3, 0, std::string(2222, static_cast<char>(0xC0))) + VocTerminator());
+  const std::vector<uint8_t> chain2 =
+      Bytes(VocContinuationBlock(std::string(2222, static_cast<char>(0xC0))) + VocTerminator());
+  std::vector<int16_t> out;
+  VoiceRenderStartChain(chain1.data(), static_cast<uint32_t>(chain1.size()));
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  VoiceRenderStartChain(chain2.data(), static_cast<uint32_t>(chain2.size()));
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  const std::vector<int16_t> tail = RenderPeriod();
+  out.insert(out.end(), tail.begin(), tail.end());
+  // 4444 source frames at 22,222 Hz: 8820 device frames of sound, in one run.
+  size_t sound_frames = 0, last_sound_frame = 0;
+  for (size_t frame = 0; frame < out.size() / 2; ++frame) {
+    if (abs(out[2 * frame]) > 8192) ++sound_frames, last_sound_frame = frame;
+  }
+  EXPECT_NEAR(static_cast<double>(sound_frames), 8820.0, 6.0);
+  EXPECT_NEAR(static_cast<double>(last_sound_frame + 1), 8820.0, 4.0);
+}
+
+TEST_F(VoiceRenderTest, MarkerReachesTheStatusWhenPlaybackReachesIt) {
+  const std::vector<int16_t> before = Ramp(3 * kPeriod, 0), after = Ramp(3 * kPeriod, 5);
+  const std::vector<uint8_t> chain = Bytes(
+      VocNewFormatBlock(44100, 16, 2, kVocCodecPcm16, VocPcm16Data(before)) + VocMarkerBlock(42) +
+      VocNewFormatBlock(44100, 16, 2, kVocCodecPcm16, VocPcm16Data(after)) + VocTerminator());
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  RenderPeriod();
+  RenderPeriod();
+  EXPECT_EQ(status_word_, 0xFFFF);  // two of the three periods before it played
+  RenderPeriod();
+  EXPECT_EQ(status_word_, 42);
+  std::vector<int16_t> out;
+  EXPECT_GT(RenderUntilIdle(&out), 0);
+}
+
+TEST_F(VoiceRenderTest, StopSilencesTheNextPeriodAndClearsTheStatus) {
+  const std::vector<uint8_t> chain = Bytes(IdentityChain(Ramp(20 * kPeriod, 0)));
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  RenderPeriod();
+  VoiceRenderStop();
+  EXPECT_EQ(status_word_, 0);
+  EXPECT_FALSE(VoiceRenderPending());
+  EXPECT_EQ(RenderPeriod(), std::vector<int16_t>(2 * kPeriod, 0));
+}
+
+TEST_F(VoiceRenderTest, EndlessLoopsPlayUntilStoppedAndSoundlessOnesCostBoundedWork) {
+  const std::vector<uint8_t> tone =
+      Bytes(VocRepeatBlock(0xFFFF) + VocSoundBlock(0xD3, 0, std::string(100, '\xC0')) +
+            VocEndRepeatBlock() + VocTerminator());
+  VoiceRenderStartChain(tone.data(), static_cast<uint32_t>(tone.size()));
+  for (int period = 0; period < 50; ++period) {
+    const std::vector<int16_t> frames = RenderPeriod();
+    ASSERT_GT(abs(frames[2 * 500]), 8192) << period;
+  }
+  EXPECT_EQ(status_word_, 0xFFFF);
+
+  const std::vector<uint8_t> empty =
+      Bytes(VocRepeatBlock(0xFFFF) + VocMarkerBlock(3) + VocTextBlock("") + VocEndRepeatBlock() +
+            VocTerminator());
+  VoiceRenderStartChain(empty.data(), static_cast<uint32_t>(empty.size()));
+  for (int period = 0; period < 20; ++period) RenderPeriod();  // returns: bounded
+  EXPECT_NE(status_word_, 0);  // markers keep writing 3; never looks finished
+  VoiceRenderStop();
+  EXPECT_EQ(status_word_, 0);
+}
+
+TEST_F(VoiceRenderTest, EmptyOrMissingChainEndsAtOnce) {
+  VoiceRenderStartChain(nullptr, 0);
+  EXPECT_EQ(status_word_, 0);
+  const std::vector<uint8_t> only_end = Bytes(VocTerminator());
+  VoiceRenderStartChain(only_end.data(), 1);
+  EXPECT_EQ(status_word_, 0xFFFF);
+  RenderPeriod();
+  EXPECT_EQ(status_word_, 0);
+}
+
+}  // namespace
