@@ -53,7 +53,7 @@ void FakeTypeKeys(const std::string& keys);
 size_t FakeKeysLeft();
 // Console: everything written so far, bytes as the program wrote them.
 const std::string& FakeConsoleOutput();
-// After this many more successful writes, console writes fail.
+// After this many more successful writes, console writes fail (-1: never).
 void FakeFailConsoleAfter(int writes);
 // The BIOS mode the console finds at start (3 after FakeReset); also the
 // current mode until the program switches.

@@ -57,5 +57,7 @@ TEST_F(DosMemoryTest, BlocksAreAlignedZeroedAndSizedInParagraphs) {
   ASSERT_EQ(DosAlloc(&second, 0), 0);
   EXPECT_EQ(FakeLastParagraphRequest(), 1);
   EXPECT_EQ(second.segment, first.segment + 4096 + 1);  // after the next header
+  // 40960 free paragraphs less the two blocks (4096 and 1) and the headers
+  // of the second block and of the free block that now follows it.
   EXPECT_EQ(DosMaxAvail(), (40960 - 4096 - 1 - 1 - 1) * 16);
 }
