@@ -26,11 +26,10 @@ bool IsOpenHandle(DosHandle handle) {
   return std::find(g_open_handles.begin(), g_open_handles.end(), handle) != g_open_handles.end();
 }
 
-// The directory part of name: everything before its last component.
+// The directory part of name: everything before its last "/" (for a name
+// that ends with "/", the whole name, as DOS takes C:\BBS\).
 std::string ParentOf(const std::string& name) {
-  size_t end = name.size();
-  while (end > 1 && name[end - 1] == '/') --end;
-  size_t slash = name.rfind('/', end - 1);
+  size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
