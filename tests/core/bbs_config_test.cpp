@@ -26,7 +26,7 @@ class BbsConfigTest : public FakeMachineTest {
   void SetUp() override {
     FakeMachineTest::SetUp();
     FakeSetEnvironment("KOR", "/bbs");
-    FakeSetCurrentDirectory("/WORK");
+    FakeSetCurrentDirectory("/LINE");
   }
 };
 
@@ -78,14 +78,14 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
   for (const Case& c : cases) {
     SetUp();
     if (c.system_directory) FakeAddDirectory("/BBS");
-    if (c.local_config) FakeAddFile("/WORK/CONFIG.KOR", ConfigBytes(0, 0));
+    if (c.local_config) FakeAddFile("/LINE/CONFIG.KOR", ConfigBytes(0, 0));
     if (c.system_config) FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
     if (c.constant) FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
     EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), 1) << c.what;
     EXPECT_EQ(FakeConsoleOutput(), MarkedBytes(c.first_line) + MarkedBytes(c.second_line))
         << c.what;
     EXPECT_EQ(FakeOpenCount("/BBS/CONSTANT.KOR") + FakeOpenCount("/BBS/CONFIG.KOR") +
-                  FakeOpenCount("/WORK/CONFIG.KOR"),
+                  FakeOpenCount("/LINE/CONFIG.KOR"),
               0)
         << c.what << ": nothing is opened before both files are known to exist";
   }
@@ -93,7 +93,7 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
 
 TEST_F(BbsConfigTest, AKorTooLongToNameTheFilesIsAnInvalidSystemPath) {
   FakeSetEnvironment("KOR", "/" + std::string(250, 'b'));
-  FakeAddFile("/WORK/CONFIG.KOR", ConfigBytes(0, 0));
+  FakeAddFile("/LINE/CONFIG.KOR", ConfigBytes(0, 0));
   EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), 1);
   EXPECT_EQ(FakeConsoleOutput(), MarkedBytes("System Path Invalid.") +
                                      MarkedBytes("Please Change KOR Environment Variable."));

@@ -19,11 +19,11 @@ TEST(ExpandSystemPath, MakesAnAbsoluteUpperCaseDirectoryEndingInSlash) {
       {"/srv/bbs\t", "/", "/SRV/BBS\t/"},  // other characters stay
       {"", "/home/bbs", "/HOME/BBS/"},     // empty: the current directory
       {"", "/", "/"},                      // ... at the root
-      {"    ", "/work", "/WORK/"},         // only spaces: the same
-      {"bbs", "/work", "/WORK/BBS/"},      // relative to the current directory
+      {"    ", "/line", "/LINE/"},         // only spaces: the same
+      {"bbs", "/line", "/LINE/BBS/"},      // relative to the current directory
       {"bbs", "/", "/BBS/"},
-      {"./bbs/.", "/work", "/WORK/BBS/"},
-      {"../bbs2", "/work/bbs", "/WORK/BBS2/"},
+      {"./bbs/.", "/line", "/LINE/BBS/"},
+      {"../bbs2", "/line/bbs", "/LINE/BBS2/"},
       {"/bbs/../bbs2", "/", "/BBS2/"},
       {"/bbs/..", "/", "/"},
       {"/../../bbs", "/", "/BBS/"},  // never above the root
@@ -167,9 +167,9 @@ TEST_F(BbsPathTest, NodeFileNameTakesTheFirstOfThree) {
   for (const Case& c : cases) {
     FakeReset();
     FakeAddDirectory("/BBS");
-    FakeSetCurrentDirectory("/WORK");
+    FakeSetCurrentDirectory("/LINE");
     if (c.node_file) FakeAddFile("/BBS/CONFIG.12", "");
-    if (c.local_kor) FakeAddFile("/WORK/CONFIG.KOR", "");
+    if (c.local_kor) FakeAddFile("/LINE/CONFIG.KOR", "");
     if (c.system_kor) FakeAddFile("/BBS/CONFIG.KOR", "");
     TextAssign(&SystemPath, "/BBS/");
     NodeNumber = 12;
