@@ -1,0 +1,137 @@
+#include "tests/vocplay/fake_voice_driver.h"
+
+#include "core/bbs_config.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/far_memory.h"
+#include "vocplay/korvplay.h"
+#include "vocplay/voc_player.h"
+#include "vocplay/voc_stream.h"
+#include "vocplay/voice_driver_calls.h"
+#include "vocplay/voice_driver_loader.h"
+
+namespace {
+
+FakeVoiceDriverState state;
+
+void StoreStatus(uint16_t value) {
+  if (state.status_word != nullptr) __atomic_store_n(state.status_word, value, __ATOMIC_RELEASE);
+}
+
+// Follows the chain at the call's ES:DI the way a driver plays it, never
+// past the memory the address reaches.
+void RecordChain(VoiceCall* call) {
+  FarAddress address{call->registers.es, call->registers.di};
+  const uint8_t* bytes = static_cast<const uint8_t*>(FarPointer(address));
+  uint32_t available = FarBytesAvailable(address);
+  call->chain_terminated = false;
+  uint32_t position = 0;
+  while (bytes != nullptr && position < available) {
+    if (bytes[position] == 0) {
+      call->chain_terminated = true;
+      break;
+    }
+    if (available - position < 4) break;
+    uint32_t size = 4u + (bytes[position + 1] | (bytes[position + 2] << 8) |
+                          (static_cast<uint32_t>(bytes[position + 3]) << 16));
+    if (size > available - position) break;
+    position += size;
+  }
+  if (bytes != nullptr) call->chain.assign(reinterpret_cast<const char*>(bytes), position);
+}
+
+size_t OutputCount() {
+  size_t count = 0;
+  for (const VoiceCall& call : state.calls) count += call.registers.bx == kVoiceFunctionOutput;
+  return count;
+}
+
+void Answer(DriverCallRecord* registers) {
+  state.calls.push_back(VoiceCall{*registers, std::string(), false, FakeConsoleOutput().size()});
+  VoiceCall& call = state.calls.back();
+  switch (registers->bx) {
+    case kVoiceFunctionInit:
+      registers->ax = state.init_answer;
+      break;
+    case kVoiceFunctionSetStatusWord:
+      state.status_word =
+          static_cast<uint16_t*>(FarPointer(FarAddress{registers->es, registers->di}));
+      StoreStatus(0);
+      break;
+    case kVoiceFunctionOutput:
+      RecordChain(&call);
+      if (OutputCount() > state.max_outputs) throw FakeVoiceRunaway{};
+      StoreStatus(state.plays_forever ? 1 : 0);
+      break;
+    case kVoiceFunctionTerminate:
+      StoreStatus(0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+const std::string kBanner = "\r\n" + Marked("Korvan Sound Blaster VOC Player V1.01") +
+                            Marked("Copyright (c) 2026 The Korvan BBS page player developers") +
+                            Marked("Press A)bort, C)hat to User or S)top No More Pages");
+
+FakeVoiceDriverState& FakeVoiceDriver() {
+  return state;
+}
+
+void InstallFakeVoiceDriver() {
+  state = FakeVoiceDriverState();
+  BindHostedVoiceDriver(Answer);
+}
+
+std::vector<uint16_t> RecordedVoiceFunctions() {
+  std::vector<uint16_t> functions;
+  for (const VoiceCall& call : state.calls) functions.push_back(call.registers.bx);
+  return functions;
+}
+
+std::string PlayedBlocks() {
+  std::string blocks;
+  for (const VoiceCall& call : state.calls) blocks += call.chain;
+  return blocks;
+}
+
+std::string VoiceDriverImage(size_t length_bytes, const char* id) {
+  std::string image(length_bytes, '\x90');
+  image[0] = '\xE9';
+  for (size_t i = 0; id[i] != '\0' && 3 + i < length_bytes; ++i) image[3 + i] = id[i];
+  return image;
+}
+
+void ReclaimPlayerMemory() {
+  ReleaseStreamBuffer(&SecondStreamBuffer);
+  ReleaseStreamBuffer(&FirstStreamBuffer);
+}
+
+void PrepareVoicePage(uint8_t page_length_seconds) {
+  ReclaimPlayerMemory();
+  FakeReset();
+  InstallFakeVoiceDriver();
+  std::string config(kConfigRecordBytes, '\0');
+  config[kPageLengthOffset] = static_cast<char>(page_length_seconds);
+  FakeSetEnvironment("KOR", "/BBS");
+  FakeAddFile("/BBS/CONFIG.KOR", config);
+  FakeAddFile("/BBS/CONSTANT.KOR", std::string(kConstantRecordBytes, '\0'));
+  FakeAddDirectory("/PAGE");
+  FakeSetCurrentDirectory("/PAGE");
+  FakeAddFile("/PAGE/CT-VOICE.DRV", VoiceDriverImage(193));
+  VoiceDriverEntry = FarAddress{0, 0};
+  VoiceStatus = 0;
+  VoiceDriverReady = false;
+  VoiceOutputStarted = false;
+  TextClear(&VoiceDriverPath);
+  VocFile = -1;
+  ReadCount = 0;
+  PageDeadline = TickDeadline{0, 0};
+  FileOpenMode = kDosOpenReadDenyNone;
+}
+
+int RunKorvplay() {
+  return ErrorlevelOf([] { KorvplayMain(); });
+}
