@@ -184,8 +184,10 @@ TEST_F(VoiceDeviceTest, TerminateSilencesWithinOnePeriod) {
       VocNewFormatBlock(44100, 16, 2, kVocCodecPcm16, VocPcm16Data(Ramp(3000, 0))) +
       VocEndRepeatBlock() + VocTerminator();
   CallDriver(6, 0, PlaceChain(0, loop));
-  ASSERT_TRUE(WaitFor([this] { return DiskBytes() > 20 * kPeriodBytes; }));
+  const uint64_t bytes_at_output = DiskBytes();  // the device ran silent before
+  ASSERT_TRUE(WaitFor([&] { return DiskBytes() > bytes_at_output + 20 * kPeriodBytes; }));
   EXPECT_EQ(Status(), 0xFFFF);  // endless: still playing
+  const uint64_t bytes_before_terminate = DiskBytes();
   CallDriver(9);
   const uint64_t bytes_at_terminate = DiskBytes();
   EXPECT_EQ(Status(), 0);
@@ -198,7 +200,7 @@ TEST_F(VoiceDeviceTest, TerminateSilencesWithinOnePeriod) {
   const size_t silent_from = (bytes_at_terminate + kPeriodBytes) / 2;
   ASSERT_GT(samples.size(), silent_from);
   for (size_t i = silent_from; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << i;
-  EXPECT_NE(samples[bytes_at_terminate / 2 - 2], 0);  // it was playing up to there
+  EXPECT_NE(samples[bytes_before_terminate / 2 - 2], 0);  // it was playing up to there
 }
 
 }  // namespace
