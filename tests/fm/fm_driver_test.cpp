@@ -174,15 +174,15 @@ TEST_F(HostedFmDriverTest, StatusFallsToZeroWhenTheMusicEnds) {
 TEST_F(HostedFmDriverTest, ReadsOnlyWhatTheImageHolds) {
   ASSERT_EQ(Call(kReset), 0);
   // Ten instruments declared, two in memory; music cut inside its last event.
-  CmfFileSpec spec;
-  spec.instruments = {CmfInstrumentRecord({0x01, 0x01, 0x10}),
-                      CmfInstrumentRecord({0x02, 0x01, 0x10})};
-  spec.events = {{0, CmfProgramChange(0, 9)},
-                 {0, CmfNoteOn(0, 60, 100)},
-                 {48, CmfNoteOff(0, 60)},
-                 {48, CmfNoteOn(0, 62, 100)}};
-  std::string cmf = BuildCmfFileCutInsideLastEvent(spec);
-  uint32_t music_start = CmfMusicStart(spec);
+  CmfFileParts parts;
+  parts.instruments = {CmfInstrumentRecord({0x01, 0x01, 0x10}),
+                       CmfInstrumentRecord({0x02, 0x01, 0x10})};
+  parts.events = {{0, CmfProgramChange(0, 9)},
+                  {0, CmfNoteOn(0, 60, 100)},
+                  {48, CmfNoteOff(0, 60)},
+                  {48, CmfNoteOn(0, 62, 100)}};
+  std::string cmf = BuildCmfFileCutInsideLastEvent(parts);
+  uint32_t music_start = CmfMusicStart(parts);
   uint8_t* table = KeptCopy(cmf.substr(kCmfHeaderBytes, 32));
   uint8_t* music = KeptCopy(cmf.substr(music_start));
 

@@ -48,12 +48,12 @@ struct OfflineEngine {
 };
 
 TEST(FmEngine, EventsFallOnTheFrameOfTheirTickWhateverThePieces) {
-  CmfFileSpec spec;
-  spec.ticks_per_second = 96;
-  spec.events = {{0, CmfNoteOn(0, 60, 100)},
-                 {10, CmfNoteOn(1, 62, 100)},
-                 {20, CmfNoteOff(0, 60)},
-                 {30, CmfEndOfTrack()}};
+  CmfFileParts parts;
+  parts.ticks_per_second = 96;
+  parts.events = {{0, CmfNoteOn(0, 60, 100)},
+                  {10, CmfNoteOn(1, 62, 100)},
+                  {20, CmfNoteOff(0, 60)},
+                  {30, CmfEndOfTrack()}};
   const uint32_t divisor = kFmTimerInputHz / 96;
   // Tick 1 runs the events at delta-time 0; the end of track, 60 ticks in,
   // runs at tick 61.
@@ -63,7 +63,7 @@ TEST(FmEngine, EventsFallOnTheFrameOfTheirTickWhateverThePieces) {
   for (uint32_t piece : {1u, 37u, 460u, 1024u, 50000u}) {
     RecordingOplChip chip;
     OfflineEngine offline(&chip);
-    ASSERT_TRUE(offline.Start(BuildCmfFile(spec)));
+    ASSERT_TRUE(offline.Start(BuildCmfFile(parts)));
     chip.ClearWrites();
     offline.RenderToEnd(10 * 44100, piece);
     EXPECT_FALSE(offline.Playing());
@@ -160,20 +160,20 @@ TEST(FmEngine, ResetMutesTheOutputAtOnce) {
 }
 
 TEST(FmEngine, RefusesImagesWhosePartsLieOutsideThem) {
-  CmfFileSpec good;
+  CmfFileParts good;
   good.events = {{0, CmfEndOfTrack()}};
   struct Case {
     const char* name;
     std::string image;
     bool starts;
   };
-  CmfFileSpec music_past = good;
+  CmfFileParts music_past = good;
   music_past.music_offset = 0x2000;
-  CmfFileSpec instruments_past = good;
+  CmfFileParts instruments_past = good;
   instruments_past.instrument_offset = 0xFFFF;
-  CmfFileSpec slow = good;
+  CmfFileParts slow = good;
   slow.ticks_per_second = 18;
-  CmfFileSpec slowest = good;
+  CmfFileParts slowest = good;
   slowest.ticks_per_second = 19;
   const Case cases[] = {
       {"a whole file", BuildCmfFile(good), true},

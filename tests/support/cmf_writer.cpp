@@ -79,37 +79,37 @@ std::string CmfMusicData(const std::vector<CmfEvent>& events) {
   return out;
 }
 
-uint32_t CmfMusicStart(const CmfFileSpec& spec) {
-  return kCmfHeaderBytes + 16 * static_cast<uint32_t>(spec.instruments.size());
+uint32_t CmfMusicStart(const CmfFileParts& parts) {
+  return kCmfHeaderBytes + 16 * static_cast<uint32_t>(parts.instruments.size());
 }
 
-std::string BuildCmfFile(const CmfFileSpec& spec) {
+std::string BuildCmfFile(const CmfFileParts& parts) {
   std::string file(kCmfHeaderBytes, '\0');
   file.replace(0, 4, "CTMF");
-  PutWord(&file, 0x04, spec.version);
-  PutWord(&file, 0x06, spec.instrument_offset.value_or(kCmfHeaderBytes));
-  PutWord(&file, 0x08, spec.music_offset.value_or(static_cast<uint16_t>(CmfMusicStart(spec))));
-  PutWord(&file, 0x0A, spec.ticks_per_quarter);
-  PutWord(&file, 0x0C, spec.ticks_per_second);
-  for (const CmfEvent& event : spec.events) {
+  PutWord(&file, 0x04, parts.version);
+  PutWord(&file, 0x06, parts.instrument_offset.value_or(kCmfHeaderBytes));
+  PutWord(&file, 0x08, parts.music_offset.value_or(static_cast<uint16_t>(CmfMusicStart(parts))));
+  PutWord(&file, 0x0A, parts.ticks_per_quarter);
+  PutWord(&file, 0x0C, parts.ticks_per_second);
+  for (const CmfEvent& event : parts.events) {
     uint8_t status = event.bytes.empty() ? 0 : static_cast<uint8_t>(event.bytes[0]);
     if (status >= 0x80 && status < 0xF0) file[0x14 + (status & 0x0F)] = 1;
   }
-  uint16_t count = spec.instrument_count.value_or(static_cast<uint16_t>(spec.instruments.size()));
-  if (spec.version == 0x0100) {
+  uint16_t count = parts.instrument_count.value_or(static_cast<uint16_t>(parts.instruments.size()));
+  if (parts.version == 0x0100) {
     file[0x24] = static_cast<char>(count & 0xFF);
   } else {
     PutWord(&file, 0x24, count);
     PutWord(&file, 0x26, 120);
   }
-  for (const std::string& record : spec.instruments) file += record;
-  return file + CmfMusicData(spec.events);
+  for (const std::string& record : parts.instruments) file += record;
+  return file + CmfMusicData(parts.events);
 }
 
-std::string BuildCmfFileCutInsideLastEvent(const CmfFileSpec& spec) {
-  std::string file = BuildCmfFile(spec);
-  if (spec.events.empty()) return file;
-  const CmfEvent& last = spec.events.back();
+std::string BuildCmfFileCutInsideLastEvent(const CmfFileParts& parts) {
+  std::string file = BuildCmfFile(parts);
+  if (parts.events.empty()) return file;
+  const CmfEvent& last = parts.events.back();
   size_t cut = last.bytes.size() > 1 ? last.bytes.size() - 1 : 0;
   return file.substr(0, file.size() - cut);
 }
@@ -132,10 +132,10 @@ std::string MakeExampleCmfTune() {
   enum : uint8_t { kMelody = 0, kBass = 1, kPad = 2 };
   enum : uint32_t { kBeat = 24, kBar = 4 * kBeat };  // 96 ticks a second: one bar a second
 
-  CmfFileSpec spec;
-  spec.ticks_per_quarter = kBeat;
-  spec.ticks_per_second = 96;
-  spec.instruments = {
+  CmfFileParts parts;
+  parts.ticks_per_quarter = kBeat;
+  parts.ticks_per_second = 96;
+  parts.instruments = {
       // a bright bell-like electric piano
       CmfInstrumentRecord({0x01, 0x11, 0x4E, 0x00, 0xF1, 0xF2, 0x52, 0x84, 0x00, 0x00, 0x06}),
       // a round plucked bass
@@ -183,6 +183,6 @@ std::string MakeExampleCmfTune() {
     }
   }
   timed.push_back({static_cast<uint32_t>(chord_count + 1) * kBar + kBeat, CmfEndOfTrack()});
-  spec.events = CmfEventsFromTimes(timed);
-  return BuildCmfFile(spec);
+  parts.events = CmfEventsFromTimes(timed);
+  return BuildCmfFile(parts);
 }

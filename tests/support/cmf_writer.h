@@ -40,7 +40,7 @@ std::string CmfInstrumentRecord(std::initializer_list<uint8_t> bytes);
 // The music data of an event list: delta, bytes, delta, bytes...
 std::string CmfMusicData(const std::vector<CmfEvent>& events);
 
-struct CmfFileSpec {
+struct CmfFileParts {
   uint16_t version = 0x0101;  // 0x0100 writes the instrument count as one byte
   uint16_t ticks_per_quarter = 48;
   uint16_t ticks_per_second = 96;
@@ -52,14 +52,17 @@ struct CmfFileSpec {
   std::optional<uint16_t> music_offset;
 };
 
+// The name the first users of this writer know it by.
+using CmfFileSpec = CmfFileParts;
+
 enum : uint32_t { kCmfHeaderBytes = 40 };
 
-std::string BuildCmfFile(const CmfFileSpec& spec);
-// Where the music data begins in BuildCmfFile(spec) (not the written offset).
-uint32_t CmfMusicStart(const CmfFileSpec& spec);
+std::string BuildCmfFile(const CmfFileParts& parts);
+// Where the music data begins in BuildCmfFile(parts) (not the written offset).
+uint32_t CmfMusicStart(const CmfFileParts& parts);
 // The file cut inside its last event: after that event's delta and first
 // byte, so a reader must stop without the rest.
-std::string BuildCmfFileCutInsideLastEvent(const CmfFileSpec& spec);
+std::string BuildCmfFileCutInsideLastEvent(const CmfFileParts& parts);
 
 // Events at absolute tick times, turned into a delta-timed list. Events at
 // the same tick keep their order, except that note-offs go before note-ons.
