@@ -28,7 +28,8 @@ void ConsoleSetSnowCheck(bool on);
 // one millisecond (so a polling loop costs no core) and answers false.
 bool ConsoleKeyWaiting();
 // Reads one key without echo; waits for one. Extended keys arrive as two
-// reads: 0, then the scan code.
+// reads: 0, then the scan code. At the end of piped input, where no key can
+// come any more, it answers Ctrl-Z (1Ah) at once instead of waiting for ever.
 uint8_t ConsoleReadKey();
 
 // The break check. While on, Ctrl-C (the byte 3 from the keyboard, or the

@@ -77,7 +77,8 @@ void DosArgument(int index, ShortText* argument);
 // restored; nothing of the program's own runs after it.
 [[noreturn]] void DosExit(uint8_t errorlevel);
 
-// A busy wait of the given number of milliseconds.
+// Waits the given number of milliseconds (the host sleeps; a pending
+// signal cuts the wait short).
 void DosDelayMs(uint16_t milliseconds);
 
 // --- Conventional memory -----------------------------------------------------
