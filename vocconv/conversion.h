@@ -1,0 +1,34 @@
+// One conversion, from input file to page sound: the checks on the output,
+// the input's reader, the rate converter and the page writer, joined. On
+// failure nothing is left behind: the output name is untouched and the
+// temporary file is gone.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "vocconv/command_line.h"
+#include "vocconv/voc_page_writer.h"
+
+namespace vocconv {
+
+// Page sounds stop short of this: a VOC chain of nested repeats could
+// otherwise ask for more sound than any disk holds.
+constexpr uint64_t kMaxPageBytes = 4ull << 30;
+
+struct ConversionReport {
+  PagePlan plan;
+  uint64_t frames = 0;
+  uint64_t blocks = 0;  // sound and continuation blocks
+  uint64_t bytes = 0;
+  std::string warning;  // from the input's reader, or ""
+};
+
+// show_progress: draw the progress line (the caller has checked that
+// standard error is a terminal). The message of a failure goes to *error,
+// without the program's name.
+bool ConvertSound(const ConversionRequest& request, bool show_progress, ConversionReport* report,
+                  std::string* error);
+
+}  // namespace vocconv

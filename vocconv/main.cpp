@@ -1,0 +1,38 @@
+// korvconv: makes a sound a VOC page sound that korvplay plays whole.
+// Everything but the messages lives in kor_vocconv.
+#include <stdio.h>
+#include <unistd.h>
+
+#include "vocconv/command_line.h"
+#include "vocconv/conversion.h"
+
+int main(int argc, char** argv) {
+  using namespace vocconv;
+  ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (parsed.action == CommandLineAction::kHelp) {
+    fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (parsed.action == CommandLineAction::kUsageError) {
+    fprintf(stderr, "korvconv: %s\nTry 'korvconv --help'.\n", parsed.error.c_str());
+    return 2;
+  }
+  const ConversionRequest& request = parsed.request;
+  ConversionReport report;
+  std::string error;
+  bool show_progress = !request.quiet && isatty(STDERR_FILENO);
+  if (!ConvertSound(request, show_progress, &report, &error)) {
+    fprintf(stderr, "korvconv: %s\n", error.c_str());
+    return 1;
+  }
+  if (!request.quiet) {
+    if (!report.warning.empty()) {
+      fprintf(stderr, "korvconv: %s: %s\n", request.input_path.c_str(), report.warning.c_str());
+    }
+    printf("korvconv: %s: %.2f s, %u-bit %s at %u Hz, %llu blocks of at most %zu bytes\n",
+           request.output_path.c_str(), static_cast<double>(report.frames) / report.plan.rate_hz,
+           report.plan.bits, report.plan.channels == 1 ? "mono" : "stereo", report.plan.rate_hz,
+           static_cast<unsigned long long>(report.blocks), kMaxVocBlockBytes);
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The progress line a conversion shows on a terminal: one line on standard
+// error, rewritten in place as the percentage grows, and erased at the end.
+// It shows only when standard error is a terminal and the sound is longer
+// than a few seconds (known before reading for a WAV file; for a VOC file,
+// once that much has been converted).
+#pragma once
+
+#include <string>
+
+namespace vocconv {
+
+constexpr double kProgressAfterSeconds = 5;
+
+class ProgressLine {
+ public:
+  // enabled: the caller wants it (not quiet) and standard error is a terminal.
+  ProgressLine(bool enabled, std::string name) : enabled_(enabled), name_(std::move(name)) {}
+  ~ProgressLine() { Finish(); }
+
+  // fraction_read: 0 to 1; sound_seconds: the length of the whole sound
+  // when known, otherwise how much has been converted so far.
+  void Update(double fraction_read, double sound_seconds);
+  // Erases the line if one was shown.
+  void Finish();
+
+ private:
+  bool enabled_;
+  std::string name_;
+  bool shown_ = false;
+  int last_percent_ = -1;
+};
+
+}  // namespace vocconv

@@ -1,0 +1,158 @@
+// The VOC page writer; the layout is described in voc_page_writer.h.
+#include "vocconv/voc_page_writer.h"
+
+#include <stdlib.h>
+
+#include "drivers/voice/voc_chain_decoder.h"
+
+namespace vocconv {
+namespace {
+
+constexpr uint8_t kBlockSound = 1;
+constexpr uint8_t kBlockContinuation = 2;
+constexpr uint8_t kBlockNewFormat = 9;
+constexpr size_t kBlockHeaderBytes = 4;
+constexpr size_t kSoundHeaderBytes = kBlockHeaderBytes + 2;
+constexpr size_t kNewFormatHeaderBytes = kBlockHeaderBytes + 12;
+constexpr uint16_t kVersionWithoutNewFormat = 0x010A;
+constexpr uint16_t kVersionWithNewFormat = 0x0114;
+
+void PutU16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutU24(uint8_t* at, uint32_t value) {
+  PutU16(at, value);
+  at[2] = static_cast<uint8_t>(value >> 16);
+}
+
+void PutU32(uint8_t* at, uint32_t value) {
+  PutU24(at, value);
+  at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+}  // namespace
+
+uint8_t TimeConstantForRate(uint32_t rate_hz) {
+  uint32_t best = 0;
+  uint32_t best_distance = UINT32_MAX;
+  for (uint32_t time_constant = 0; time_constant < 256; ++time_constant) {
+    uint32_t played = VocRateFromTimeConstant(static_cast<uint8_t>(time_constant));
+    uint32_t distance = played > rate_hz ? played - rate_hz : rate_hz - played;
+    if (distance < best_distance) {
+      best = time_constant;
+      best_distance = distance;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels) {
+  PagePlan plan;
+  plan.bits = bits;
+  plan.channels = channels;
+  if (bits == 8 && channels == 1) {
+    plan.block_type = kBlockSound;
+    plan.time_constant = TimeConstantForRate(rate_hz);
+    plan.rate_hz = VocRateFromTimeConstant(plan.time_constant);
+  } else {
+    plan.block_type = kBlockNewFormat;
+    plan.rate_hz = rate_hz;
+  }
+  return plan;
+}
+
+uint8_t LinearToUnsigned8(int16_t sample) {
+  int32_t rounded = (static_cast<int32_t>(sample) + 128) >> 8;
+  if (rounded > 127) rounded = 127;
+  return static_cast<uint8_t>(rounded + 128);
+}
+
+VocPageWriter::VocPageWriter(const PagePlan& plan, ByteSink sink)
+    : plan_(plan), sink_(std::move(sink)), frame_bytes_(plan.bits / 8 * plan.channels) {
+  block_.resize(kMaxVocBlockBytes);
+  StartBlock();
+}
+
+bool VocPageWriter::Emit(const uint8_t* bytes, size_t length_bytes) {
+  if (!sink_(bytes, length_bytes)) return false;
+  bytes_written_ += length_bytes;
+  return true;
+}
+
+// Lays out the header of the next block: the sound block first, then
+// continuations, each holding as many whole frames as fit.
+void VocPageWriter::StartBlock() {
+  uint8_t* block = block_.data();
+  if (sound_block_written_) {
+    block[0] = kBlockContinuation;
+    block_fill_bytes_ = kBlockHeaderBytes;
+  } else if (plan_.block_type == kBlockSound) {
+    block[0] = kBlockSound;
+    block[4] = plan_.time_constant;
+    block[5] = 0;  // pack: 8-bit unsigned PCM
+    block_fill_bytes_ = kSoundHeaderBytes;
+  } else {
+    block[0] = kBlockNewFormat;
+    PutU32(block + 4, plan_.rate_hz);
+    block[8] = static_cast<uint8_t>(plan_.bits);
+    block[9] = static_cast<uint8_t>(plan_.channels);
+    PutU16(block + 10, plan_.bits == 16 ? kVocCodecPcm16 : kVocCodecPcm8);
+    PutU32(block + 12, 0);
+    block_fill_bytes_ = kNewFormatHeaderBytes;
+  }
+  size_t room = kMaxVocBlockBytes - block_fill_bytes_;
+  block_limit_bytes_ = block_fill_bytes_ + room / frame_bytes_ * frame_bytes_;
+}
+
+bool VocPageWriter::FlushBlock() {
+  if (!header_written_) {
+    uint8_t header[kVocFileHeaderBytes] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
+                                           'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
+    uint16_t version =
+        plan_.block_type == kBlockNewFormat ? kVersionWithNewFormat : kVersionWithoutNewFormat;
+    PutU16(header + 20, kVocFileHeaderBytes);
+    PutU16(header + 22, version);
+    PutU16(header + 24, static_cast<uint16_t>(~version + 0x1234));
+    if (!Emit(header, sizeof header)) return false;
+    header_written_ = true;
+  }
+  PutU24(block_.data() + 1, static_cast<uint32_t>(block_fill_bytes_ - kBlockHeaderBytes));
+  if (!Emit(block_.data(), block_fill_bytes_)) return false;
+  ++blocks_written_;
+  sound_block_written_ = true;
+  StartBlock();
+  return true;
+}
+
+bool VocPageWriter::WriteFrames(const int16_t* samples, size_t frames) {
+  const size_t samples_per_frame = plan_.channels;
+  for (size_t frame = 0; frame < frames; ++frame) {
+    if (block_fill_bytes_ == block_limit_bytes_ && !FlushBlock()) return false;
+    uint8_t* at = block_.data() + block_fill_bytes_;
+    const int16_t* in = samples + frame * samples_per_frame;
+    for (size_t channel = 0; channel < samples_per_frame; ++channel) {
+      if (plan_.bits == 8) {
+        *at++ = LinearToUnsigned8(in[channel]);
+      } else {
+        PutU16(at, static_cast<uint16_t>(in[channel]));
+        at += 2;
+      }
+    }
+    block_fill_bytes_ += frame_bytes_;
+  }
+  frames_written_ += frames;
+  return true;
+}
+
+bool VocPageWriter::Finish() {
+  // The sound block goes out even when empty, so the file says its format;
+  // an empty continuation does not.
+  bool has_samples = block_[0] != kBlockContinuation || block_fill_bytes_ > kBlockHeaderBytes;
+  if (has_samples && !FlushBlock()) return false;
+  const uint8_t terminator = 0;
+  return Emit(&terminator, 1);
+}
+
+}  // namespace vocconv

@@ -1,0 +1,87 @@
+// Writes a VOC page sound that korvplay plays whole. korvplay streams a page
+// through two 32 KB buffers and refuses any block over 32,768 bytes in all
+// ("Too Big to Play"), so the writer cuts the sound into blocks that each
+// fit a buffer:
+//
+//   file header   "Creative Voice File", 0x1A, first-block offset 26,
+//                 version (1.10, or 1.20 when a type 9 block is used) and its
+//                 check word, ~version + 0x1234
+//   sound block   type 1 for 8-bit mono (time constant, pack 0, samples) or
+//                 type 9 for 16-bit or stereo (rate, bits, channels, format
+//                 code 0 for 8-bit unsigned or 4 for 16-bit signed, four
+//                 reserved bytes, samples)
+//   continuation  type 2 blocks of samples in the same format
+//   terminator    one byte 0
+//
+// Every block, its 4-byte header included, is at most 32,768 bytes and holds
+// whole frames only. All numbers are little-endian.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+namespace vocconv {
+
+constexpr size_t kMaxVocBlockBytes = 32768;
+constexpr size_t kVocFileHeaderBytes = 26;
+constexpr uint32_t kMinPageRateHz = 4000;
+constexpr uint32_t kMaxPageRateHz = 48000;
+
+// What the page's sound block says.
+struct PagePlan {
+  uint8_t block_type = 1;     // 1 (8-bit mono) or 9 (16-bit or stereo)
+  uint8_t time_constant = 0;  // type 1 only
+  uint32_t rate_hz = 0;       // the rate korvplay plays it at (per channel)
+  uint32_t bits = 8;          // 8 or 16
+  uint32_t channels = 1;      // 1 or 2
+};
+
+// The time constant whose rate, 1,000,000 / (256 - TC), lies nearest rate_hz.
+uint8_t TimeConstantForRate(uint32_t rate_hz);
+// The plan for a page of bits and channels at about rate_hz: a type 1 block
+// plays at its time constant's rate, which can differ a little from the
+// rate asked for; a type 9 block carries the rate exactly.
+PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels);
+
+// The 8-bit unsigned sample nearest a signed 16-bit one.
+uint8_t LinearToUnsigned8(int16_t sample);
+
+class VocPageWriter {
+ public:
+  // Takes the file's bytes in order; answers false when it could not write
+  // them.
+  using ByteSink = std::function<bool(const uint8_t* bytes, size_t length_bytes)>;
+
+  VocPageWriter(const PagePlan& plan, ByteSink sink);
+
+  // Frames interleaved by the plan's channel count, as signed 16-bit.
+  bool WriteFrames(const int16_t* samples, size_t frames);
+  // Writes what is left and the terminator.
+  bool Finish();
+
+  uint64_t frames_written() const { return frames_written_; }
+  uint64_t blocks_written() const { return blocks_written_; }
+  uint64_t bytes_written() const { return bytes_written_; }
+
+ private:
+  bool Emit(const uint8_t* bytes, size_t length_bytes);
+  void StartBlock();
+  bool FlushBlock();
+
+  PagePlan plan_;
+  ByteSink sink_;
+  size_t frame_bytes_;
+  std::vector<uint8_t> block_;
+  size_t block_fill_bytes_ = 0;  // header included
+  size_t block_limit_bytes_ = 0;
+  bool header_written_ = false;
+  bool sound_block_written_ = false;
+  uint64_t frames_written_ = 0;
+  uint64_t blocks_written_ = 0;
+  uint64_t bytes_written_ = 0;
+};
+
+}  // namespace vocconv
