@@ -62,6 +62,10 @@ enum : uint32_t {
   // bounded amount of work per period.
   kFillStepLimit = 8192,
   kSoundlessStepLimit = 64,
+  // Converters started in one fill: a chain of tiny blocks whose rates
+  // keep changing costs a new converter per block; past this many the rest
+  // waits for the next period.
+  kConverterStartsPerFill = 32,
 };
 
 struct PendingMarker {
@@ -161,6 +165,7 @@ bool ChainFullyDecoded() {
 // bounds allow.
 void FillQueue(uint32_t target_frames) {
   uint32_t soundless_steps = 0;
+  uint32_t converter_starts = 0;
   for (uint32_t step = 0; step < kFillStepLimit && g_voice.queue_frames < target_frames; ++step) {
     if (g_voice.converter != nullptr) {
       const uint32_t got =
@@ -184,6 +189,7 @@ void FillQueue(uint32_t target_frames) {
         continue;
       }
       if (g_voice.converter == nullptr) {
+        if (converter_starts++ == kConverterStartsPerFill) break;
         g_voice.converter =
             AudioConverterCreate(g_voice.piece_format.rate_hz, g_voice.piece_format.channels);
         if (g_voice.converter == nullptr) {  // refused: the piece cannot be played

@@ -203,4 +203,20 @@ TEST_F(VoiceDeviceTest, TerminateSilencesWithinOnePeriod) {
   EXPECT_NE(samples[bytes_before_terminate / 2 - 2], 0);  // it was playing up to there
 }
 
+TEST_F(VoiceDeviceTest, CloseIsBoundedWhileAnEndlessLoopStillPlays) {
+  setenv("SDL_DISKAUDIODELAY", "23", 1);  // real time
+  StartDriver();
+  const std::string loop = VocRepeatBlock(0xFFFF) +
+                           VocSoundBlock(0xD3, 0, std::string(500, '\xC0')) + VocEndRepeatBlock() +
+                           VocTerminator();
+  CallDriver(6, 0, PlaceChain(0, loop));
+  const auto start = std::chrono::steady_clock::now();
+  AudioOutputClose();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(AudioOutputIsOpen());
+  // The drain gives up after its cap instead of waiting for an end that
+  // never comes (the bound here is loose: it only tells a hang apart).
+  EXPECT_LT(waited, std::chrono::seconds(3));
+}
+
 }  // namespace

@@ -198,6 +198,25 @@ TEST_F(VoiceRenderTest, EndlessLoopsPlayUntilStoppedAndSoundlessOnesCostBoundedW
   EXPECT_EQ(status_word_, 0);
 }
 
+TEST_F(VoiceRenderTest, RateChangingEveryFewSamplesStillPlaysToTheEnd) {
+  // 1000 blocks of 4 samples whose rate alternates: a converter per block.
+  std::string text;
+  for (int block = 0; block < 1000; ++block) {
+    text += VocSoundBlock(block % 2 ? 0xD3 : 0xA6, 0, std::string(4, '\xC0'));
+  }
+  const std::vector<uint8_t> chain = Bytes(text + VocTerminator());
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  std::vector<int16_t> out;
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  const std::vector<int16_t> tail = RenderPeriod();
+  out.insert(out.end(), tail.begin(), tail.end());
+  // 4 samples at 22,222 Hz come out as 8 device frames, 4 at 11,111 Hz as
+  // 16: each block is converted and rounded on its own.
+  size_t sound_frames = 0;
+  for (size_t frame = 0; frame < out.size() / 2; ++frame) sound_frames += out[2 * frame] != 0;
+  EXPECT_NEAR(static_cast<double>(sound_frames), 500.0 * 8 + 500.0 * 16, 100.0);
+}
+
 TEST_F(VoiceRenderTest, EmptyOrMissingChainEndsAtOnce) {
   VoiceRenderStartChain(nullptr, 0);
   EXPECT_EQ(status_word_, 0);
