@@ -2,6 +2,10 @@
 
 #include <math.h>
 
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
 std::string VocU16(uint16_t value) {
   return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
 }
@@ -93,7 +97,7 @@ std::string VocTone8Data(uint32_t sample_count, uint32_t rate_hz, double frequen
                          int amplitude) {
   std::string data(sample_count, '\0');
   for (uint32_t i = 0; i < sample_count; ++i) {
-    const double value = 128.0 + amplitude * sin(2.0 * M_PI * frequency_hz * i / rate_hz);
+    const double value = 128.0 + amplitude * sin(2.0 * kPi * frequency_hz * i / rate_hz);
     data[i] = static_cast<char>(lround(value));
   }
   return data;
@@ -107,7 +111,8 @@ std::string VocToneChain(double seconds, uint32_t rate_hz, uint32_t max_block_by
   uint32_t done = 0;
   bool first = true;
   while (done < sample_count || first) {
-    const uint32_t room = max_block_bytes - 4 - (first ? 2 : 0);
+    const uint32_t header_bytes = first ? 6 : 4;
+    const uint32_t room = max_block_bytes > header_bytes ? max_block_bytes - header_bytes : 1;
     const uint32_t take = sample_count - done < room ? sample_count - done : room;
     const std::string data = samples.substr(done, take);
     chain +=
