@@ -29,9 +29,9 @@ std::string HeldInstrument() {
 // end of track.
 std::string HeldChordTune(double seconds) {
   const uint32_t length_ticks = static_cast<uint32_t>(seconds * 96);
-  CmfFileSpec spec;
-  spec.instruments = {HeldInstrument()};
-  spec.events = CmfEventsFromTimes({
+  CmfFileSpec layout;
+  layout.instruments = {HeldInstrument()};
+  layout.events = CmfEventsFromTimes({
       {0, CmfProgramChange(0, 0)},
       {0, CmfNoteOn(0, 60, 100)},
       {0, CmfNoteOn(0, 64, 100)},
@@ -41,7 +41,7 @@ std::string HeldChordTune(double seconds) {
       {length_ticks, CmfNoteOff(0, 67)},
       {length_ticks, CmfEndOfTrack()},
   });
-  return BuildCmfFile(spec);
+  return BuildCmfFile(layout);
 }
 
 // The largest absolute sample of a render (signed 16-bit little-endian).
