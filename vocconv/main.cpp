@@ -29,10 +29,11 @@ int main(int argc, char** argv) {
     if (!report.warning.empty()) {
       fprintf(stderr, "korvconv: %s: %s\n", request.input_path.c_str(), report.warning.c_str());
     }
-    printf("korvconv: %s: %.2f s, %u-bit %s at %u Hz, %llu blocks of at most %zu bytes\n",
+    printf("korvconv: %s: %.2f s, %u-bit %s at %u Hz, %llu block%s of at most %zu bytes\n",
            request.output_path.c_str(), static_cast<double>(report.frames) / report.plan.rate_hz,
            report.plan.bits, report.plan.channels == 1 ? "mono" : "stereo", report.plan.rate_hz,
-           static_cast<unsigned long long>(report.blocks), kMaxVocBlockBytes);
+           static_cast<unsigned long long>(report.blocks), report.blocks == 1 ? "" : "s",
+           kMaxVocBlockBytes);
   }
   return 0;
 }
