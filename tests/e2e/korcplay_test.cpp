@@ -29,7 +29,7 @@ std::string HeldInstrument() {
 // end of track.
 std::string HeldChordTune(double seconds) {
   const uint32_t length_ticks = static_cast<uint32_t>(seconds * 96);
-  CmfFileSpec layout;
+  CmfFileParts layout;
   layout.instruments = {HeldInstrument()};
   layout.events = CmfEventsFromTimes({
       {0, CmfProgramChange(0, 0)},
@@ -115,14 +115,14 @@ TEST_F(KorcplayRun, NoAudioOutputMeansTheDriverIsNotLoaded) {
 }
 
 TEST_F(KorcplayRun, RefusedFilesPrintTheirLineAndEndWithZero) {
-  CmfFileSpec crowded;
+  CmfFileParts crowded;
   crowded.instruments.assign(129, HeldInstrument());
   crowded.events = {{0, CmfEndOfTrack()}};
-  CmfFileSpec slow;
+  CmfFileParts slow;
   slow.ticks_per_second = 18;
   slow.instruments = {HeldInstrument()};
   slow.events = {{0, CmfEndOfTrack()}};
-  CmfFileSpec outside;
+  CmfFileParts outside;
   outside.instruments = {HeldInstrument()};
   outside.events = {{0, CmfEndOfTrack()}};
   outside.music_offset = 0x7000;

@@ -52,9 +52,6 @@ struct CmfFileParts {
   std::optional<uint16_t> music_offset;
 };
 
-// The name the first users of this writer know it by.
-using CmfFileSpec = CmfFileParts;
-
 enum : uint32_t { kCmfHeaderBytes = 40 };
 
 std::string BuildCmfFile(const CmfFileParts& parts);
