@@ -1,0 +1,157 @@
+// Fuzzes the CMF path: the input is a whole music file held by the
+// in-memory platform. LoadCmfFile reads it into CmfImage and calls a
+// stand-in FM driver; when it accepts the file, the FM engine plays the
+// music offline for a bounded number of timer ticks from a copy of exactly
+// the file's bytes, so any read past the file is a sanitizer report. The
+// same bytes also go straight to the engine's own image entry, which must
+// refuse or play them safely whatever the loader would have said.
+//
+// Checked besides the sanitizers: a refused file ends the program with 0 or
+// 1 before the instruments reach the driver, and a clock rate reaches it
+// only as a real divisor; an accepted file has its instrument table and its
+// music start inside the bytes loaded; and the engine's status byte is 0
+// whenever the music is no longer playing.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "cmfplay/cmf_loader.h"
+#include "drivers/fm/fm_engine.h"
+#include "drivers/fm/opl_chip.h"
+#include "platform/driver_call.h"
+#include "platform/far_memory.h"
+#include "platform/fake/fake_platform.h"
+
+// The vector the FM driver binding calls (its header is not included here:
+// its constants share names with the driver's own).
+extern uint8_t FmDriverVector;
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) abort();
+}
+
+enum : uint32_t {
+  kTickBudget = 3000,
+  kRenderPieceFrames = 4096,
+  kFrameBudget = 4u << 20,  // about 95 s of output at the slowest clock
+};
+
+const char kFileName[] = "/PAGE/FUZZ.CMF";
+const uint8_t kVector = 0x80;
+// The driver functions the loader calls (BX).
+enum : uint16_t { kSetInstrumentsFunction = 2, kSetClockRateFunction = 4 };
+
+// A chip that takes every write and renders nothing: the engine's timing
+// and the sequencer are what is under test, not the emulator.
+class SilentOplChip : public OplChip {
+ public:
+  void WriteRegister(uint16_t register_index, uint8_t value) override {
+    last_ ^= static_cast<uint8_t>(register_index) ^ value;
+  }
+  void RenderFrames(int16_t*, uint32_t) override {}
+
+ private:
+  uint8_t last_ = 0;
+};
+
+// What the loader handed the stand-in driver.
+struct DriverCalls {
+  bool clock_set;
+  uint16_t divisor;
+  bool instruments_set;
+  FarAddress table;
+  uint16_t count;
+};
+DriverCalls calls;
+
+void StandInFmDriver(DriverCallRecord* registers) {
+  switch (registers->bx) {
+    case kSetClockRateFunction:
+      calls.clock_set = true;
+      calls.divisor = registers->ax;
+      break;
+    case kSetInstrumentsFunction:
+      calls.instruments_set = true;
+      calls.table = FarAddress{registers->dx, registers->ax};
+      calls.count = registers->cx;
+      break;
+  }
+  registers->ax = 0;
+}
+
+void PlayWithinBudget(FmEngine* engine, uint8_t* status_byte) {
+  static int16_t frames[2 * kRenderPieceFrames];
+  uint32_t frames_rendered = 0;
+  while (engine->clock_ticks < kTickBudget && frames_rendered < kFrameBudget &&
+         SequencerIsPlaying(&engine->sequencer)) {
+    FmEngineRender(engine, frames, kRenderPieceFrames);
+    frames_rendered += kRenderPieceFrames;
+  }
+  if (!SequencerIsPlaying(&engine->sequencer)) Check(*status_byte == 0);
+  FmEngineReset(engine);
+  Check(*status_byte == 0);
+}
+
+// The loaded file, as the driver would play it.
+void PlayLoadedFile(FmEngine* engine, uint8_t* status_byte, FarAddress music) {
+  const uint8_t* image = static_cast<const uint8_t*>(FarPointer(CmfImage));
+  Check(image != nullptr && calls.clock_set && calls.instruments_set);
+  const uint32_t length_bytes = CmfImageBytes;
+  Check(FarBytesAvailable(CmfImage) > length_bytes);
+  Check(music.segment == CmfImage.segment && music.offset < length_bytes);
+  Check(calls.table.segment == CmfImage.segment);
+  Check(calls.count <= 128);
+  Check(calls.table.offset + uint32_t{calls.count} * 16 <= length_bytes);
+
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[length_bytes]);
+  memcpy(copy.get(), image, length_bytes);
+  FmEngineSetClockDivisor(engine, calls.divisor);
+  SequencerSetInstruments(&engine->sequencer, copy.get() + calls.table.offset,
+                          length_bytes - calls.table.offset, calls.count);
+  FmEnginePlay(engine, copy.get() + music.offset, length_bytes - music.offset);
+  PlayWithinBudget(engine, status_byte);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFF + 16) return -1;
+  static SilentOplChip chip;
+  static FmEngine engine;
+  static uint8_t* status_byte = new uint8_t(0x5A);
+  static bool ready = false;
+  if (!ready) {
+    FmEngineInit(&engine, &chip);
+    SequencerSetStatusByte(&engine.sequencer, status_byte);
+    ready = true;
+  }
+
+  FakeReset();
+  FakeAddFile(kFileName, std::string(reinterpret_cast<const char*>(data), size));
+  BindHostedInterruptDriver(kVector, "FMDRV", StandInFmDriver);
+  FmDriverVector = kVector;  // as FindFmDriver leaves it
+  calls = DriverCalls{};
+  CmfImage = FarAddress{0, 0};
+  CmfImageBytes = 0;
+  try {
+    FarAddress music = LoadCmfFile(kFileName);
+    PlayLoadedFile(&engine, status_byte, music);
+  } catch (const FakeProgramEnded& ended) {
+    Check(ended.errorlevel == 0 || ended.errorlevel == 1);
+    Check(!calls.instruments_set);
+    if (calls.clock_set) Check(calls.divisor != 0);
+  }
+
+  // The engine's own entry over the raw bytes, in a block of their size.
+  std::unique_ptr<uint8_t[]> raw(new uint8_t[size == 0 ? 1 : size]);
+  if (size > 0) memcpy(raw.get(), data, size);
+  if (FmEnginePlayCmfImage(&engine, raw.get(), static_cast<uint32_t>(size))) {
+    PlayWithinBudget(&engine, status_byte);
+  }
+  return 0;
+}
