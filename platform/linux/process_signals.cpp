@@ -77,6 +77,9 @@ int ProcessSignalsWakeFd() {
 }
 
 int ProcessSignalsTakePending() {
+  // Called in every pass of a polling loop: the wake pipe is drained only
+  // when a signal came, so a quiet pass costs no system call here.
+  if (g_pending_signal == 0) return 0;
   if (g_wake_pipe[0] >= 0) {
     char drained[64];
     while (read(g_wake_pipe[0], drained, sizeof(drained)) > 0) {
