@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tests/vocconv/page_layout.h"
+#include "tests/vocconv/wav_fixture.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Test helpers for the converter: a reader of VOC page sounds as the tests
-// check them (written independently of the converter's writer), writers of
-// small input files, and a scratch directory.
+// check them (written independently of the converter's writer), builders of
+// small VOC inputs, a sine, and a scratch directory. Shared with the
+// end-to-end kit tests, so nothing here needs more than the test support
+// library.
 #pragma once
 
 #include <dirent.h>
-#include <sndfile.h>
 #include <stdint.h>
 
 #include <cmath>
@@ -96,19 +97,6 @@ inline std::vector<int16_t> PageSamples(const PageLayout& page) {
     }
   }
   return samples;
-}
-
-// A WAV file of the given samples (interleaved), written by libsndfile.
-inline void WriteWav(const std::string& path, int rate_hz, int channels, int sf_subtype,
-                     const std::vector<int16_t>& samples) {
-  SF_INFO info = {};
-  info.samplerate = rate_hz;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | sf_subtype;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return;
-  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
-  sf_close(file);
 }
 
 // A VOC file: the standard 26-byte header, then the given chain.
