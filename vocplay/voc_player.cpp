@@ -47,6 +47,12 @@ void ReleaseStreamBuffers() {
   ReleaseStreamBuffer(&FirstStreamBuffer);
 }
 
+// What runs when the platform ends the program from outside while the page
+// plays (a hang-up, a request to terminate): no sound may outlive it.
+void SilenceVoiceOnBreak() {
+  if (VoiceOutputStarted) StopVoiceDriver();
+}
+
 [[noreturn]] void FatalErrorWith(const char* text, const char* tail) {
   ShortText message;
   TextAssign(&message, text);
@@ -125,6 +131,7 @@ void WaitForVoiceOutput() {
 
 void PlayVocPage() {
   ConsoleSetBreakCheck(false);
+  ConsoleSetBreakAction(SilenceVoiceOnBreak);
   AllocateStreamBuffer(&FirstStreamBuffer);
   AllocateStreamBuffer(&SecondStreamBuffer);
   if (!VoiceDriverReady) FatalError("Init Error.");

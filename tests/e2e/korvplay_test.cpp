@@ -178,6 +178,24 @@ TEST(KorvplayKeys, CursorAndFunctionKeysAndCtrlCDoNotEndThePage) {
   EXPECT_TRUE(run.terminal_restored);
 }
 
+// The BBS hangs up or terminates the player mid-page: it ends with 255,
+// prints nothing more, and leaves the terminal as it found it.
+TEST(KorvplaySignals, TerminationEndsThePageWithErrorlevel255) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    VoicePage page(0);
+    page.Sound(LongTone());
+    page.options.use_pty = true;
+    page.options.signal_after_ms = 600;
+    page.options.signal_number = signal_number;
+    RunResult run = page.Run();
+    EXPECT_EQ(run.output, Playing());
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_LT(run.elapsed_ms, 5000);
+    EXPECT_TRUE(run.terminal_restored);
+  }
+}
+
 TEST(KorvplayTimeLimit, EndsThePageAfterPageLengthSeconds) {
   VoicePage page(1);
   page.Sound(LongTone());

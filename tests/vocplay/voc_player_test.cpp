@@ -227,6 +227,24 @@ TEST_F(PlayerTest, CtrlBreakIsAnOrdinaryKeyOnceThePageRuns) {
   EXPECT_FALSE(FakeBreakCheck());
 }
 
+// An end the platform forces (SIGTERM, SIGHUP) silences a page in play.
+TEST_F(PlayerTest, AForcedEndStopsTheDriverOnceOutputHasBegun) {
+  FakeTypeKeys("A");
+  EXPECT_EQ(RunKorvplay(), 0);  // no argument: the break action is set, nothing played
+  ASSERT_NE(FakeBreakAction(), nullptr);
+  FakeVoiceDriver().calls.clear();
+  FakeBreakAction()();
+  EXPECT_TRUE(FakeVoiceDriver().calls.empty());
+
+  PagePlays(Blocks(10, 10000));
+  FakeVoiceDriver().plays_forever = true;
+  FakeTypeKeys("A");
+  EXPECT_EQ(RunKorvplay(), 1);
+  FakeVoiceDriver().calls.clear();
+  FakeBreakAction()();
+  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{9}));
+}
+
 TEST(SysopKeyRule, OnlyUpperCaseACAndSEndAPage) {
   struct Case {
     uint8_t key;
