@@ -22,8 +22,8 @@
 #include "drivers/fm/fm_engine.h"
 #include "drivers/fm/opl_chip.h"
 #include "platform/driver_call.h"
-#include "platform/far_memory.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/far_memory.h"
 
 // The vector the FM driver binding calls (its header is not included here:
 // its constants share names with the driver's own).

@@ -65,8 +65,8 @@ uint32_t ChainLength(const uint8_t* buffer, uint32_t count) {
   uint32_t p = 0;
   while (buffer[p] != 0) {
     Check(p + kVocBlockHeaderBytes <= count);
-    uint32_t length_bytes = buffer[p + 1] | (buffer[p + 2] << 8) |
-                            (static_cast<uint32_t>(buffer[p + 3]) << 16);
+    uint32_t length_bytes =
+        buffer[p + 1] | (buffer[p + 2] << 8) | (static_cast<uint32_t>(buffer[p + 3]) << 16);
     p += length_bytes + kVocBlockHeaderBytes;
     Check(p <= count);
   }

@@ -42,17 +42,16 @@ std::vector<Seed> VocChains() {
   const std::string adpcm(120, '\x5A');
   return {
       {"sound_pcm8", VocSoundBlock(VocTimeConstantFor(8000), 0, pcm) + VocTerminator()},
-      {"adpcm4_continued", VocSoundBlock(156, 1, "\x80"s + adpcm) + VocContinuationBlock(adpcm) +
-                               VocTerminator()},
+      {"adpcm4_continued",
+       VocSoundBlock(156, 1, "\x80"s + adpcm) + VocContinuationBlock(adpcm) + VocTerminator()},
       {"adpcm26", VocSoundBlock(156, 2, "\x80"s + adpcm) + VocTerminator()},
       {"adpcm2", VocSoundBlock(156, 3, "\x80"s + adpcm) + VocTerminator()},
-      {"silence_marker_text", VocSilenceBlock(400, 156) + VocMarkerBlock(7) +
-                                  VocTextBlock("page") + VocSoundBlock(156, 0, pcm) +
-                                  VocTerminator()},
+      {"silence_marker_text", VocSilenceBlock(400, 156) + VocMarkerBlock(7) + VocTextBlock("page") +
+                                  VocSoundBlock(156, 0, pcm) + VocTerminator()},
       {"repeat_three", VocRepeatBlock(2) + VocSoundBlock(156, 0, pcm.substr(0, 50)) +
                            VocEndRepeatBlock() + VocTerminator()},
-      {"repeat_endless", VocRepeatBlock(0xFFFF) + VocSilenceBlock(10, 156) +
-                             VocEndRepeatBlock() + VocTerminator()},
+      {"repeat_endless",
+       VocRepeatBlock(0xFFFF) + VocSilenceBlock(10, 156) + VocEndRepeatBlock() + VocTerminator()},
       {"repeat_nested", VocRepeatBlock(1) + VocRepeatBlock(1) + VocMarkerBlock(2) +
                             VocSoundBlock(156, 0, pcm.substr(0, 20)) + VocEndRepeatBlock() +
                             VocEndRepeatBlock() + VocTerminator()},
@@ -72,7 +71,8 @@ std::vector<Seed> VocChains() {
 
 std::vector<Seed> VocFiles() {
   std::vector<Seed> seeds;
-  for (const Seed& chain : VocChains()) seeds.push_back({chain.name, VocFileHeader() + chain.bytes});
+  for (const Seed& chain : VocChains())
+    seeds.push_back({chain.name, VocFileHeader() + chain.bytes});
   seeds.push_back({"many_buffers", VocToneFile(3.5, 11025, 9000)});
   seeds.push_back({"one_full_buffer", VocFileHeader() + VocToneChain(1.5, 22050, 32768, false)});
   seeds.push_back({"header_padded", VocFileHeader(200) + VocToneChain(0.05)});
@@ -130,10 +130,14 @@ std::vector<Seed> CmfFiles() {
 }
 
 std::vector<Seed> Texts() {
-  return {{"decimal", "7"},         {"spaces_sign", "  -12"},
-          {"hex", "$FFFFFFFF"},     {"trailing_space", "7 "},
-          {"too_big", "2147483648"}, {"relative_kor", "bbs/../sys/./x \n/home/line"},
-          {"absolute_kor", "/srv/bbs\n/tmp"}, {"dots", "../../..\n/a/b"},
+  return {{"decimal", "7"},
+          {"spaces_sign", "  -12"},
+          {"hex", "$FFFFFFFF"},
+          {"trailing_space", "7 "},
+          {"too_big", "2147483648"},
+          {"relative_kor", "bbs/../sys/./x \n/home/line"},
+          {"absolute_kor", "/srv/bbs\n/tmp"},
+          {"dots", "../../..\n/a/b"},
           {"empty_kor", "\n/cwd/of/page"}};
 }
 
