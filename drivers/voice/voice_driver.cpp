@@ -19,8 +19,9 @@
 // end, every converter is drained, and what is left in the queue after the
 // period just rendered is at most one period (kAudioOutputPeriodFrames).
 // The program has until the next period starts to hand over the next chain,
-// whose frames then join the queue right behind the old chain's last ones:
-// no silence is inserted. If no chain comes, the next period plays out what
+// whose frames are decoded at once, on the program's thread, and join the
+// queue right behind the old chain's last ones: no silence is inserted, even
+// when chains are shorter than a period. If no chain comes, the next period plays out what
 // is left (and AudioOutputClose waits for that), so the tail is never cut.
 #include "drivers/voice/voice_driver.h"
 
@@ -235,6 +236,17 @@ void FillQueue(uint32_t target_frames) {
   }
 }
 
+// The status rule: the chain is decoded to its end and at most one period
+// is left to play, so the program may hand over the next chain now.
+void FinishChainIfDone() {
+  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= kLookAheadFrames) {
+    FireMarkersUpTo(UINT64_MAX);
+    VocDecoderDropChain(&g_voice.decoder);
+    g_voice.playing = false;
+    WriteStatus(kStatusIdle);
+  }
+}
+
 void RenderChunk(int16_t* frames, uint32_t frame_count) {
   if (g_voice.playing) FillQueue(frame_count + kLookAheadFrames);
   uint32_t taken = frame_count < g_voice.queue_frames ? frame_count : g_voice.queue_frames;
@@ -245,13 +257,7 @@ void RenderChunk(int16_t* frames, uint32_t frame_count) {
           static_cast<size_t>(g_voice.queue_frames) * 2 * sizeof(int16_t));
   g_voice.queue_played_frames += taken;
   FireMarkersUpTo(g_voice.queue_played_frames);
-
-  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= kLookAheadFrames) {
-    FireMarkersUpTo(UINT64_MAX);
-    VocDecoderDropChain(&g_voice.decoder);
-    g_voice.playing = false;
-    WriteStatus(kStatusIdle);
-  }
+  FinishChainIfDone();
 }
 
 void RenderCallback(int16_t* frames, uint32_t frame_count, void*) {
@@ -300,6 +306,12 @@ void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
     VocDecoderStartChain(&g_voice.decoder, chain, length_bytes);
     g_voice.playing = true;
     WriteStatus(kStatusBusy);
+    // Decoded at once, not at the next period: a chain shorter than a
+    // period joins the queue now, and if it leaves the queue short the
+    // status falls at once, so short chains handed over back to back keep
+    // the period being played full.
+    FillQueue(kQueueCapacityFrames);
+    FinishChainIfDone();
   }
   AudioOutputUnlock();
 }

@@ -106,6 +106,36 @@ TEST_F(VoiceRenderTest, NextChainHandedOverWhenStatusFallsFollowsWithoutSilence)
   EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
 }
 
+// Buffers can hold chains far shorter than a period (a small block whose
+// neighbour did not fit). Handed over as soon as the status falls, the
+// program's way, they must still follow each other without silence.
+TEST_F(VoiceRenderTest, ChainsShorterThanAPeriodFollowEachOtherWithoutSilence) {
+  std::vector<int16_t> expected;
+  std::vector<std::vector<uint8_t>> chains;
+  for (int chain = 0; chain < 40; ++chain) {
+    const std::vector<int16_t> samples = Ramp(250, 13 * chain);
+    expected.insert(expected.end(), samples.begin(), samples.end());
+    chains.push_back(Bytes(IdentityChain(samples)));
+  }
+  std::vector<int16_t> out;
+  size_t next = 0;
+  status_word_ = 0;  // idle before the first output, as after start-up
+  while (next < chains.size()) {
+    // The program's wait: hand over the next chain whenever the status reads 0.
+    while (next < chains.size() && __atomic_load_n(&status_word_, __ATOMIC_ACQUIRE) == 0) {
+      VoiceRenderStartChain(chains[next].data(), static_cast<uint32_t>(chains[next].size()));
+      ++next;
+    }
+    const std::vector<int16_t> frames = RenderPeriod();
+    out.insert(out.end(), frames.begin(), frames.end());
+  }
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  const std::vector<int16_t> tail = RenderPeriod();
+  out.insert(out.end(), tail.begin(), tail.end());
+  ASSERT_GE(out.size(), expected.size());
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
+}
+
 TEST_F(VoiceRenderTest, ResampledChainKeepsItsExactLength) {
   // One second of steady 8-bit sound at 22,222 Hz over several blocks:
   // 44,100 frames of sound at the device rate, none lost at the flush.
@@ -221,10 +251,10 @@ TEST_F(VoiceRenderTest, EmptyOrMissingChainEndsAtOnce) {
   VoiceRenderStartChain(nullptr, 0);
   EXPECT_EQ(status_word_, 0);
   const std::vector<uint8_t> only_end = Bytes(VocTerminator());
+  // Nothing to play and nothing queued: the buffer is free at once.
   VoiceRenderStartChain(only_end.data(), 1);
-  EXPECT_EQ(status_word_, 0xFFFF);
-  RenderPeriod();
   EXPECT_EQ(status_word_, 0);
+  EXPECT_EQ(RenderPeriod(), std::vector<int16_t>(2 * kPeriod, 0));
 }
 
 }  // namespace
