@@ -107,6 +107,8 @@ std::vector<Seed> CmfFiles() {
   no_end.events.pop_back();
   seeds.push_back({"no_end_of_track", BuildCmfFile(no_end)});
   seeds.push_back({"cut_inside_last_event", BuildCmfFileCutInsideLastEvent(parts)});
+  // The music ends inside a delta time: it must end with the file's bytes.
+  seeds.push_back({"cut_inside_delta", BuildCmfFile(no_end) + "\x81\x82\x83"s});
   CmfFileParts running = parts;
   running.events.insert(running.events.begin(), CmfEvent{0, "\x3C\x40"s});
   seeds.push_back({"running_status_at_start", BuildCmfFile(running)});
