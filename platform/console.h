@@ -24,8 +24,12 @@ void ConsoleUseBiosOutput(bool on);
 void ConsoleSetTextAttribute(uint8_t attribute);
 void ConsoleSetSnowCheck(bool on);
 
-// True when a key is waiting. When none is, it idles the caller for at most
-// one millisecond (so a polling loop costs no core) and answers false.
+// True when a key is waiting. When none is, it idles the caller (so a
+// polling loop costs no core) and answers false: until a key comes, a
+// hosted driver changes its status (SignalDriverStatusChange), a signal
+// arrives, or the day tick counter moves on, whichever comes first. A loop
+// that tests keys, driver status and tick deadlines thus sees each change
+// as soon as it happens.
 bool ConsoleKeyWaiting();
 // Reads one key without echo; waits for one. Extended keys arrive as two
 // reads: 0, then the scan code. At the end of piped input, where no key can

@@ -44,3 +44,11 @@ void BindHostedInterruptDriver(uint8_t vector, const char* signature, HostedDriv
 // hosted drivers write them with atomic stores.
 uint16_t ReadDriverStatusWord(const uint16_t* word);
 uint8_t ReadDriverStatusByte(const uint8_t* byte);
+
+// A hosted driver calls this right after it has written its status word or
+// byte, from whatever thread it runs on. It wakes a program that idles in
+// its key-waiting test, so the change is seen at once rather than at the
+// end of an idle period. Without a listener it does nothing.
+void SignalDriverStatusChange();
+// The platform's listener (async-signal-safe and non-blocking), or nullptr.
+void SetDriverStatusChangeListener(void (*listener)());

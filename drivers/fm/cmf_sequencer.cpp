@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "platform/driver_call.h"
+
 namespace {
 
 enum : uint8_t {
@@ -19,7 +21,10 @@ void Write(CmfSequencer* s, uint16_t register_index, uint8_t value) {
 }
 
 void StoreStatus(CmfSequencer* s, uint8_t value) {
-  if (s->status_byte != nullptr) __atomic_store_n(s->status_byte, value, __ATOMIC_RELEASE);
+  if (s->status_byte == nullptr) return;
+  if (__atomic_exchange_n(s->status_byte, value, __ATOMIC_ACQ_REL) != value) {
+    SignalDriverStatusChange();  // a waiting program sees the change at once
+  }
 }
 
 // --- Reading the music data, never past its end ------------------------------

@@ -108,9 +108,11 @@ struct VoiceDriverState {
 VoiceDriverState g_voice;
 
 void WriteStatus(uint16_t value) {
+  const bool changed = g_voice.status != value;
   g_voice.status = value;
-  if (g_voice.status_word != nullptr)
-    __atomic_store_n(g_voice.status_word, value, __ATOMIC_RELEASE);
+  if (g_voice.status_word == nullptr) return;
+  __atomic_store_n(g_voice.status_word, value, __ATOMIC_RELEASE);
+  if (changed) SignalDriverStatusChange();  // a waiting program sees it at once
 }
 
 void DropConverter() {

@@ -68,6 +68,19 @@ uint8_t ReadDriverStatusByte(const uint8_t* byte) {
   return __atomic_load_n(byte, __ATOMIC_ACQUIRE);
 }
 
+namespace {
+void (*status_change_listener)() = nullptr;
+}  // namespace
+
+void SignalDriverStatusChange() {
+  void (*listener)() = __atomic_load_n(&status_change_listener, __ATOMIC_ACQUIRE);
+  if (listener != nullptr) listener();
+}
+
+void SetDriverStatusChangeListener(void (*listener)()) {
+  __atomic_store_n(&status_change_listener, listener, __ATOMIC_RELEASE);
+}
+
 void DriverBindingReset() {
   voice_handler = nullptr;
   for (int i = 0; i < 256; ++i) {

@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@
 
 #include "platform/common/key_decoder.h"
 #include "platform/dos.h"
+#include "platform/driver_call.h"
+#include "platform/linux/day_ticks.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
 
@@ -40,7 +43,6 @@ enum : uint8_t {
   kStartAttribute = 7,
 };
 constexpr int64_t kLoneEscapeWaitNs = 50 * 1000000LL;
-constexpr int kIdlePollMs = 1;
 
 struct ConsoleState {
   uint8_t video_mode = kStartVideoMode;
@@ -121,27 +123,65 @@ bool WriteAll(const char* bytes, size_t count) {
   DosExit(255);
 }
 
-// Reads what standard input has, waiting at most timeout_ms (-1: until
+// Wakes the keyboard wait when a hosted driver changes its status word or
+// byte (from the audio thread), so the program's polling loop sees the end
+// of a buffer or of a tune at once.
+int g_driver_event_fd = -1;
+
+void OnDriverStatusChange() {
+  if (g_driver_event_fd < 0) return;
+  const uint64_t one = 1;
+  (void)!write(g_driver_event_fd, &one, sizeof one);
+}
+
+void DrainDriverEvents() {
+  uint64_t count;
+  if (g_driver_event_fd >= 0) (void)!read(g_driver_event_fd, &count, sizeof count);
+}
+
+// How long the key-waiting test idles when no key waits. Everything the
+// players' polling loops look at wakes the wait at once: a key (standard
+// input), a signal (the wake-up pipe), a driver's status (the driver event).
+// The only other thing they test is the page deadline, which moves with the
+// day tick counter, so the wait ends just after the counter's next change.
+int64_t IdleWaitNs() {
+  constexpr int64_t kPastTheTickNs = 200 * 1000;
+  return NanosecondsToNextTick() + kPastTheTickNs;
+}
+
+// poll() with a timeout in nanoseconds (-1: until something happens).
+int WaitForAny(pollfd* fds, nfds_t count, int64_t timeout_ns) {
+  if (timeout_ns < 0) return ppoll(fds, count, nullptr, nullptr);
+  const timespec timeout = {static_cast<time_t>(timeout_ns / 1000000000LL),
+                            static_cast<long>(timeout_ns % 1000000000LL)};
+  return ppoll(fds, count, &timeout, nullptr);
+}
+
+// Reads what standard input has, waiting at most timeout_ns (-1: until
 // something happens), and feeds it to the decoder. Bytes are taken only
 // while the key queue has room for what they can become.
-void PumpKeyboard(int timeout_ms) {
+void PumpKeyboard(int64_t timeout_ns) {
   KeyDecoder* decoder = &g_console.decoder;
   if (g_console.input_ended) {
     KeyDecoderTimeout(decoder);  // nothing can complete a sequence now
     if (KeyDecoderHasKey(decoder)) return;
-    pollfd wake = {ProcessSignalsWakeFd(), POLLIN, 0};
-    poll(&wake, 1, timeout_ms < 0 ? kIdlePollMs : timeout_ms);
+    pollfd wakes[2] = {{ProcessSignalsWakeFd(), POLLIN, 0}, {g_driver_event_fd, POLLIN, 0}};
+    if (WaitForAny(wakes, 2, timeout_ns < 0 ? IdleWaitNs() : timeout_ns) > 0 &&
+        wakes[1].revents != 0) {
+      DrainDriverEvents();
+    }
     ConsoleActOnSignals();
     return;
   }
   if (KeyDecoderPending(decoder)) {
-    const int64_t waited_ns = MonotonicNs() - g_console.last_byte_ns;
-    const int64_t left_ms = (kLoneEscapeWaitNs - waited_ns + 999999) / 1000000;
-    if (timeout_ms < 0 || timeout_ms > left_ms)
-      timeout_ms = left_ms < 0 ? 0 : static_cast<int>(left_ms);
+    const int64_t left_ns = kLoneEscapeWaitNs - (MonotonicNs() - g_console.last_byte_ns);
+    if (timeout_ns < 0 || timeout_ns > left_ns) timeout_ns = left_ns < 0 ? 0 : left_ns;
   }
-  pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {ProcessSignalsWakeFd(), POLLIN, 0}};
-  const int ready = poll(waits, 2, timeout_ms);
+  pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0},
+                     {ProcessSignalsWakeFd(), POLLIN, 0},
+                     {g_driver_event_fd, POLLIN, 0}};
+  const int ready = WaitForAny(waits, 3, timeout_ns);
+  if (ready > 0 && waits[2].revents != 0) DrainDriverEvents();
   ConsoleActOnSignals();
   if (ready > 0 && waits[0].revents != 0) {
     uint8_t bytes[32];
@@ -216,6 +256,8 @@ void ConsoleStart() {
   ProcessSignalsWantInterrupt(true);
   KeyDecoderReset(&g_console.decoder);
   g_console.input_ended = false;
+  if (g_driver_event_fd < 0) g_driver_event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  SetDriverStatusChangeListener(OnDriverStatusChange);
   TakeOverTerminal();
 }
 
@@ -251,7 +293,7 @@ void ConsoleSetSnowCheck(bool on) {
 bool ConsoleKeyWaiting() {
   ConsoleActOnSignals();
   if (KeyDecoderHasKey(&g_console.decoder)) return true;
-  PumpKeyboard(kIdlePollMs);
+  PumpKeyboard(IdleWaitNs());
   return KeyDecoderHasKey(&g_console.decoder);
 }
 

@@ -54,3 +54,20 @@ int32_t ReadDayTicks() {
   if (!g_origin.started) DayTicksStart();
   return DayTicksAt(g_origin.start_ns_of_day, MonotonicNs() - g_origin.start_monotonic_ns);
 }
+
+int64_t NanosecondsToNextTickAt(int64_t ns_of_day) {
+  if (ns_of_day < 0) ns_of_day = 0;
+  const unsigned __int128 per_tick_scaled =
+      static_cast<unsigned __int128>(92) * kNanosecondsPerSecond;
+  const unsigned __int128 ns = static_cast<unsigned __int128>(ns_of_day);
+  const unsigned __int128 next_tick = ns * 1675u / per_tick_scaled + 1;
+  // The first nanosecond at which the count reads next_tick.
+  const unsigned __int128 boundary = (next_tick * per_tick_scaled + 1674u) / 1675u;
+  return static_cast<int64_t>(boundary - ns);
+}
+
+int64_t NanosecondsToNextTick() {
+  if (!g_origin.started) DayTicksStart();
+  return NanosecondsToNextTickAt(g_origin.start_ns_of_day + MonotonicNs() -
+                                 g_origin.start_monotonic_ns);
+}

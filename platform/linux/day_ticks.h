@@ -13,3 +13,9 @@ int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns);
 // Takes the starting point (the local time of day and the monotonic clock,
 // read together). ReadDayTicks takes it by itself on first use.
 void DayTicksStart();
+
+// Nanoseconds from ns_of_day (nanoseconds past local midnight, the same
+// count DayTicksAt adds up) to the next change of the counter. Pure.
+int64_t NanosecondsToNextTickAt(int64_t ns_of_day);
+// The same for now: how long a wait may last without missing a tick.
+int64_t NanosecondsToNextTick();

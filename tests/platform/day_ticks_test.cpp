@@ -38,6 +38,29 @@ TEST(DayTicksTest, TimeOfDayAndElapsedTimeToTicks) {
   }
 }
 
+// The key-waiting test idles until the counter's next change: the answer
+// must land exactly on it, never early (a deadline would be tested in vain)
+// and never late (a passed deadline would be seen late).
+TEST(DayTicksTest, NextChangeLandsExactlyOnTheNextTick) {
+  constexpr int64_t kSecond = 1000000000LL;
+  const int64_t points[] = {0,
+                            1,
+                            54925373,
+                            54925374,
+                            kSecond,
+                            92 * kSecond - 1,
+                            92 * kSecond,
+                            12 * 3600 * kSecond + 123456789,
+                            86399 * kSecond + 809999999};
+  for (int64_t now : points) {
+    const int64_t wait = NanosecondsToNextTickAt(now);
+    ASSERT_GT(wait, 0) << now;
+    EXPECT_LE(wait, 54925374) << now;  // one tick is 54.93 ms
+    EXPECT_EQ(DayTicksAt(now + wait - 1, 0), DayTicksAt(now, 0)) << now;
+    EXPECT_NE(DayTicksAt(now + wait, 0), DayTicksAt(now, 0)) << now;
+  }
+}
+
 TEST(DayTicksTest, ReadingsStayInTheCountersRange) {
   DayTicksStart();
   const int32_t first = ReadDayTicks();
