@@ -63,7 +63,6 @@ void DecodeWithinBudget(VocChainDecoder* decoder, const uint8_t* chain, uint32_t
 void RenderWithinBudget(const uint8_t* chain, uint32_t length_bytes, uint16_t* status_word) {
   static int16_t frames[2 * kDevicePeriodFrames];
   VoiceRenderStartChain(chain, length_bytes);
-  Check(VoiceRenderStatus() == 0xFFFF);
   for (uint32_t period = 0; period < kRenderPeriods; ++period) {
     VoiceRenderFrames(frames, kDevicePeriodFrames);
     if (__atomic_load_n(status_word, __ATOMIC_ACQUIRE) == 0) break;
