@@ -138,7 +138,7 @@ std::vector<Seed> Texts() {
           {"trailing_space", "7 "},
           {"too_big", "2147483648"},
           {"relative_kor", "bbs/../sys/./x \n/home/line"},
-          {"absolute_kor", "/srv/bbs\n/tmp"},
+          {"absolute_kor", "/srv/bbs\n/var/line"},
           {"dots", "../../..\n/a/b"},
           {"empty_kor", "\n/cwd/of/page"}};
 }
