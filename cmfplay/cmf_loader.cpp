@@ -74,6 +74,10 @@ FarAddress LoadCmfFile(const char* name) {
   // since it was sized cannot send the driver past its end.
   CmfImageBytes = ReadSomeOrStop(handle, image, static_cast<uint16_t>(length_bytes), kSiteCmfRead);
   CloseOrStop(handle, kSiteCmfClose);
+  // The music runs to the end of the file, not of the block: the padding
+  // behind the file must never be read as more of it (a delta time cut by
+  // the end of the file would otherwise become hours of silence).
+  FarSetBlockDataLength(CmfImage, CmfImageBytes);
 
   CmfImageVerdict verdict = JudgeCmfImage(image, CmfImageBytes);
   if (verdict == kCmfTooShort) RefuseLoading(name);

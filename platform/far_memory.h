@@ -30,6 +30,13 @@ void* FarPointer(FarAddress address);
 // that block). 0 when nothing is mapped there.
 uint32_t FarBytesAvailable(FarAddress address);
 
+// The owner of the conventional memory block at block (its segment, offset
+// 0) says that only its first length_bytes hold data, as when a file was
+// read into a block rounded up to whole paragraphs. FarBytesAvailable then
+// stops there, so a driver that reads from the block never takes the
+// padding behind the data for more of it. A length of 0 keeps one byte.
+void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes);
+
 // --- The conventional memory arena -------------------------------------------
 // A fixed arena of paragraphs handed out like DOS does it: each block has a
 // one-paragraph header in front of it, blocks are taken first-fit from the

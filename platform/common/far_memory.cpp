@@ -36,6 +36,8 @@ uint32_t arena_used = 0;        // paragraphs taken by blocks and their headers
 // Header paragraph of every block, in address order; a block ends where the
 // next header begins (the last one at arena_used).
 uint16_t block_headers[kArenaCapacityParagraphs];
+// Bytes of each block that hold data, as its owner said (0: the whole block).
+uint32_t block_data_bytes[kArenaCapacityParagraphs];
 uint32_t block_count = 0;
 
 struct Region {
@@ -158,6 +160,9 @@ bool ArenaLocate(FarAddress address, uint32_t* linear, uint32_t* block_end) {
   if (block < 0) return false;
   *linear = index;
   *block_end = BlockEndParagraph(static_cast<uint32_t>(block)) * kParagraphBytes;
+  const uint32_t data_bytes = block_data_bytes[block];
+  const uint32_t data_end = (block_headers[block] + 1u) * kParagraphBytes + data_bytes;
+  if (data_bytes != 0 && data_end < *block_end) *block_end = data_end;
   return true;
 }
 
@@ -185,7 +190,7 @@ void* FarPointer(FarAddress address) {
 uint32_t FarBytesAvailable(FarAddress address) {
   uint32_t linear = 0;
   uint32_t block_end = 0;
-  if (ArenaLocate(address, &linear, &block_end)) return block_end - linear;
+  if (ArenaLocate(address, &linear, &block_end)) return linear < block_end ? block_end - linear : 0;
   uint32_t region = 0;
   if (RegionLocate(address, &region)) return regions[region].length_bytes - address.offset;
   return 0;
@@ -206,12 +211,23 @@ uint16_t ArenaAllocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest
     return 8;  // not enough memory
   }
   uint32_t header = arena_used;
+  block_data_bytes[block_count] = 0;
   block_headers[block_count++] = static_cast<uint16_t>(header);
   arena_used += 1u + paragraphs;
   memset(arena_bytes + (header + 1) * kParagraphBytes, 0, paragraphs * kParagraphBytes);
   *segment = static_cast<uint16_t>(kArenaBaseSegment + header + 1);
   *largest_free = static_cast<uint16_t>(LargestFreeParagraphs());
   return 0;
+}
+
+void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes) {
+  uint32_t linear = 0;
+  uint32_t block_end = 0;
+  if (block.offset != 0 || !ArenaLocate(block, &linear, &block_end)) return;
+  const int32_t index = BlockHolding(linear / kParagraphBytes);
+  if (index < 0 || block_headers[index] + 1u != linear / kParagraphBytes) return;
+  // At least one byte: 0 stands for the whole block.
+  block_data_bytes[index] = length_bytes == 0 ? 1 : length_bytes;
 }
 
 void FarMemoryForgetRegions() {

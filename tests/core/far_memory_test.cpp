@@ -68,6 +68,26 @@ TEST_F(FarMemoryTest, ArenaAddressesMapToTheirBlockAndNoFurther) {
   EXPECT_EQ(inside.offset, 35);
 }
 
+// A file of 150 bytes in a block of 160: readers of the block stop at the
+// file's end, whatever address they start from; the memory stays mapped.
+TEST_F(FarMemoryTest, ABlocksDataLengthBoundsWhatMayBeRead) {
+  ArenaReset(100);
+  uint16_t segment = 0;
+  uint16_t largest = 0;
+  ASSERT_EQ(ArenaAllocate(10, &segment, &largest), 0);
+  FarSetBlockDataLength(FarAddress{segment, 0}, 150);
+  EXPECT_EQ(FarBytesAvailable(FarAddress{segment, 0}), 150u);
+  EXPECT_EQ(FarBytesAvailable(FarAddress{segment, 100}), 50u);
+  EXPECT_EQ(FarBytesAvailable(FarAddress{segment, 150}), 0u);
+  EXPECT_EQ(FarBytesAvailable(FarAddress{static_cast<uint16_t>(segment + 1), 0}), 134u);
+  EXPECT_NE(FarPointer(FarAddress{segment, 155}), nullptr);
+  // Only a block's own first byte names it; a length beyond the block is cut.
+  FarSetBlockDataLength(FarAddress{segment, 16}, 20);
+  EXPECT_EQ(FarBytesAvailable(FarAddress{segment, 0}), 150u);
+  FarSetBlockDataLength(FarAddress{segment, 0}, 5000);
+  EXPECT_EQ(FarBytesAvailable(FarAddress{segment, 0}), 160u);
+}
+
 TEST_F(FarMemoryTest, OtherMemoryGetsASegmentOfItsOwn) {
   alignas(16) static uint8_t buffer[1000];
   static uint16_t status_word;

@@ -160,7 +160,7 @@ TEST_F(HostileCmf, MusicWithoutAnEndOrStartingInsideAnEventPlaysToTheEndOfItsDat
 // rounded up to whole paragraphs and one more) are not music. Read on into
 // them, the delta completes as about 2,130,000 ticks: six hours of silence
 // on a page without a time limit.
-TEST_F(HostileCmf, DISABLED_MusicCutInsideADeltaTimeEndsAtTheEndOfTheFile) {
+TEST_F(HostileCmf, MusicCutInsideADeltaTimeEndsAtTheEndOfTheFile) {
   CmfFileParts no_end = ShortTune();
   no_end.events.pop_back();
   PlayEach({{"a delta time cut by the end of the data", BuildCmfFile(no_end) + "\x81\x82\x83"s,
