@@ -102,7 +102,9 @@ void PlayLoadedFile(FmEngine* engine, uint8_t* status_byte, FarAddress music) {
   const uint8_t* image = static_cast<const uint8_t*>(FarPointer(CmfImage));
   Check(image != nullptr && calls.clock_set && calls.instruments_set);
   const uint32_t length_bytes = CmfImageBytes;
-  Check(FarBytesAvailable(CmfImage) > length_bytes);
+  // What a driver may read from the image is exactly the file, never the
+  // padding of its block.
+  Check(FarBytesAvailable(CmfImage) == length_bytes);
   Check(music.segment == CmfImage.segment && music.offset < length_bytes);
   Check(calls.table.segment == CmfImage.segment);
   Check(calls.count <= 128);
