@@ -20,14 +20,8 @@ namespace {
 
 const char* const kPrograms[] = {"korvplay", "korcplay"};
 
-const std::string kVocBanner =
-    PlainLine("") + MarkedLine("Korvan Sound Blaster VOC Player V1.01") +
-    MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-    MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
-const std::string kCmfBanner =
-    PlainLine("") + MarkedLine("Korvan Sound Blaster CMF Player V1.02") +
-    MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-    MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+const std::string kVocBanner = VocPlayerBanner();
+const std::string kCmfBanner = CmfPlayerBanner();
 
 // What each program prints when it starts without an argument: proof that
 // the configuration loaded.

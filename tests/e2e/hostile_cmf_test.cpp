@@ -16,9 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kBanner = PlainLine("") + MarkedLine("Korvan Sound Blaster CMF Player V1.02") +
-                            MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-                            MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+const std::string kBanner = CmfPlayerBanner();
 const std::string kExpired = MarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
 const std::string kLoadError = PlainLine("Error Loading PAGE.CMF");
 const std::string kPlayError = MarkedLine("Error playing PAGE.CMF");

@@ -15,9 +15,7 @@
 
 namespace {
 
-const std::string kBanner = PlainLine("") + MarkedLine("Korvan Sound Blaster CMF Player V1.02") +
-                            MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-                            MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+const std::string kBanner = CmfPlayerBanner();
 const std::string kExpired = MarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
 
 // One organ-like instrument that holds its note.

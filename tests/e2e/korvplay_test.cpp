@@ -17,9 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kBanner = PlainLine("") + MarkedLine("Korvan Sound Blaster VOC Player V1.01") +
-                            MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-                            MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+const std::string kBanner = VocPlayerBanner();
 const std::string kCompleted = MarkedLine("Page Completed : Exiting at Errorlevel 0");
 
 std::string Fatal(const std::string& text) {

@@ -190,14 +190,8 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
   return ending;
 }
 
-const std::string kVocBanner =
-    PlainLine("") + MarkedLine("Korvan Sound Blaster VOC Player V1.01") +
-    MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-    MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
-const std::string kCmfBanner =
-    PlainLine("") + MarkedLine("Korvan Sound Blaster CMF Player V1.02") +
-    MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-    MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+const std::string kVocBanner = VocPlayerBanner();
+const std::string kCmfBanner = CmfPlayerBanner();
 
 // The run-time error of a console write that failed.
 const int kConsoleWriteFailed = 101;

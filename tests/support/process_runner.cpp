@@ -262,6 +262,22 @@ std::string PlainLine(const std::string& text) {
   return text + "\r\n";
 }
 
+namespace {
+std::string PlayerBanner(const std::string& title) {
+  return PlainLine("") + MarkedLine(title) +
+         MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
+         MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+}
+}  // namespace
+
+std::string VocPlayerBanner() {
+  return PlayerBanner("Korvan Sound Blaster VOC Player V1.01");
+}
+
+std::string CmfPlayerBanner() {
+  return PlayerBanner("Korvan Sound Blaster CMF Player V1.02");
+}
+
 std::string BuildPath(const std::string& name) {
   return std::string(KOR_BUILD_DIR) + "/" + name;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct KeyStroke {
-  int delay_ms;        // wait this long after the previous stroke (or the start)
-  std::string bytes;   // then send these bytes
+  int delay_ms;       // wait this long after the previous stroke (or the start)
+  std::string bytes;  // then send these bytes
 };
 
 struct RunOptions {
@@ -18,19 +18,19 @@ struct RunOptions {
   std::vector<std::string> arguments;    // argv[1..]
   std::vector<std::string> environment;  // "NAME=value"; PATH is not inherited unless given
   std::string working_directory;
-  bool use_pty = false;                  // keys through a pseudo-terminal (it is also stdout)
-  std::vector<KeyStroke> keys;           // typed in order
-  bool close_input_after_keys = true;    // pipe only: end of input after the last stroke
-  int signal_after_ms = -1;              // send signal_number this long after the start
+  bool use_pty = false;                // keys through a pseudo-terminal (it is also stdout)
+  std::vector<KeyStroke> keys;         // typed in order
+  bool close_input_after_keys = true;  // pipe only: end of input after the last stroke
+  int signal_after_ms = -1;            // send signal_number this long after the start
   int signal_number = SIGTERM;
-  int timeout_ms = 30000;                // then SIGKILL, and timed_out
+  int timeout_ms = 30000;  // then SIGKILL, and timed_out
 };
 
 struct RunResult {
-  std::string output;         // stdout bytes (with a pty: everything the pty showed)
-  std::string error_output;   // stderr (pipe mode only)
-  int exit_code = -1;         // exit status, or -1 when ended by a signal
-  int term_signal = 0;        // the signal that ended it, 0 when it exited
+  std::string output;        // stdout bytes (with a pty: everything the pty showed)
+  std::string error_output;  // stderr (pipe mode only)
+  int exit_code = -1;        // exit status, or -1 when ended by a signal
+  int term_signal = 0;       // the signal that ended it, 0 when it exited
   bool timed_out = false;
   bool terminal_restored = true;  // pty only: termios after the end equal to before the start
   long elapsed_ms = 0;
@@ -50,5 +50,8 @@ std::string MakeConstantRecord();
 // The marked line as the console shows it in the C locale: 0xFE, space, text, CR LF.
 std::string MarkedLine(const std::string& text);
 std::string PlainLine(const std::string& text);
+// The empty line and three marked lines each player starts with.
+std::string VocPlayerBanner();
+std::string CmfPlayerBanner();
 // Path of a built program or file in the build directory.
 std::string BuildPath(const std::string& name);
