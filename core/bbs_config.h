@@ -16,9 +16,13 @@ extern uint8_t ConfigRecord[kConfigRecordBytes];
 extern uint8_t ConstantRecord[kConstantRecordBytes];
 extern uint8_t FileOpenMode;
 
-inline uint8_t SnowCheck() { return ConfigRecord[kSnowCheckOffset]; }
+inline uint8_t SnowCheck() {
+  return ConfigRecord[kSnowCheckOffset];
+}
 // The page time limit in seconds; 0 = none.
-inline uint8_t PageLength() { return ConfigRecord[kPageLengthOffset]; }
+inline uint8_t PageLength() {
+  return ConfigRecord[kPageLengthOffset];
+}
 
 void BbsConfigStartup();
 void LoadBbsConfig();

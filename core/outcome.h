@@ -7,12 +7,12 @@
 
 // Errorlevels, the one-byte exit code the BBS branches on.
 enum : uint8_t {
-  kErrorlevelNoAnswer = 0,     // sound ended, page time passed, most error ends
-  kErrorlevelAbort = 1,        // key A; configuration failure; CMF block refused
-  kErrorlevelStopPages = 2,    // key S
-  kErrorlevelChat = 3,         // key C
-  kErrorlevelCritical = 4,     // FatalError
-  kErrorlevelBreak = 255,      // Ctrl-Break while the break check is on
+  kErrorlevelNoAnswer = 0,   // sound ended, page time passed, most error ends
+  kErrorlevelAbort = 1,      // key A; configuration failure; CMF block refused
+  kErrorlevelStopPages = 2,  // key S
+  kErrorlevelChat = 3,       // key C
+  kErrorlevelCritical = 4,   // FatalError
+  kErrorlevelBreak = 255,    // Ctrl-Break while the break check is on
 };
 
 enum : uint8_t { kMarkerByte = 0xFE };

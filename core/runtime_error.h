@@ -9,8 +9,8 @@
 
 // Error numbers of the stop besides the DOS error codes.
 enum : uint16_t {
-  kRuntimeShortRead = 100,      // a read returned fewer bytes than demanded
-  kRuntimeConsoleWrite = 101,   // a console write failed
+  kRuntimeShortRead = 100,     // a read returned fewer bytes than demanded
+  kRuntimeConsoleWrite = 101,  // a console write failed
 };
 
 // Call-site codes: high 16 bits the module's segment, low 16 bits the site.

@@ -56,7 +56,9 @@ inline bool TextEquals(const ShortText* text, const char* chars) {
 }
 
 // Upper-cases a to z; nothing else changes.
-inline char UpcaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char UpcaseChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 inline void TextUpcase(ShortText* text) {
   for (uint16_t i = 0; i < text->length; ++i) text->bytes[i] = UpcaseChar(text->bytes[i]);

@@ -15,7 +15,9 @@ struct FarAddress {
   uint16_t offset;
 };
 
-inline bool FarIsNull(FarAddress address) { return address.segment == 0 && address.offset == 0; }
+inline bool FarIsNull(FarAddress address) {
+  return address.segment == 0 && address.offset == 0;
+}
 
 // The far address of length_bytes of program memory starting at memory. The
 // same memory gives the same address every time. Inside the conventional
