@@ -12,6 +12,7 @@
 
 #include "tests/support/cmf_writer.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/shared_tunes.h"
 
 namespace {
 
@@ -223,10 +224,11 @@ TEST_F(KorcplayRun, TimeLimitEndsALongTune) {
 }
 
 TEST_F(KorcplayRun, RealTunePlaysUntilTheTimeLimit) {
+  KOR_SKIP_WITHOUT_SHARED_TUNES();
   SetPageLength(2);
   for (const char* tune : {"tune-a.cmf", "tune-b.cmf"}) {
     SCOPED_TRACE(tune);
-    RunResult run = Run({std::string(KOR_SOURCE_DIR) + "/../shared/cmf/" + tune});
+    RunResult run = Run({SharedTunePath(tune)});
     EXPECT_EQ(run.output, kBanner + kExpired);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_GT(PeakOfRender(Render()), 1000);

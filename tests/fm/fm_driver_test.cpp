@@ -19,6 +19,7 @@
 #include "platform/driver_call.h"
 #include "platform/far_memory.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/shared_tunes.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ enum : uint16_t {
 };
 constexpr uint32_t kFrameBytes = 4;
 constexpr uint32_t kPeriodBytes = kAudioOutputPeriodFrames * kFrameBytes;
-
-std::string ReadSharedTune(const char* name) {
-  std::ifstream in(std::string(KOR_SOURCE_DIR "/../shared/cmf/") + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Memory handed to the driver stays where it is for the whole test program:
 // the far-memory map keeps every address it has given out.
@@ -143,6 +139,7 @@ class HostedFmDriverTest : public ::testing::Test {
 };
 
 TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
+  KOR_SKIP_WITHOUT_SHARED_TUNES();
   ASSERT_EQ(Call(kReset), 0);
   EXPECT_TRUE(AudioOutputIsOpen());
   fm_status = 0x55;
@@ -198,6 +195,7 @@ TEST_F(HostedFmDriverTest, ReadsOnlyWhatTheImageHolds) {
 }
 
 TEST_F(HostedFmDriverTest, RefusesWhatItCannotDo) {
+  KOR_SKIP_WITHOUT_SHARED_TUNES();
   ASSERT_EQ(Call(kReset), 0);
   EXPECT_NE(Call(kPlayMusic, 0, 0, FarAddress{0xFFF0, 0x0000}), 0);  // nothing mapped there
   EXPECT_EQ(Call(0x33), 0xFFFF);                                     // no such function

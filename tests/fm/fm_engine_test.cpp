@@ -12,13 +12,9 @@
 
 #include "drivers/fm/opl_chip.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/shared_tunes.h"
 
 namespace {
-
-std::string ReadSharedTune(const char* name) {
-  std::ifstream in(std::string(KOR_SOURCE_DIR "/../shared/cmf/") + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct OfflineEngine {
   explicit OfflineEngine(OplChip* chip) : engine(new FmEngine) {
@@ -103,6 +99,7 @@ TEST(FmEngine, ClockDivisorSetsTheFramesPerTick) {
 }
 
 TEST(FmEngine, TuneBLastsTheSumOfItsDeltaTimes) {
+  KOR_SKIP_WITHOUT_SHARED_TUNES();
   std::string tune = ReadSharedTune("tune-b.cmf");
   ASSERT_FALSE(tune.empty());
   RecordingOplChip chip;
@@ -116,6 +113,7 @@ TEST(FmEngine, TuneBLastsTheSumOfItsDeltaTimes) {
 }
 
 TEST(FmEngine, RealChipRendersTheSameSoundInAnyPieces) {
+  KOR_SKIP_WITHOUT_SHARED_TUNES();
   std::string tune = ReadSharedTune("tune-a.cmf");
   ASSERT_FALSE(tune.empty());
   const uint32_t frames = 3 * 44100;

@@ -1,0 +1,17 @@
+#include "tests/support/shared_tunes.h"
+
+#include <fstream>
+#include <iterator>
+
+std::string SharedTunePath(const std::string& name) {
+  return std::string(KOR_SOURCE_DIR) + "/../shared/cmf/" + name;
+}
+
+std::string ReadSharedTune(const std::string& name) {
+  std::ifstream in(SharedTunePath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool SharedTunesPresent() {
+  return !ReadSharedTune("tune-a.cmf").empty() && !ReadSharedTune("tune-b.cmf").empty();
+}
