@@ -10,8 +10,9 @@
 // that reads nothing ends the page once the buffer in play has finished.
 //
 // The wait polls without a pause of its own: the console's key-waiting test
-// idles for up to a millisecond when no key is waiting, so a waiting page
-// costs no core yet sees a key or the end of a buffer within a millisecond.
+// idles until a key, a signal, a change of the driver's status or the next
+// day tick, so a waiting page costs no core yet sees a key or the end of a
+// buffer at once.
 #include "vocplay/voc_player.h"
 
 #include "core/bbs_config.h"
@@ -60,8 +61,7 @@ void SilenceVoiceOnBreak() {
   FatalError(message.bytes);
 }
 
-// Steps 5 to 10 of the main body: open and check the file, leave its
-// position at the first block.
+// Opens and checks the VOC file and leaves its position at the first block.
 void OpenVocFile(const ShortText* name) {
   if (DosOpenFile(name->bytes, FileOpenMode, &VocFile) != kDosOk) {
     FatalErrorWith("Cannot Find ", name->bytes);
@@ -75,7 +75,7 @@ void OpenVocFile(const ShortText* name) {
   SeekOrStop(VocFile, VocDataOffset(FirstStreamBuffer), kSiteVocSeekData);
 }
 
-// Step 13: the buffers take turns until a fill reads nothing.
+// The buffers take turns until a fill reads nothing.
 void PlayStreamBuffers() {
   while (ReadCount != 0) {
     VoiceOutput(FirstStreamBuffer);

@@ -14,8 +14,10 @@ void VoiceRenderReset();
 // The word the driver writes its status into (nullptr: none). Writes are
 // atomic stores with release order.
 void VoiceRenderSetStatusWord(uint16_t* word);
-// Starts playing the chain of length_bytes at chain (what VoiceOutput does):
-// the status reads 0xFFFF from here until the chain has been played.
+// Starts playing the chain of length_bytes at chain (what VoiceOutput does).
+// The chain is decoded at once as far as the queue allows; the status reads
+// 0xFFFF until the chain is decoded to its end with at most one period left
+// to play, so a short chain may give the status back before this returns.
 void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes);
 // Silences the output and forgets the chain (what VoiceTerminate does).
 void VoiceRenderStop();

@@ -68,6 +68,9 @@ TEST_F(CmfLoaderTest, HandsClockInstrumentsAndMusicFromTheImage) {
   EXPECT_EQ(std::string(static_cast<const char*>(FarPointer(CmfImage)), file.size()), file);
   EXPECT_EQ(*static_cast<const uint8_t*>(FarPointer(FarAddress{CmfImage.segment, 0x30})), 0x21);
   EXPECT_EQ(FakeLastParagraphRequest(), file.size() / 16 + 1);
+  // A driver reading from the image stops at the file's end, not the block's.
+  EXPECT_EQ(FarBytesAvailable(CmfImage), file.size());
+  EXPECT_EQ(FarBytesAvailable(music_), file.size() - 0x90);
 }
 
 TEST_F(CmfLoaderTest, NoInstrumentsAreHandedOnAsZero) {
