@@ -33,12 +33,6 @@
 
 namespace {
 
-long NowMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
 struct Interruption {
   int signal_at_ms = -1;  // send signal_number then
   int signal_number = SIGTERM;
@@ -74,12 +68,6 @@ struct Ending {
   bool timed_out = false;
   long elapsed_ms = 0;
 };
-
-bool SameTerminal(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof(a.c_cc)) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 void Drain(int fd, std::string* into) {
   char bytes[4096];
@@ -184,7 +172,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
   ending.group_empty = kill(-child, 0) == -1 && errno == ESRCH;
   termios after;
   tcgetattr(slave, &after);
-  ending.terminal_restored = SameTerminal(before, after);
+  ending.terminal_restored = SameTerminalSettings(before, after);
   close(slave);
   close(master);
   return ending;

@@ -24,6 +24,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "tests/support/process_runner.h"
 
 namespace {
 
@@ -76,11 +77,6 @@ struct PtyRun {
   bool restored = false;    // the settings after the end equal those before
   std::string output;       // what the child showed after its ready mark
 };
-
-bool SameTerminal(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof(a.c_cc)) == 0;
-}
 
 // Reads what the master side has, for at most timeout_ms.
 void ReadAvailable(int master, std::string* seen, int timeout_ms) {
@@ -148,7 +144,7 @@ PtyRun RunOnPty(void (*child_body)(), const PtyDriver& drive) {
   if (WIFSIGNALED(status)) run.term_signal = WTERMSIG(status);
   termios after;
   tcgetattr(slave, &after);
-  run.restored = SameTerminal(before, after);
+  run.restored = SameTerminalSettings(before, after);
   size_t ready_at = seen.find(kReady);
   if (ready_at != std::string::npos) run.output = seen.substr(ready_at + sizeof(kReady) - 1);
   close(master);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ struct RunResult {
 };
 
 RunResult RunProgram(const RunOptions& options);
+
+// The monotonic clock in milliseconds.
+long NowMs();
+// Whether two terminal settings are the same in every respect a program can
+// change: modes, control characters and line speeds.
+bool SameTerminalSettings(const termios& a, const termios& b);
 
 // Helpers for building temporary BBS directories.
 std::string MakeTempDirectory();  // fresh, removed by RemoveTree
