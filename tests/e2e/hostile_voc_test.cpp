@@ -21,10 +21,6 @@ const std::string kPlaying = kBanner + MarkedLine("Playing PAGE.VOC");
 const std::string kCompleted = MarkedLine("Page Completed : Exiting at Errorlevel 0");
 const std::string kTimedOut = MarkedLine("Page Timed Out : Exiting at Errorlevel 0");
 
-std::string Fatal(const std::string& text) {
-  return MarkedLine("Critical Error : " + text) + MarkedLine("Exiting at Errorlevel 4");
-}
-
 struct Case {
   std::string what;
   std::string file;
@@ -86,7 +82,7 @@ TEST_F(HostileVoc, AFileCutInsideItsHeaderIsInvalidAndOneCutInItsFirstBlockPlays
   // 0 to 30 bytes: too short to be a VOC file, whatever byte the cut falls on.
   for (size_t size = 0; size <= 30; ++size) {
     cases.push_back({"cut after " + std::to_string(size) + " bytes", file.substr(0, size),
-                     kBanner + Fatal("Invalid VOC File"), 4});
+                     kBanner + FatalErrorLines("Invalid VOC File"), 4});
   }
   // 31 to 34 bytes: the block header is whole, its data are not, and no
   // terminator comes: nothing plays and the page ends at once.
@@ -104,12 +100,12 @@ TEST_F(HostileVoc, OffsetsLengthsAndTerminatorsThatPointNowhere) {
        kPlaying + kCompleted, 0},
       {"DataOffset exactly at the end of the file", VocFileHeader(40), kPlaying + kCompleted, 0},
       {"DataOffset 0: the signature read as a block header", VocFileHeader(0) + tone,
-       kPlaying + Fatal("Too Big to Play"), 4},
+       kPlaying + FatalErrorLines("Too Big to Play"), 4},
       {"length FF FF FF", VocFileHeader() + VocRawBlock(1, 0xFFFFFF, std::string(64, '\x80')),
-       kPlaying + Fatal("Too Big to Play"), 4},
+       kPlaying + FatalErrorLines("Too Big to Play"), 4},
       {"length FF FF FF after a block that plays",
        VocFileHeader() + tone.substr(0, tone.size() - 1) + VocRawBlock(2, 0xFFFFFF, "x"),
-       kPlaying + Fatal("Too Big to Play"), 4},
+       kPlaying + FatalErrorLines("Too Big to Play"), 4},
       {"only terminators", VocFileHeader() + std::string(16, '\0'), kPlaying + kCompleted, 0},
       {"a lone terminator as the 31st byte", VocFileHeader(30).substr(0, 30) + VocTerminator(),
        kPlaying + kCompleted, 0},

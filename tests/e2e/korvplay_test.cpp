@@ -20,10 +20,6 @@ using namespace std::string_literals;
 const std::string kBanner = VocPlayerBanner();
 const std::string kCompleted = MarkedLine("Page Completed : Exiting at Errorlevel 0");
 
-std::string Fatal(const std::string& text) {
-  return MarkedLine("Critical Error : " + text) + MarkedLine("Exiting at Errorlevel 4");
-}
-
 // A BBS system directory and a current directory for the run, the page
 // sound in it as PAGE.VOC, the rendered sound in out.raw.
 struct VoicePage {
@@ -79,26 +75,26 @@ TEST(KorvplayEnds, LinesAndErrorlevelOfEveryEndWithoutAKey) {
        "",
        {},
        "nonexistent",
-       kBanner + Fatal("Init Error."),
+       kBanner + FatalErrorLines("Init Error."),
        4},
       {"card options, then no such file",
        "",
        {"NOPE.VOC", "$7", "x"},
        "disk",
        kBanner + MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Bad Sound Blaster HEX") +
-           Fatal("Cannot Find NOPE.VOC"),
+           FatalErrorLines("Cannot Find NOPE.VOC"),
        4},
       {"30 bytes",
        header + "\x01\x00\x00\x00"s,
        {"PAGE.VOC"},
        "disk",
-       kBanner + Fatal("Invalid VOC File"),
+       kBanner + FatalErrorLines("Invalid VOC File"),
        4},
       {"a signature in the wrong letter case",
        "c" + header.substr(1) + VocToneChain(0.1),
        {"PAGE.VOC"},
        "disk",
-       Playing() + Fatal("Invalid VOC File"),
+       Playing() + FatalErrorLines("Invalid VOC File"),
        4},
       {"31 bytes with DataOffset 31 play nothing",
        VocFileHeader(31).substr(0, 31),
@@ -116,7 +112,7 @@ TEST(KorvplayEnds, LinesAndErrorlevelOfEveryEndWithoutAKey) {
        header + "\x01\xFF\xFF\x00"s + std::string(100, '\x80'),
        {"PAGE.VOC"},
        "disk",
-       Playing() + Fatal("Too Big to Play"),
+       Playing() + FatalErrorLines("Too Big to Play"),
        4},
   };
   for (const Case& c : cases) {

@@ -263,6 +263,10 @@ std::string PlainLine(const std::string& text) {
   return text + "\r\n";
 }
 
+std::string FatalErrorLines(const std::string& text) {
+  return MarkedLine("Critical Error : " + text) + MarkedLine("Exiting at Errorlevel 4");
+}
+
 namespace {
 std::string PlayerBanner(const std::string& title) {
   return PlainLine("") + MarkedLine(title) +

@@ -57,6 +57,8 @@ std::string MakeConstantRecord();
 // The marked line as the console shows it in the C locale: 0xFE, space, text, CR LF.
 std::string MarkedLine(const std::string& text);
 std::string PlainLine(const std::string& text);
+// The two marked lines of a critical error of the voice player.
+std::string FatalErrorLines(const std::string& text);
 // The empty line and three marked lines each player starts with.
 std::string VocPlayerBanner();
 std::string CmfPlayerBanner();

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/process_runner.h"
 #include "tests/support/voc_writer.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voc_stream.h"
@@ -20,10 +21,6 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kCompleted = Marked("Page Completed : Exiting at Errorlevel 0");
-
-std::string Fatal(const std::string& text) {
-  return Marked("Critical Error : " + text) + Marked("Exiting at Errorlevel 4");
-}
 
 // Blocks of total_bytes each, with distinct contents.
 std::string Blocks(int count, uint32_t total_bytes) {
@@ -62,7 +59,8 @@ TEST_F(PlayerTest, ADriverThatIsNotReadyEndsBeforeTheCommandLineIsLookedAt) {
   FakeSetArguments({"MISSING.VOC", "$7", "$220"});
   EXPECT_EQ(RunKorvplay(), 4);
   EXPECT_EQ(FakeConsoleOutput(), kBanner + Marked("Sound Blaster IRQ=7") +
-                                     Marked("Sound Blaster HEX=544") + Fatal("Init Error."));
+                                     Marked("Sound Blaster HEX=544") +
+                                     FatalErrorLines("Init Error."));
   EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{2, 1, 3}));
 }
 
@@ -75,10 +73,10 @@ TEST_F(PlayerTest, FileChecks) {
   };
   const std::string header = VocFileHeader();
   const Case cases[] = {
-      {"no such file", "", Fatal("Cannot Find PAGE.VOC"), 4},
-      {"30 bytes", header + "\x01\x00\x00\x00"s, Fatal("Invalid VOC File"), 4},
+      {"no such file", "", FatalErrorLines("Cannot Find PAGE.VOC"), 4},
+      {"30 bytes", header + "\x01\x00\x00\x00"s, FatalErrorLines("Invalid VOC File"), 4},
       {"a signature in the wrong letter case", "c" + header.substr(1) + "\x01\x00\x00\x00\x00"s,
-       Marked("Playing PAGE.VOC") + Fatal("Invalid VOC File"), 4},
+       Marked("Playing PAGE.VOC") + FatalErrorLines("Invalid VOC File"), 4},
       {"31 bytes with DataOffset 31: nothing to play", VocFileHeader(31).substr(0, 31),
        Marked("Playing PAGE.VOC") + kCompleted, 0},
       {"DataOffset past the end", VocFileHeader(60).substr(0, 40),
@@ -149,7 +147,7 @@ TEST_F(PlayerTest, TooBigToPlay) {
     PagePlays(c.chain);
     FakeVoiceDriver().plays_forever = true;
     EXPECT_EQ(RunKorvplay(), 4);
-    EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + Fatal("Too Big to Play"));
+    EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + FatalErrorLines("Too Big to Play"));
     EXPECT_EQ(RecordedVoiceFunctions(), c.calls);
     if (c.calls.back() == kVoiceFunctionTerminate) {
       EXPECT_EQ(FakeVoiceDriver().calls.back().console_bytes, PlayingLines().size());

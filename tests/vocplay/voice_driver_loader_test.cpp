@@ -12,14 +12,11 @@
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
+#include "tests/support/process_runner.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voice_driver_calls.h"
 
 namespace {
-
-std::string Fatal(const std::string& text) {
-  return Marked("Critical Error : " + text) + Marked("Exiting at Errorlevel 4");
-}
 
 class DriverLoaderTest : public VoicePageTest {
  protected:
@@ -50,7 +47,7 @@ TEST_F(DriverLoaderTest, MemoryCheckAndDriverBlock) {
     int errorlevel = ErrorlevelOf([] { SetUpDriverBlock(); });
     if (c.refusal != nullptr) {
       EXPECT_EQ(errorlevel, 4);
-      EXPECT_EQ(FakeConsoleOutput(), Fatal(c.refusal));
+      EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines(c.refusal));
     } else {
       EXPECT_EQ(errorlevel, -1);
       EXPECT_EQ(FakeLastParagraphRequest(), 376);
@@ -126,7 +123,7 @@ TEST_F(DriverLoaderTest, FindsTheDriverInTheCurrentDirectoryThenAlongPath) {
       EXPECT_TRUE(TextEquals(&VoiceDriverPath, c.found)) << VoiceDriverPath.bytes;
     } else {
       EXPECT_EQ(errorlevel, 4);
-      EXPECT_EQ(FakeConsoleOutput(), Fatal("Cannnot Find CT-VOICE.DRV"));
+      EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Cannnot Find CT-VOICE.DRV"));
     }
   }
 }
@@ -140,7 +137,7 @@ TEST_F(DriverLoaderTest, AFoundPathIsCutTo128Characters) {
   EXPECT_EQ(Load(), 4);
   std::string cut = (directory + "/CT-VOICE.DRV").substr(0, 128);
   EXPECT_EQ(VoiceDriverPath.length, 128);
-  EXPECT_EQ(FakeConsoleOutput(), Fatal("Cannot Open " + cut));
+  EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Cannot Open " + cut));
 }
 
 TEST_F(DriverLoaderTest, ImagesAcceptedAndRefused) {
@@ -171,7 +168,7 @@ TEST_F(DriverLoaderTest, ImagesAcceptedAndRefused) {
       EXPECT_EQ(memcmp(FarPointer(VoiceDriverEntry), c.image.data(), c.image.size()), 0);
     } else {
       EXPECT_EQ(errorlevel, 4);
-      EXPECT_EQ(FakeConsoleOutput(), Fatal("Invalid CT-VOICE Driver"));
+      EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Invalid CT-VOICE Driver"));
     }
   }
 }
@@ -183,7 +180,7 @@ TEST_F(DriverLoaderTest, BytesTheFileDidNotSupplyNeverMatch) {
   ASSERT_EQ(ErrorlevelOf([] { SetUpDriverBlock(); }), -1);
   static_cast<uint8_t*>(FarPointer(VoiceDriverEntry))[10] = 'E';
   EXPECT_EQ(ErrorlevelOf([] { LoadVoiceDriver(); }), 4);
-  EXPECT_EQ(FakeConsoleOutput(), Fatal("Invalid CT-VOICE Driver"));
+  EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Invalid CT-VOICE Driver"));
 }
 
 // A file longer than the block is refused before anything is read: a read
@@ -192,7 +189,7 @@ TEST_F(DriverLoaderTest, AFileLongerThanTheBlockIsRefusedUnread) {
   FakeAddFile("/PAGE/CT-VOICE.DRV", VoiceDriverImage(6017));
   FakeFailRead("/PAGE/CT-VOICE.DRV", kDosGeneralFailure);
   EXPECT_EQ(Load(), 4);
-  EXPECT_EQ(FakeConsoleOutput(), Fatal("Invalid CT-VOICE Driver"));
+  EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Invalid CT-VOICE Driver"));
   EXPECT_EQ(FakeOpenHandles(), 0);
 }
 
@@ -204,7 +201,7 @@ TEST_F(DriverLoaderTest, ADirectoryNamedLikeTheDriverCannotBeOpened) {
   FakeAddFile("/opt/sb/CT-VOICE.DRV", VoiceDriverImage());
   FakeSetEnvironment("PATH", "/opt/sb");
   EXPECT_EQ(Load(), 4);
-  EXPECT_EQ(FakeConsoleOutput(), Fatal("Cannot Open CT-VOICE.DRV"));
+  EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Cannot Open CT-VOICE.DRV"));
 }
 
 TEST_F(DriverLoaderTest, AReadFailureIsARuntimeError) {
