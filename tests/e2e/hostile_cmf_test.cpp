@@ -51,13 +51,7 @@ struct Case {
 
 class HostileCmf : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = MakeTempDirectory();
-    mkdir((root_ + "/bbs").c_str(), 0755);
-    mkdir((root_ + "/page").c_str(), 0755);
-    WriteFileBytes(root_ + "/bbs/CONFIG.KOR", MakeConfigRecord(0));
-    WriteFileBytes(root_ + "/bbs/CONSTANT.KOR", MakeConstantRecord());
-  }
+  void SetUp() override { root_ = MakeTempBbs(0); }
   void TearDown() override { RemoveTree(root_); }
 
   RunResult Play(const std::string& file) {

@@ -32,13 +32,7 @@ struct Case {
 // in the current directory, and SDL's disk driver writing without pacing.
 class HostileVoc : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = MakeTempDirectory();
-    mkdir((root_ + "/bbs").c_str(), 0755);
-    mkdir((root_ + "/page").c_str(), 0755);
-    WriteFileBytes(root_ + "/bbs/CONSTANT.KOR", MakeConstantRecord());
-    SetPageLength(0);
-  }
+  void SetUp() override { root_ = MakeTempBbs(0); }
   void TearDown() override { RemoveTree(root_); }
 
   void SetPageLength(unsigned seconds) {

@@ -189,11 +189,7 @@ const int kConsoleWriteFailed = 101;
 class Signals : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = MakeTempDirectory();
-    mkdir((root_ + "/bbs").c_str(), 0755);
-    mkdir((root_ + "/page").c_str(), 0755);
-    WriteFileBytes(root_ + "/bbs/CONFIG.KOR", MakeConfigRecord(0));
-    WriteFileBytes(root_ + "/bbs/CONSTANT.KOR", MakeConstantRecord());
+    root_ = MakeTempBbs(0);
     WriteFileBytes(root_ + "/page/PAGE.VOC", VocToneFile(20.0, 11025, 9000));
     CmfFileParts chord;
     chord.instruments = {

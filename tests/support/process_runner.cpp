@@ -255,6 +255,15 @@ std::string MakeConstantRecord() {
   return std::string(512, '\0');
 }
 
+std::string MakeTempBbs(unsigned page_length_seconds) {
+  const std::string root = MakeTempDirectory();
+  mkdir((root + "/bbs").c_str(), 0755);
+  mkdir((root + "/page").c_str(), 0755);
+  WriteFileBytes(root + "/bbs/CONFIG.KOR", MakeConfigRecord(page_length_seconds));
+  WriteFileBytes(root + "/bbs/CONSTANT.KOR", MakeConstantRecord());
+  return root;
+}
+
 std::string MarkedLine(const std::string& text) {
   return "\xFE " + text + "\r\n";
 }

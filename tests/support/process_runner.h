@@ -50,6 +50,10 @@ std::string MakeTempDirectory();  // fresh, removed by RemoveTree
 void RemoveTree(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
+// A fresh temporary directory holding bbs/ (CONFIG.KOR with the page
+// length, CONSTANT.KOR) and an empty page/ for the sound; removed by
+// RemoveTree.
+std::string MakeTempBbs(unsigned page_length_seconds);
 // CONFIG.KOR / CONSTANT.KOR images: 6144 and 512 bytes, with the page length
 // and snow-check bytes set.
 std::string MakeConfigRecord(unsigned page_length_seconds, unsigned snow_check = 0);
