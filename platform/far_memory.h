@@ -10,14 +10,8 @@
 
 #include <stdint.h>
 
-struct FarAddress {
-  uint16_t segment;
-  uint16_t offset;
-};
-
-inline bool FarIsNull(FarAddress address) {
-  return address.segment == 0 && address.offset == 0;
-}
+#include "platform/far_access.h"
+#include "platform/far_address.h"
 
 // The far address of length_bytes of program memory starting at memory. The
 // same memory gives the same address every time. Inside the conventional

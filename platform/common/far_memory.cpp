@@ -233,3 +233,63 @@ void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes) {
 void FarMemoryForgetRegions() {
   region_count = 0;
 }
+
+// --- The accessors, through the map ------------------------------------------
+
+namespace {
+
+uint8_t* MappedBytes(FarAddress address, uint32_t count_bytes) {
+  if (count_bytes == 0 || FarBytesAvailable(address) < count_bytes) return nullptr;
+  return static_cast<uint8_t*>(FarPointer(address));
+}
+
+}  // namespace
+
+uint8_t FarPeek8(FarAddress address) {
+  const uint8_t* bytes = MappedBytes(address, 1);
+  return bytes == nullptr ? 0 : bytes[0];
+}
+
+uint16_t FarPeek16(FarAddress address) {
+  return static_cast<uint16_t>(FarPeek8(address) | FarPeek8(FarAdvance(address, 1)) << 8);
+}
+
+void FarPoke8(FarAddress address, uint8_t value) {
+  uint8_t* bytes = MappedBytes(address, 1);
+  if (bytes != nullptr) bytes[0] = value;
+}
+
+void FarPoke16(FarAddress address, uint16_t value) {
+  FarPoke8(address, static_cast<uint8_t>(value));
+  FarPoke8(FarAdvance(address, 1), static_cast<uint8_t>(value >> 8));
+}
+
+void FarCopyToNear(void* destination, FarAddress source, uint16_t count_bytes) {
+  uint8_t* to = static_cast<uint8_t*>(destination);
+  const uint8_t* from = MappedBytes(source, count_bytes);
+  if (from != nullptr) {
+    memcpy(to, from, count_bytes);
+    return;
+  }
+  for (uint16_t i = 0; i < count_bytes; ++i) to[i] = FarPeek8(FarAdvance(source, i));
+}
+
+void FarCopyFromNear(FarAddress destination, const void* source, uint16_t count_bytes) {
+  const uint8_t* from = static_cast<const uint8_t*>(source);
+  uint8_t* to = MappedBytes(destination, count_bytes);
+  if (to != nullptr) {
+    memcpy(to, from, count_bytes);
+    return;
+  }
+  for (uint16_t i = 0; i < count_bytes; ++i) FarPoke8(FarAdvance(destination, i), from[i]);
+}
+
+FarAddress FarAdvance(FarAddress address, uint32_t count_bytes) {
+  // Arena addresses are linear, as under DOS; any other piece of program
+  // memory is one segment of its own, reached by its offset alone.
+  if (address.segment >= kArenaBaseSegment && address.segment < kFirstRegionSegment) {
+    const uint32_t linear = address.segment * 16u + address.offset + count_bytes;
+    return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15)};
+  }
+  return FarAddress{address.segment, static_cast<uint16_t>(address.offset + count_bytes)};
+}

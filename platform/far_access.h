@@ -1,0 +1,29 @@
+// Reading and writing memory by real-mode far address (segment:offset).
+//
+// Portable code never turns a far address into a pointer: in a 16-bit DOS
+// program a DOS block lies outside the data segment and no near pointer
+// reaches it. Every byte of a DOS block, a driver image or a buffer handed
+// to a driver is read and written through these accessors instead. Under
+// DOS they load a segment register; on a flat host they go through the
+// platform's far-memory map, where an address with nothing mapped behind it
+// reads as 0 and takes no writes.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/far_address.h"
+
+uint8_t FarPeek8(FarAddress address);
+// Little-endian, as the processor stores words.
+uint16_t FarPeek16(FarAddress address);
+void FarPoke8(FarAddress address, uint8_t value);
+void FarPoke16(FarAddress address, uint16_t value);
+
+// Bulk copies between far memory and the program's own (near) memory. A
+// copy stays within the 64 KB that address's segment reaches.
+void FarCopyToNear(void* destination, FarAddress source, uint16_t count_bytes);
+void FarCopyFromNear(FarAddress destination, const void* source, uint16_t count_bytes);
+
+// The address count_bytes further on. Under DOS the result is normalised
+// (offset below 16), so any byte of a block up to 1 MB away is reachable.
+FarAddress FarAdvance(FarAddress address, uint32_t count_bytes);
