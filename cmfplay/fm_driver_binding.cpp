@@ -65,17 +65,9 @@ void FmSetStatusByte(uint8_t* status_byte) {
   CallFmDriver(&registers);
 }
 
-bool FmClockDivisor(uint16_t ticks_per_second, uint16_t* divisor) {
-  if (ticks_per_second == 0) return false;
-  uint32_t quotient = kTimerInputClockHz / ticks_per_second;
-  if (quotient > 0xFFFF) return false;
-  *divisor = static_cast<uint16_t>(quotient);
-  return true;
-}
-
 void FmSetClockRate(uint16_t ticks_per_second) {
   uint16_t divisor = 0;
-  if (!FmClockDivisor(ticks_per_second, &divisor)) return;
+  if (!CmfClockDivisor(ticks_per_second, &divisor)) return;
   DriverCallRecord registers = FmCallRecord(kFmFunctionSetClockRate);
   registers.ax = divisor;
   CallFmDriver(&registers);

@@ -83,10 +83,11 @@ std::vector<uint16_t> RecordedFunctions() {
 }
 
 std::string CmfBytes(const CmfFixture& fixture) {
-  const size_t header_bytes = 40;
+  const size_t header_bytes = kCmfHeaderBytes;
   size_t instrument_offset =
       fixture.instrument_offset < 0 ? header_bytes : static_cast<size_t>(fixture.instrument_offset);
-  size_t table_end = instrument_offset + size_t{fixture.instrument_count} * 16;
+  size_t table_end =
+      instrument_offset + size_t{fixture.instrument_count} * kCmfInstrumentRecordBytes;
   size_t music_offset =
       fixture.music_offset < 0 ? table_end : static_cast<size_t>(fixture.music_offset);
   size_t natural_size =
@@ -95,7 +96,7 @@ std::string CmfBytes(const CmfFixture& fixture) {
   memcpy(&bytes[0], "CTMF\x01\x01", 6);
   PutWord(&bytes, kCmfInstrumentOffsetField, static_cast<uint16_t>(instrument_offset));
   PutWord(&bytes, kCmfMusicOffsetField, static_cast<uint16_t>(music_offset));
-  PutWord(&bytes, 10, 48);
+  PutWord(&bytes, kCmfTicksPerQuarterField, 48);
   PutWord(&bytes, kCmfTicksPerSecondField, fixture.ticks_per_second);
   PutWord(&bytes, kCmfInstrumentCountField, fixture.instrument_count);
   for (size_t i = 0;

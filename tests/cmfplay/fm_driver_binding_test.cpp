@@ -86,24 +86,6 @@ TEST_F(FmBindingTest, UnmappedHandlerSegmentNeverMatches) {
   EXPECT_FALSE(FindFmDriver());  // every vector 0:0
 }
 
-TEST_F(FmBindingTest, ClockDivisorFitsSixteenBitsFromNineteenTicks) {
-  struct Case {
-    uint16_t ticks_per_second;
-    bool fits;
-    uint16_t divisor;
-  };
-  const Case cases[] = {{0, false, 0},     {1, false, 0},     {18, false, 0},
-                        {19, true, 62798}, {96, true, 12428}, {65535, true, 18}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ticks_per_second);
-    uint16_t divisor = 0;
-    EXPECT_EQ(FmClockDivisor(c.ticks_per_second, &divisor), c.fits);
-    if (c.fits) {
-      EXPECT_EQ(divisor, c.divisor);
-    }
-  }
-}
-
 TEST_F(FmBindingTest, ClockRateGoesAsDivisorInAxAndNeverBelowNineteen) {
   InstallFakeFmDriver(0x80);
   ASSERT_TRUE(FindFmDriver());

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "drivers/audio/audio_output.h"
+#include "fixtures/cmf_writer.h"
 #include "platform/driver_call.h"
 #include "platform/far_memory.h"
-#include "tests/support/cmf_writer.h"
 #include "tests/support/shared_tunes.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/voc_writer.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/voc_writer.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"

@@ -20,8 +20,8 @@
 #include "drivers/voice/voc_chain_decoder.h"
 #include "drivers/voice/voice_driver.h"
 #include "drivers/voice/voice_render.h"
+#include "fixtures/voc_writer.h"
 #include "platform/far_memory.h"
-#include "tests/support/voc_writer.h"
 
 namespace {
 
