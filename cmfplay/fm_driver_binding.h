@@ -7,26 +7,10 @@
 
 #include <stdint.h>
 
+#include "drivers/fm/fm_driver_interface.h"
 #include "formats/cmf.h"
 #include "platform/driver_call.h"
 #include "platform/far_address.h"
-
-enum : uint8_t {
-  kFmFirstVector = 0x80,
-  kFmLastVector = 0xBF,
-  kFmSignatureBytes = 5,
-};
-
-enum : uint16_t { kFmSignatureOffset = 0x103 };
-
-// Function numbers, loaded into BX.
-enum : uint16_t {
-  kFmFunctionSetStatusByte = 1,
-  kFmFunctionSetInstruments = 2,
-  kFmFunctionSetClockRate = 4,
-  kFmFunctionPlayMusic = 6,
-  kFmFunctionReset = 8,
-};
 
 // The interrupt at which the driver was found; 0 while unbound.
 extern uint8_t FmDriverVector;

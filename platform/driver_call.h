@@ -1,11 +1,13 @@
 // Calls into sound drivers: a far call into a loaded driver image, and the
 // interrupt vectors with software interrupts through them.
 //
-// On Linux no driver code is ever executed: a far call to an identified
-// voice driver image ("CT-VOICE" at offset 3) goes to the hosted voice
-// driver, and the hosted FM driver is installed at one interrupt vector
-// whose handler segment carries the resident driver's signature. The fake
-// used by the tests lets them install handlers and vectors of their own.
+// On Linux no driver code is ever executed: a far call to a loaded image
+// that identifies itself goes to the hosted driver bound for such images,
+// and a hosted interrupt driver is installed at a vector whose handler
+// segment carries its signature. The identification and the signature are
+// the drivers' own (drivers/*/..._interface.h); the binding only copies and
+// compares them. The fake used by the tests lets them install handlers and
+// vectors of their own.
 #pragma once
 
 #include <stdint.h>
@@ -33,11 +35,16 @@ FarAddress GetInterruptVector(uint8_t vector);
 void CallInterrupt(uint8_t vector, DriverCallRecord* registers);
 
 // --- Binding the hosted drivers ------------------------------------------------
-// The handler that answers far calls to an identified voice driver image.
-void BindHostedVoiceDriver(HostedDriverHandler handler);
+// The handler that answers far calls to a loaded voice driver image: one
+// whose bytes from id_offset hold id (at most 16 bytes; the image must be
+// mapped that far).
+void BindHostedVoiceDriver(uint16_t id_offset, const char* id, HostedDriverHandler handler);
 // Installs handler at vector, behind a handler segment whose bytes from
-// offset 0x103 hold signature (copied; at most 16 bytes).
-void BindHostedInterruptDriver(uint8_t vector, const char* signature, HostedDriverHandler handler);
+// signature_offset hold signature (copied; at most 16 bytes, and the offset
+// below kHostedStubSignatureEnd).
+void BindHostedInterruptDriver(uint8_t vector, uint16_t signature_offset, const char* signature,
+                               HostedDriverHandler handler);
+enum : uint16_t { kHostedStubSignatureEnd = 0x110 };
 
 // The status word or byte a driver writes from the background, read afresh:
 // one atomic load on a threaded host, a plain memory read under DOS. The

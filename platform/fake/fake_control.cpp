@@ -183,6 +183,6 @@ uint16_t FakeLastParagraphRequest() {
   return Fake().last_paragraph_request;
 }
 
-void FakeSetVectorSignature(uint8_t vector, const char* bytes_at_0x103) {
-  BindHostedInterruptDriver(vector, bytes_at_0x103, nullptr);
+void FakeSetVectorSignature(uint8_t vector, uint16_t offset, const char* bytes) {
+  BindHostedInterruptDriver(vector, offset, bytes, nullptr);
 }

@@ -3,7 +3,9 @@
 #include "platform/startup.h"
 
 #include "drivers/fm/fm_driver.h"
+#include "drivers/fm/fm_driver_interface.h"
 #include "drivers/voice/voice_driver.h"
+#include "drivers/voice/voice_driver_interface.h"
 #include "platform/driver_call.h"
 #include "platform/far_memory.h"
 #include "platform/linux/day_ticks.h"
@@ -27,6 +29,7 @@ void PlatformStart(int argc, char** argv) {
   ArenaReset(kConventionalMemoryParagraphs);
   ProcessSignalsInstall();
   DayTicksStart();
-  BindHostedVoiceDriver(HostedVoiceDriverCall);
-  BindHostedInterruptDriver(kFmDriverVector, kFmDriverSignature, HostedFmDriverCall);
+  BindHostedVoiceDriver(voice_driver::kIdOffset, voice_driver::kId, HostedVoiceDriverCall);
+  BindHostedInterruptDriver(kFmDriverVector, fm_driver::kSignatureOffset, fm_driver::kSignature,
+                            HostedFmDriverCall);
 }

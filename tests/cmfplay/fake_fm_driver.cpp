@@ -21,19 +21,19 @@ FakeFmDriverState state;
 void Answer(uint8_t vector, DriverCallRecord* registers) {
   state.calls.push_back(FmCall{vector, *registers, FakeConsoleOutput().size()});
   switch (registers->bx) {
-    case kFmFunctionSetStatusByte:
+    case fm_driver::kSetStatusByte:
       state.status_byte =
           static_cast<uint8_t*>(FarPointer(FarAddress{registers->dx, registers->ax}));
       if (state.status_byte != nullptr) *state.status_byte = 0;
       registers->ax = 0;
       break;
-    case kFmFunctionPlayMusic:
+    case fm_driver::kPlayMusic:
       registers->ax = state.play_answer;
       if (state.play_answer == 0 && state.status_byte != nullptr) {
         *state.status_byte = state.status_after_play;
       }
       break;
-    case kFmFunctionReset:
+    case fm_driver::kReset:
       registers->ax = state.reset_answer[vector];
       if (state.status_byte != nullptr) *state.status_byte = 0;
       break;
@@ -73,7 +73,7 @@ void ResetFakeFmDriver() {
 }
 
 void InstallFakeFmDriver(uint8_t vector, const char* signature) {
-  BindHostedInterruptDriver(vector, signature, kHandlers[vector]);
+  BindHostedInterruptDriver(vector, fm_driver::kSignatureOffset, signature, kHandlers[vector]);
 }
 
 std::vector<uint16_t> RecordedFunctions() {
