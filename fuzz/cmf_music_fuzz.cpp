@@ -22,7 +22,7 @@
 #include "cmfplay/fm_driver_binding.h"
 #include "drivers/fm/fm_engine.h"
 #include "drivers/fm/opl_chip.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 

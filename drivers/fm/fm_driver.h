@@ -8,3 +8,8 @@
 #include "platform/driver_call.h"
 
 void HostedFmDriverCall(DriverCallRecord* registers);
+
+// Installs the hosted FM driver at the first vector the player scans, behind
+// the resident driver's signature, and has its sound finished when the
+// program ends.
+void StartHostedFmDriver();

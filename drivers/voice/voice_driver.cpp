@@ -31,6 +31,7 @@
 #include "drivers/voice/voc_chain_decoder.h"
 #include "drivers/voice/voice_driver_interface.h"
 #include "drivers/voice/voice_render.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 
 namespace {

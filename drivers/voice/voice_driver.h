@@ -5,3 +5,7 @@
 #include "platform/driver_call.h"
 
 void HostedVoiceDriverCall(DriverCallRecord* registers);
+
+// Binds the hosted voice driver to every loaded image that identifies as a
+// voice driver, and has its sound finished when the program ends.
+void StartHostedVoiceDriver();

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "platform/common/driver_binding_internal.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 
 // Size of the handler segment stub behind a hosted interrupt driver: room
 // for a 16-byte signature that starts below kHostedStubSignatureEnd; and

@@ -11,6 +11,7 @@
 #include "cmfplay/fm_driver_binding.h"
 #include "cmfplay/korcplay.h"
 #include "core/bbs_config.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 

@@ -4,7 +4,7 @@
 #include "drivers/fm/fm_driver_interface.h"
 #include "drivers/voice/voice_driver_interface.h"
 #include "platform/common/driver_binding_internal.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 #include "tests/core/core_test_fixture.h"
 

@@ -1,6 +1,7 @@
 #include "tests/vocplay/fake_voice_driver.h"
 
 #include "core/bbs_config.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "vocplay/korvplay.h"
