@@ -26,7 +26,8 @@ kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
   voc_player.cpp
   voc_stream.cpp
   voice_driver_calls.cpp
-  voice_driver_loader.cpp)
+  voice_driver_loader.cpp
+  voice_driver_start.cpp)
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp

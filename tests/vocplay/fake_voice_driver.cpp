@@ -9,6 +9,7 @@
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
 #include "vocplay/voice_driver_loader.h"
+#include "vocplay/voice_driver_start.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/vocplay/fake_voice_driver.h"
+#include "vocplay/voc_player.h"
 #include "vocplay/voice_driver_calls.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST_F(VocStreamTest, BlocksThatCanNeverFitABufferAreTooBigToPlay) {
     SCOPED_TRACE(c.what);
     PrepareVoicePage(0);
     Open(c.file);
-    EXPECT_EQ(ErrorlevelOf([] { FillStreamBuffer(FirstStreamBuffer); }), 4);
+    EXPECT_EQ(ErrorlevelOf([] { FillStreamBufferOrStop(FirstStreamBuffer); }), 4);
     EXPECT_EQ(FakeConsoleOutput(),
               Marked("Critical Error : Too Big to Play") + Marked("Exiting at Errorlevel 4"));
     EXPECT_TRUE(FakeVoiceDriver().calls.empty());  // nothing played yet: nothing to stop

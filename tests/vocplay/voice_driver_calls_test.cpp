@@ -12,6 +12,7 @@
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_loader.h"
+#include "vocplay/voice_driver_start.h"
 
 namespace {
 
