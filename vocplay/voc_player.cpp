@@ -166,3 +166,7 @@ void KorvplayMain() {
   StartVoiceDriver();
   PlayVocPage();
 }
+
+void ResetVocPlayer() {
+  PageDeadline = TickDeadline{0, 0};
+}

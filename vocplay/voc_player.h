@@ -33,3 +33,6 @@ struct SysopKeyOutcome {
 // The outcome a key (already upper-cased) ends the page with, or nullptr
 // when the key is dropped.
 const SysopKeyOutcome* FindSysopKeyOutcome(uint8_t key);
+
+// Back to the values at program start (for the tests).
+void ResetVocPlayer();

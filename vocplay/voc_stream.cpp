@@ -110,3 +110,10 @@ bool FillStreamBuffer(FarAddress buffer) {
   ReadCount = ReadSomeFarOrStop(VocFile, buffer, kStreamDataBytes, kSiteFillRead);
   return ReadCount == 0 || WalkVocBlocks(buffer, ReadCount);
 }
+
+void ResetVocStream() {
+  ReleaseStreamBuffer(&SecondStreamBuffer);
+  ReleaseStreamBuffer(&FirstStreamBuffer);
+  VocFile = -1;
+  ReadCount = 0;
+}

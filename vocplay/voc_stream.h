@@ -57,3 +57,7 @@ struct VocWalk {
 // How the walk of count bytes (1 to 32,768) ends; reads only block headers,
 // through the far accessors.
 VocWalk PlanVocWalk(FarAddress buffer, uint16_t count);
+
+// Back to the values at program start (for the tests); buffers still taken
+// are given back first.
+void ResetVocStream();

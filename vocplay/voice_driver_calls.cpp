@@ -111,3 +111,10 @@ void ApplyCardOptions() {
     ApplyCardOption(kBaseIoArgument, "Sound Blaster HEX=", "Bad Sound Blaster HEX", VoiceSetBaseIo);
   }
 }
+
+void ResetVoiceDriverCalls() {
+  VoiceDriverEntry = FarAddress{0, 0};
+  VoiceStatus = 0;
+  VoiceDriverReady = false;
+  VoiceOutputStarted = false;
+}

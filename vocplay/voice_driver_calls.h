@@ -41,3 +41,6 @@ void ApplyCardOptions();
 // The card option rule (pure): true and *value for a text that converts to
 // a number from 1 to 32767.
 bool CardOptionValue(const char* text, uint16_t* value);
+
+// Back to the values at program start (for the tests).
+void ResetVoiceDriverCalls();

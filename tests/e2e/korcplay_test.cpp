@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/cmf_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/shared_tunes.h"
 

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/bbs_records.h"
+
 long NowMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -244,17 +246,6 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes.str();
 }
 
-std::string MakeConfigRecord(unsigned page_length_seconds, unsigned snow_check) {
-  std::string record(6144, '\0');
-  record[1632] = static_cast<char>(snow_check);
-  record[2892] = static_cast<char>(page_length_seconds);
-  return record;
-}
-
-std::string MakeConstantRecord() {
-  return std::string(512, '\0');
-}
-
 std::string MakeTempBbs(unsigned page_length_seconds) {
   const std::string root = MakeTempDirectory();
   mkdir((root + "/bbs").c_str(), 0755);
@@ -262,34 +253,6 @@ std::string MakeTempBbs(unsigned page_length_seconds) {
   WriteFileBytes(root + "/bbs/CONFIG.KOR", MakeConfigRecord(page_length_seconds));
   WriteFileBytes(root + "/bbs/CONSTANT.KOR", MakeConstantRecord());
   return root;
-}
-
-std::string MarkedLine(const std::string& text) {
-  return "\xFE " + text + "\r\n";
-}
-
-std::string PlainLine(const std::string& text) {
-  return text + "\r\n";
-}
-
-std::string FatalErrorLines(const std::string& text) {
-  return MarkedLine("Critical Error : " + text) + MarkedLine("Exiting at Errorlevel 4");
-}
-
-namespace {
-std::string PlayerBanner(const std::string& title) {
-  return PlainLine("") + MarkedLine(title) +
-         MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-         MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
-}
-}  // namespace
-
-std::string VocPlayerBanner() {
-  return PlayerBanner("Korvan Sound Blaster VOC Player V1.01");
-}
-
-std::string CmfPlayerBanner() {
-  return PlayerBanner("Korvan Sound Blaster CMF Player V1.02");
 }
 
 std::string BuildPath(const std::string& name) {

@@ -52,19 +52,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 // A fresh temporary directory holding bbs/ (CONFIG.KOR with the page
 // length, CONSTANT.KOR) and an empty page/ for the sound; removed by
-// RemoveTree.
+// RemoveTree. The records themselves: fixtures/bbs_records.h.
 std::string MakeTempBbs(unsigned page_length_seconds);
-// CONFIG.KOR / CONSTANT.KOR images: 6144 and 512 bytes, with the page length
-// and snow-check bytes set.
-std::string MakeConfigRecord(unsigned page_length_seconds, unsigned snow_check = 0);
-std::string MakeConstantRecord();
-// The marked line as the console shows it in the C locale: 0xFE, space, text, CR LF.
-std::string MarkedLine(const std::string& text);
-std::string PlainLine(const std::string& text);
-// The two marked lines of a critical error of the voice player.
-std::string FatalErrorLines(const std::string& text);
-// The empty line and three marked lines each player starts with.
-std::string VocPlayerBanner();
-std::string CmfPlayerBanner();
 // Path of a built program or file in the build directory.
 std::string BuildPath(const std::string& name);
