@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "fixtures/bbs_records.h"
+#include "tests/support/unprivileged.h"
 
 long NowMs() {
   timespec now;
@@ -123,6 +124,7 @@ RunResult RunProgram(const RunOptions& options) {
     dup2(error_pipe[1], 2);
     close(error_pipe[0]);
     close(error_pipe[1]);
+    if (options.unprivileged && !DropToUnprivilegedUser()) _exit(125);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
       _exit(126);
     }

@@ -24,7 +24,8 @@ struct RunOptions {
   bool close_input_after_keys = true;  // pipe only: end of input after the last stroke
   int signal_after_ms = -1;            // send signal_number this long after the start
   int signal_number = SIGTERM;
-  int timeout_ms = 30000;  // then SIGKILL, and timed_out
+  bool unprivileged = false;  // under root, the program runs as an ordinary user
+  int timeout_ms = 30000;     // then SIGKILL, and timed_out
 };
 
 struct RunResult {
