@@ -152,12 +152,17 @@ RunResult RunProgram(const RunOptions& options) {
   bool exited = false;
   bool signal_sent = false;
   size_t next_key = 0;
-  long next_key_at = start_ms + (options.keys.empty() ? 0 : options.keys[0].delay_ms);
+  long cue_ms = options.cue.empty() ? start_ms : -1;  // when the cue appeared
+  long next_key_at = 0;
   int status = 0;
 
   for (;;) {
     long now = NowMs();
-    while (next_key < options.keys.size() && now >= next_key_at) {
+    if (cue_ms < 0 && result.output.find(options.cue) != std::string::npos) cue_ms = now;
+    if (cue_ms >= 0 && next_key == 0 && next_key_at == 0 && !options.keys.empty()) {
+      next_key_at = cue_ms + options.keys[0].delay_ms;
+    }
+    while (cue_ms >= 0 && next_key < options.keys.size() && now >= next_key_at) {
       WriteAll(keys_fd, options.keys[next_key].bytes);
       ++next_key;
       if (next_key < options.keys.size()) next_key_at = now + options.keys[next_key].delay_ms;
@@ -167,7 +172,8 @@ RunResult RunProgram(const RunOptions& options) {
       close(keys_fd);
       keys_fd = -1;
     }
-    if (!signal_sent && options.signal_after_ms >= 0 && now - start_ms >= options.signal_after_ms) {
+    if (!signal_sent && options.signal_after_ms >= 0 && cue_ms >= 0 &&
+        now - cue_ms >= options.signal_after_ms) {
       kill(child, options.signal_number);
       signal_sent = true;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct KeyStroke {
-  int delay_ms;       // wait this long after the previous stroke (or the start)
+  int delay_ms;       // wait this long after the previous stroke (or the cue)
   std::string bytes;  // then send these bytes
 };
 
@@ -19,10 +19,14 @@ struct RunOptions {
   std::vector<std::string> arguments;    // argv[1..]
   std::vector<std::string> environment;  // "NAME=value"; PATH is not inherited unless given
   std::string working_directory;
-  bool use_pty = false;                // keys through a pseudo-terminal (it is also stdout)
+  bool use_pty = false;  // keys through a pseudo-terminal (it is also stdout)
+  // The cue the keys and the signal wait for: once the output first shows
+  // this text (a line the program prints when it is ready for them), their
+  // delays start to count. Empty: they count from the start.
+  std::string cue;
   std::vector<KeyStroke> keys;         // typed in order
   bool close_input_after_keys = true;  // pipe only: end of input after the last stroke
-  int signal_after_ms = -1;            // send signal_number this long after the start
+  int signal_after_ms = -1;            // send signal_number this long after the cue
   int signal_number = SIGTERM;
   bool unprivileged = false;  // under root, the program runs as an ordinary user
   int timeout_ms = 30000;     // then SIGKILL, and timed_out
