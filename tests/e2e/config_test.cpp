@@ -27,13 +27,8 @@ struct BbsDirectory {
 
 RunResult RunPlayer(const std::string& program, const std::string& kor,
                     const std::string& working_directory, bool use_pty = false) {
-  RunOptions options;
-  options.program = BuildPath(program);
-  options.environment = {"KOR=" + kor, "LC_ALL=C", "PATH=" + std::string(KOR_BUILD_DIR),
-                         "SDL_AUDIODRIVER=dummy"};
-  options.working_directory = working_directory;
+  RunOptions options = PageRunOptions(program, kor, working_directory, "/dev/null", "dummy");
   options.use_pty = use_pty;
-  options.timeout_ms = 20000;
   return RunProgram(options);
 }
 

@@ -59,16 +59,8 @@ struct Bbs {
 
   RunOptions Options(const std::string& program, const std::string& kor,
                      const std::string& disk_delay_ms = "0") const {
-    RunOptions options;
-    options.program = BuildPath(program);
-    options.environment = {"KOR=" + kor,
-                           "LC_ALL=C",
-                           "PATH=" + std::string(KOR_BUILD_DIR),
-                           "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + root + "/out.raw",
-                           "SDL_DISKAUDIODELAY=" + disk_delay_ms};
-    options.working_directory = page;
-    options.timeout_ms = 20000;
+    RunOptions options = PageRunOptions(program, kor, page, root + "/out.raw");
+    options.environment.push_back("SDL_DISKAUDIODELAY=" + disk_delay_ms);
     return options;
   }
   RunResult Run(const std::string& program) const { return RunProgram(Options(program, system)); }

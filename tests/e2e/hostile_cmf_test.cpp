@@ -57,13 +57,10 @@ class HostileCmf : public ::testing::Test {
 
   RunResult Play(const std::string& file) {
     WriteFileBytes(root_ + "/page/PAGE.CMF", file);
-    RunOptions options;
-    options.program = BuildPath("korcplay");
+    RunOptions options =
+        PageRunOptions("korcplay", root_ + "/bbs", root_ + "/page", root_ + "/out.raw");
     options.arguments = {"PAGE.CMF"};
-    options.environment = {"KOR=" + root_ + "/bbs", "LC_ALL=C", "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + root_ + "/out.raw", "SDL_DISKAUDIODELAY=0"};
-    options.working_directory = root_ + "/page";
-    options.timeout_ms = 20000;
+    options.environment.push_back("SDL_DISKAUDIODELAY=0");
     return RunProgram(options);
   }
 

@@ -43,17 +43,10 @@ class HostileVoc : public ::testing::Test {
 
   RunResult Play(const std::string& file, const std::string& disk_delay_ms = "0") {
     WriteFileBytes(root_ + "/page/PAGE.VOC", file);
-    RunOptions options;
-    options.program = BuildPath("korvplay");
+    RunOptions options =
+        PageRunOptions("korvplay", root_ + "/bbs", root_ + "/page", root_ + "/out.raw");
     options.arguments = {"PAGE.VOC"};
-    options.environment = {"KOR=" + root_ + "/bbs",
-                           "LC_ALL=C",
-                           "PATH=" + std::string(KOR_BUILD_DIR),
-                           "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + root_ + "/out.raw",
-                           "SDL_DISKAUDIODELAY=" + disk_delay_ms};
-    options.working_directory = root_ + "/page";
-    options.timeout_ms = 20000;
+    options.environment.push_back("SDL_DISKAUDIODELAY=" + disk_delay_ms);
     return RunProgram(options);
   }
 

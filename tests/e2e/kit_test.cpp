@@ -22,6 +22,7 @@
 
 namespace {
 
+using kit_test::ExpectPlayableWhole;
 using kit_test::PageLayout;
 using kit_test::ReadPageLayout;
 
@@ -90,16 +91,9 @@ struct PageRun {
   ~PageRun() { RemoveTree(root); }
 
   RunResult Play(const std::string& sound, int delay_ms = 0) {
-    RunOptions options;
-    options.program = BuildPath("korvplay");
+    RunOptions options = PageRunOptions("korvplay", system, sounds, render);
     options.arguments = {sound};
-    options.environment = {"KOR=" + system,
-                           "LC_ALL=C",
-                           "PATH=" + std::string(KOR_BUILD_DIR),
-                           "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + render,
-                           "SDL_DISKAUDIODELAY=" + std::to_string(delay_ms)};
-    options.working_directory = sounds;
+    options.environment.push_back("SDL_DISKAUDIODELAY=" + std::to_string(delay_ms));
     options.timeout_ms = 60000;
     return RunProgram(options);
   }
@@ -119,14 +113,6 @@ size_t SoundingFrames(const std::string& render) {
     }
   }
   return first < last ? (last - first) / 4 : 0;
-}
-
-void ExpectPlayableWhole(const PageLayout& page) {
-  EXPECT_TRUE(page.header_ok);
-  ASSERT_GE(page.blocks.size(), 2u);
-  EXPECT_EQ(page.blocks.back().type, 0);
-  EXPECT_EQ(page.trailing_bytes, 0u);
-  for (const kit_test::PageBlock& block : page.blocks) EXPECT_LE(block.total_bytes, 32768u);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

@@ -80,13 +80,8 @@ class KorcplayRun : public ::testing::Test {
   }
 
   RunOptions Options(std::vector<std::string> arguments) {
-    RunOptions options;
-    options.program = BuildPath("korcplay");
+    RunOptions options = PageRunOptions("korcplay", bbs_, page_, render_);
     options.arguments = std::move(arguments);
-    options.environment = {"KOR=" + bbs_, "LC_ALL=C", "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + render_};
-    options.working_directory = page_;
-    options.timeout_ms = 20000;
     return options;
   }
   RunResult Run(std::vector<std::string> arguments) { return RunProgram(Options(arguments)); }

@@ -36,10 +36,7 @@ struct VoicePage {
     mkdir(page.c_str(), 0755);
     WriteFileBytes(system + "/CONFIG.KOR", MakeConfigRecord(page_length_seconds));
     WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
-    options.program = BuildPath("korvplay");
-    options.environment = {"KOR=" + system, "LC_ALL=C", "PATH=" + std::string(KOR_BUILD_DIR),
-                           "SDL_AUDIODRIVER=" + audio_driver, "SDL_DISKAUDIOFILE=" + render};
-    options.working_directory = page;
+    options = PageRunOptions("korvplay", system, page, render, audio_driver);
     options.timeout_ms = 30000;
   }
   ~VoicePage() { RemoveTree(root); }

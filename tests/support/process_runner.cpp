@@ -263,6 +263,18 @@ std::string MakeTempBbs(unsigned page_length_seconds) {
   return root;
 }
 
+RunOptions PageRunOptions(const std::string& program, const std::string& system,
+                          const std::string& working_directory, const std::string& render_file,
+                          const std::string& audio_driver) {
+  RunOptions options;
+  options.program = BuildPath(program);
+  options.environment = {"KOR=" + system, "LC_ALL=C", "PATH=" + std::string(KOR_BUILD_DIR),
+                         "SDL_AUDIODRIVER=" + audio_driver, "SDL_DISKAUDIOFILE=" + render_file};
+  options.working_directory = working_directory;
+  options.timeout_ms = 20000;
+  return options;
+}
+
 std::string BuildPath(const std::string& name) {
   return std::string(KOR_BUILD_DIR) + "/" + name;
 }

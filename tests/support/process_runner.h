@@ -59,5 +59,14 @@ std::string ReadFileBytes(const std::string& path);
 // length, CONSTANT.KOR) and an empty page/ for the sound; removed by
 // RemoveTree. The records themselves: fixtures/bbs_records.h.
 std::string MakeTempBbs(unsigned page_length_seconds);
+// A player's run as the BBS starts it: KOR=system, LC_ALL=C, PATH the
+// build directory (where CT-VOICE.DRV lies), the sound through SDL's driver
+// audio_driver ("disk": rendered into render_file, paced at the device's
+// rate unless the caller adds SDL_DISKAUDIODELAY), the current directory
+// working_directory, a 20 s limit.
+RunOptions PageRunOptions(const std::string& program, const std::string& system,
+                          const std::string& working_directory,
+                          const std::string& render_file = "/dev/null",
+                          const std::string& audio_driver = "disk");
 // Path of a built program or file in the build directory.
 std::string BuildPath(const std::string& name);

@@ -16,6 +16,7 @@
 
 namespace {
 
+using kit_test::ExpectPlayableWhole;
 using kit_test::PageLayout;
 using kit_test::ReadPageLayout;
 using kit_test::ScratchDirectory;
@@ -42,14 +43,6 @@ bool Convert(const ConversionRequest& request, std::string* error = nullptr,
   std::string ignored_error;
   return ConvertSound(request, false, report ? report : &ignored_report,
                       error ? error : &ignored_error);
-}
-
-void ExpectPlayableWhole(const PageLayout& page) {
-  EXPECT_TRUE(page.header_ok);
-  ASSERT_GE(page.blocks.size(), 2u);
-  EXPECT_EQ(page.blocks.back().type, 0);
-  EXPECT_EQ(page.trailing_bytes, 0u);
-  for (const kit_test::PageBlock& block : page.blocks) EXPECT_LE(block.total_bytes, 32768u);
 }
 
 std::string U8Samples(const std::vector<int16_t>& samples) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <cmath>
@@ -85,6 +86,16 @@ inline PageLayout ReadPageLayout(const std::string& file) {
     at += block.total_bytes;
   }
   return page;
+}
+
+// A page korvplay plays whole: a good header, blocks of at most 32,768
+// bytes, a terminator last and nothing behind it.
+inline void ExpectPlayableWhole(const PageLayout& page) {
+  EXPECT_TRUE(page.header_ok);
+  ASSERT_GE(page.blocks.size(), 2u);
+  EXPECT_EQ(page.blocks.back().type, 0);
+  EXPECT_EQ(page.trailing_bytes, 0u);
+  for (const PageBlock& block : page.blocks) EXPECT_LE(block.total_bytes, 32768u);
 }
 
 // Signed 16-bit samples of a page's sample bytes (8-bit ones widened).
