@@ -23,30 +23,6 @@ const std::string kBanner = CmfPlayerBanner();
 const char kBannerCue[] = "Press A)bort, C)hat to User or S)top No More Pages";
 const std::string kExpired = MarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
 
-// One organ-like instrument that holds its note.
-std::string HeldInstrument() {
-  return CmfInstrumentRecord({0x21, 0x21, 0x12, 0x00, 0xF2, 0xF2, 0x14, 0x14, 0x00, 0x00, 0x06});
-}
-
-// A chord of three notes held for seconds at 96 ticks a second, then the
-// end of track.
-std::string HeldChordTune(double seconds) {
-  const uint32_t length_ticks = static_cast<uint32_t>(seconds * 96);
-  CmfFileParts layout;
-  layout.instruments = {HeldInstrument()};
-  layout.events = CmfEventsFromTimes({
-      {0, CmfProgramChange(0, 0)},
-      {0, CmfNoteOn(0, 60, 100)},
-      {0, CmfNoteOn(0, 64, 100)},
-      {0, CmfNoteOn(0, 67, 100)},
-      {length_ticks, CmfNoteOff(0, 60)},
-      {length_ticks, CmfNoteOff(0, 64)},
-      {length_ticks, CmfNoteOff(0, 67)},
-      {length_ticks, CmfEndOfTrack()},
-  });
-  return BuildCmfFile(layout);
-}
-
 // The largest absolute sample of a render (signed 16-bit little-endian).
 int PeakOfRender(const std::string& render) {
   int peak = 0;
@@ -79,8 +55,8 @@ class KorcplayRun : public ::testing::Test {
     WriteFileBytes(page_ + "/" + name, bytes);
   }
 
-  RunOptions Options(std::vector<std::string> arguments) {
-    RunOptions options = PageRunOptions("korcplay", bbs_, page_, render_);
+  RunOptions Options(std::vector<std::string> arguments, const std::string& audio_driver = "disk") {
+    RunOptions options = PageRunOptions("korcplay", bbs_, page_, render_, audio_driver);
     options.arguments = std::move(arguments);
     return options;
   }
@@ -92,10 +68,9 @@ class KorcplayRun : public ::testing::Test {
 };
 
 TEST_F(KorcplayRun, NoArgumentPrintsUsageWithOrWithoutTheDriver) {
-  for (const char* audio : {"SDL_AUDIODRIVER=disk", "SDL_AUDIODRIVER=nonexistent"}) {
+  for (const char* audio : {"disk", "nonexistent"}) {
     SCOPED_TRACE(audio);
-    RunOptions options = Options({});
-    options.environment[2] = audio;
+    RunOptions options = Options({}, audio);
     RunResult run = RunProgram(options);
     EXPECT_EQ(run.output, kBanner + MarkedLine("Command Line Syntax Error") +
                               MarkedLine("Format : KORCPLAY <filename.CMF>"));
@@ -104,9 +79,8 @@ TEST_F(KorcplayRun, NoArgumentPrintsUsageWithOrWithoutTheDriver) {
 }
 
 TEST_F(KorcplayRun, NoAudioOutputMeansTheDriverIsNotLoaded) {
-  AddTune("PAGE.CMF", HeldChordTune(1));
-  RunOptions options = Options({"PAGE.CMF"});
-  options.environment[2] = "SDL_AUDIODRIVER=nonexistent";
+  AddTune("PAGE.CMF", CmfHeldChordTune(1));
+  RunOptions options = Options({"PAGE.CMF"}, "nonexistent");
   RunResult run = RunProgram(options);
   EXPECT_EQ(run.output, kBanner + MarkedLine("SBFMDRV not loaded"));
   EXPECT_EQ(run.exit_code, 0);
@@ -114,21 +88,21 @@ TEST_F(KorcplayRun, NoAudioOutputMeansTheDriverIsNotLoaded) {
 
 TEST_F(KorcplayRun, RefusedFilesPrintTheirLineAndEndWithZero) {
   CmfFileParts crowded;
-  crowded.instruments.assign(129, HeldInstrument());
+  crowded.instruments.assign(129, CmfHeldInstrument());
   crowded.events = {{0, CmfEndOfTrack()}};
   CmfFileParts slow;
   slow.ticks_per_second = 18;
-  slow.instruments = {HeldInstrument()};
+  slow.instruments = {CmfHeldInstrument()};
   slow.events = {{0, CmfEndOfTrack()}};
   CmfFileParts outside;
-  outside.instruments = {HeldInstrument()};
+  outside.instruments = {CmfHeldInstrument()};
   outside.events = {{0, CmfEndOfTrack()}};
   outside.music_offset = 0x7000;
   AddTune("crowded.cmf", BuildCmfFile(crowded));
   AddTune("slow.cmf", BuildCmfFile(slow));
   AddTune("outside.cmf", BuildCmfFile(outside));
   AddTune("short.cmf", BuildCmfFile(slow).substr(0, 37));
-  AddTune("huge.cmf", HeldChordTune(1) + std::string(65536, '\0'));
+  AddTune("huge.cmf", CmfHeldChordTune(1) + std::string(65536, '\0'));
 
   struct Case {
     const char* argument;
@@ -151,7 +125,7 @@ TEST_F(KorcplayRun, RefusedFilesPrintTheirLineAndEndWithZero) {
 }
 
 TEST_F(KorcplayRun, KeysEndThePageInEitherCase) {
-  AddTune("PAGE.CMF", HeldChordTune(30));
+  AddTune("PAGE.CMF", CmfHeldChordTune(30));
   struct Case {
     const char* key;
     bool use_pty;
@@ -183,7 +157,7 @@ TEST_F(KorcplayRun, KeysEndThePageInEitherCase) {
 }
 
 TEST_F(KorcplayRun, ExtendedKeysDoNotEndThePage) {
-  AddTune("PAGE.CMF", HeldChordTune(1.5));
+  AddTune("PAGE.CMF", CmfHeldChordTune(1.5));
   for (bool use_pty : {false, true}) {
     SCOPED_TRACE(use_pty ? "terminal" : "pipe");
     RunOptions options = Options({"PAGE.CMF"});
@@ -201,7 +175,7 @@ TEST_F(KorcplayRun, ExtendedKeysDoNotEndThePage) {
 }
 
 TEST_F(KorcplayRun, TuneEndIsHeardToTheEnd) {
-  AddTune("PAGE.CMF", HeldChordTune(2));
+  AddTune("PAGE.CMF", CmfHeldChordTune(2));
   RunOptions options = Options({"PAGE.CMF"});
   options.environment.push_back("SDL_DISKAUDIODELAY=0");
   RunResult run = RunProgram(options);
@@ -215,7 +189,7 @@ TEST_F(KorcplayRun, TuneEndIsHeardToTheEnd) {
 
 TEST_F(KorcplayRun, TimeLimitEndsALongTune) {
   SetPageLength(1);
-  AddTune("PAGE.CMF", HeldChordTune(30));
+  AddTune("PAGE.CMF", CmfHeldChordTune(30));
   RunResult run = Run({"PAGE.CMF"});
   EXPECT_EQ(run.output, kBanner + kExpired);
   EXPECT_EQ(run.exit_code, 0);
@@ -237,7 +211,7 @@ TEST_F(KorcplayRun, RealTunePlaysUntilTheTimeLimit) {
 }
 
 TEST_F(KorcplayRun, BreakEndsThePageWith255) {
-  AddTune("PAGE.CMF", HeldChordTune(30));
+  AddTune("PAGE.CMF", CmfHeldChordTune(30));
   RunOptions options = Options({"PAGE.CMF"});
   options.use_pty = true;
   options.cue = kBannerCue;

@@ -20,7 +20,6 @@
 #include "fixtures/cmf_writer.h"
 #include "platform/driver_call.h"
 #include "platform/far_memory.h"
-#include "tests/support/shared_tunes.h"
 
 namespace {
 
@@ -134,17 +133,16 @@ class HostedFmDriverTest : public ::testing::Test {
 };
 
 TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
-  KOR_SKIP_WITHOUT_SHARED_TUNES();
   ASSERT_EQ(Call(fm_driver::kReset), 0);
   EXPECT_TRUE(AudioOutputIsOpen());
   fm_status = 0x55;
-  ASSERT_EQ(LoadAndPlay(ReadSharedTune("tune-a.cmf")), 0);
+  ASSERT_EQ(LoadAndPlay(CmfHeldChordTune(60)), 0);
   EXPECT_EQ(Status(), 0xFF);
 
   uint64_t start = DiskBytes();
   ASSERT_TRUE(WaitForDiskBytes(start + 44100 * kFrameBytes));
   EXPECT_FALSE(AllSilent(DiskSamples(start, start + 44100 * kFrameBytes)));
-  EXPECT_EQ(Status(), 0xFF);  // 143 s of music: still playing
+  EXPECT_EQ(Status(), 0xFF);  // 60 s of music: still playing
 
   ASSERT_EQ(Call(fm_driver::kReset), 0);
   EXPECT_EQ(Status(), 0);
@@ -190,13 +188,12 @@ TEST_F(HostedFmDriverTest, ReadsOnlyWhatTheImageHolds) {
 }
 
 TEST_F(HostedFmDriverTest, RefusesWhatItCannotDo) {
-  KOR_SKIP_WITHOUT_SHARED_TUNES();
   ASSERT_EQ(Call(fm_driver::kReset), 0);
   EXPECT_NE(Call(fm_driver::kPlayMusic, 0, 0, FarAddress{0xFFF0, 0x0000}),
             0);                   // nothing mapped there
   EXPECT_EQ(Call(0x33), 0xFFFF);  // no such function
-  ASSERT_EQ(LoadAndPlay(ReadSharedTune("tune-b.cmf")), 0);
-  EXPECT_NE(LoadAndPlay(ReadSharedTune("tune-b.cmf")), 0);  // already playing
+  ASSERT_EQ(LoadAndPlay(CmfHeldChordTune(60)), 0);
+  EXPECT_NE(LoadAndPlay(CmfHeldChordTune(60)), 0);  // already playing
 }
 
 TEST_F(HostedFmDriverTest, ResetAnswersNonzeroWhenThereIsNoAudio) {
