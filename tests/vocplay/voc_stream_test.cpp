@@ -140,4 +140,13 @@ TEST_F(VocStreamTest, ABlockCutAtTheEndIsReadWholeByTheNextFill) {
   EXPECT_EQ(ReadCount, 0);
 }
 
+// The far heap holds exactly the two buffers: a third is the run-time error
+// of a heap that cannot give a block.
+TEST_F(VocStreamTest, AThirdBufferIsRuntimeError203) {
+  Open(Block(100));
+  FarAddress third = {0, 0};
+  EXPECT_EQ(ErrorlevelOf([&] { AllocateStreamBuffer(&third); }), 203);
+  EXPECT_EQ(FakeConsoleOutput().rfind("Runtime error 203 at 2200:", 0), 0u) << FakeConsoleOutput();
+}
+
 }  // namespace
