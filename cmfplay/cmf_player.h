@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "core/short_text.h"
 #include "core/tick_timer.h"
+#include "platform/short_text.h"
 
 // PageOutcome while the page runs; afterwards the errorlevel (0 to 3).
 enum : uint8_t { kPageRunning = 0xFF };

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "core/short_text.h"
+#include "platform/short_text.h"
 
 extern ShortText SystemPath;
 extern uint8_t NodeNumber;

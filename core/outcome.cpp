@@ -5,9 +5,9 @@
 #include "core/outcome.h"
 
 #include "core/runtime_error.h"
-#include "core/short_text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/short_text.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "core/bbs_path.h"
-#include "core/short_text.h"
 #include "core/text_number.h"
+#include "platform/short_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#include "core/short_text.h"
 #include "platform/far_address.h"
+#include "platform/short_text.h"
 
 // DOS error codes the players meet. Device errors come as 150 plus the DOS
 // critical-error code (general failure: 150 + 12).

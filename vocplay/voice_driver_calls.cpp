@@ -8,11 +8,11 @@
 #include "vocplay/voice_driver_calls.h"
 
 #include "core/outcome.h"
-#include "core/short_text.h"
 #include "core/text_number.h"
 #include "platform/dos.h"
 #include "platform/driver_call.h"
 #include "platform/far_access.h"
+#include "platform/short_text.h"
 
 namespace {
 

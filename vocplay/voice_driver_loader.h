@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "core/short_text.h"
 #include "platform/far_address.h"
+#include "platform/short_text.h"
 
 enum : uint16_t {
   kDriverBlockSize = 6000,         // bytes asked for, also the free-memory threshold

@@ -1,6 +1,8 @@
-// ShortText: the byte string of the page players, at most 255 bytes, always
-// followed by a NUL so it can be handed on as a C string. Texts longer than
-// 255 bytes are cut, as a DOS string of 255 characters would be.
+// ShortText: the byte string of the page players and of the DOS services
+// they call (environment values, the current directory, arguments), at
+// most 255 bytes, always followed by a NUL so it can be handed on as a C
+// string. Texts longer than 255 bytes are cut, as a DOS string of 255
+// characters would be.
 #pragma once
 
 #include <stdint.h>
