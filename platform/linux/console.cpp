@@ -7,7 +7,8 @@
 // terminal is put back on every way the program ends. From a pipe or a file
 // the bytes are the keys and the end of input means no further key. The
 // bytes go through the KeyDecoder, so terminal escape sequences arrive as
-// DOS extended keys; an ESC that nothing follows within 50 ms is the key ESC.
+// DOS extended keys; an ESC that nothing follows within 50 ms is the key ESC,
+// and a sequence whose final byte is late is waited for up to 500 ms.
 //
 // The text-mode calls only keep their state: a terminal has no BIOS modes.
 #include "platform/console.h"
@@ -42,7 +43,6 @@ enum : uint8_t {
   kStartVideoMode = 3,
   kStartAttribute = 7,
 };
-constexpr int64_t kLoneEscapeWaitNs = 50 * 1000000LL;
 
 struct ConsoleState {
   uint8_t video_mode = kStartVideoMode;
@@ -181,8 +181,9 @@ void PumpKeyboard(int64_t timeout_ns) {
     ConsoleActOnSignals();
     return;
   }
+  const int64_t pending_wait_ns = KeyDecoderWaitMs(decoder) * 1000000LL;
   if (KeyDecoderPending(decoder)) {
-    const int64_t left_ns = kLoneEscapeWaitNs - (MonotonicNs() - g_console.last_byte_ns);
+    const int64_t left_ns = pending_wait_ns - (MonotonicNs() - g_console.last_byte_ns);
     if (timeout_ns < 0 || timeout_ns > left_ns) timeout_ns = left_ns < 0 ? 0 : left_ns;
   }
   pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0},
@@ -211,7 +212,7 @@ void PumpKeyboard(int64_t timeout_ns) {
     }
     return;
   }
-  if (KeyDecoderPending(decoder) && MonotonicNs() - g_console.last_byte_ns >= kLoneEscapeWaitNs) {
+  if (KeyDecoderPending(decoder) && MonotonicNs() - g_console.last_byte_ns >= pending_wait_ns) {
     KeyDecoderTimeout(decoder);
   }
 }

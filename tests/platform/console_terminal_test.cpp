@@ -401,6 +401,34 @@ TEST(ConsoleTerminalTest, EscapeSequencesAndTheLoneEscape) {
   EXPECT_EQ(run.output, "00 48 1B 0D 00 3B 71 ");
 }
 
+// A laggy remote console splits a key: the final byte of a cursor or
+// function key comes 100 ms after its introducer. The key still arrives
+// whole, never as the letter that ends it (A would abort a page, S stop
+// paging).
+TEST(ConsoleTerminalTest, AFinalByteThatComesLateStillEndsItsSequence) {
+  PtyRun run = RunOnPty(ShowKeysUntilQ, [](int master, pid_t, std::string* seen) {
+    const struct {
+      const char* introducer;
+      const char* final_byte;
+      const char* shown;
+    } splits[] = {
+        {"\x1b[", "A", "00 48 "},
+        {"\x1bO", "S", "00 3E "},
+        {"\x1b[1;5", "A", "00 48 "},
+    };
+    for (const auto& split : splits) {
+      Type(master, split.introducer);
+      usleep(100 * 1000);  // the lag of the line, not a wait for the program
+      Type(master, split.final_byte);
+      seen->clear();
+      ASSERT_TRUE(WaitForOutput(master, seen, split.shown)) << *seen;
+    }
+    Type(master, "q");
+  });
+  ExpectTakenOverAndRestored(run);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 // --- Pipes ---------------------------------------------------------------------------------
 
 struct PipeRun {
