@@ -1,13 +1,31 @@
 // korvconv: makes a sound a VOC page sound that korvplay plays whole.
 // Everything but the messages lives in kor_vocconv.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include "vocconv/command_line.h"
 #include "vocconv/conversion.h"
 
+namespace {
+
+// Started with standard input, output or error closed, the converter would
+// open its input or its temporary file there and write messages into it:
+// each closed one is opened on /dev/null first.
+void OpenClosedStandardStreams() {
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    if (fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != stream) close(opened);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vocconv;
+  OpenClosedStandardStreams();
   ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.action == CommandLineAction::kHelp) {
     fputs(UsageText(), stdout);
