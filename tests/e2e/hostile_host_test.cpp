@@ -45,7 +45,8 @@ class HostileHost : public ::testing::Test {
   // redirections (such as "<&-" to close standard input) and limits.
   RunResult RunThroughShell(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& redirections, const std::string& limits = "",
-                            const std::string& locale = "C") {
+                            const std::string& locale = "C",
+                            const std::string& extra_variable = "") {
     RunOptions options;
     options.program = "/bin/sh";
     options.arguments = {"-c", limits + "exec \"$0\" \"$@\" " + redirections, BuildPath(program)};
@@ -56,6 +57,7 @@ class HostileHost : public ::testing::Test {
                            "SDL_AUDIODRIVER=disk",
                            "SDL_DISKAUDIOFILE=" + root_ + "/out.raw",
                            "SDL_DISKAUDIODELAY=0"};
+    if (!extra_variable.empty()) options.environment.push_back(extra_variable);
     options.working_directory = root_ + "/page";
     options.timeout_ms = 20000;
     return RunProgram(options);
@@ -104,6 +106,23 @@ TEST_F(HostileHost, ClosedStandardHandlesLeaveTheConverterItsOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output.rfind("korvconv: out.voc: ", 0) == 0, c.summary_shown) << run.output;
     EXPECT_EQ(ReadFileBytes(root_ + "/page/out.voc").substr(0, 19), "Creative Voice File");
+  }
+}
+
+// The console carries the programs' own lines only: SDL's log (its disk
+// driver announces itself as CRITICAL) shows only when asked for.
+TEST_F(HostileHost, SdlLogLinesStayOffTheConsoleUnlessAskedFor) {
+  for (const char* program : {"korvplay", "korcplay"}) {
+    SCOPED_TRACE(program);
+    const std::string sound = program == std::string("korvplay") ? "PAGE.VOC" : "PAGE.CMF";
+    RunResult quiet = RunThroughShell(program, {sound}, "2>&1");
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.output.find("SDL"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("CRITICAL"), std::string::npos) << quiet.output;
+    RunResult asked = RunThroughShell(program, {sound}, "", "", "C", "KORVAN_SDL_LOG=1");
+    EXPECT_EQ(asked.exit_code, 0);
+    EXPECT_NE(asked.error_output.find("SDL: "), std::string::npos) << asked.error_output;
+    EXPECT_EQ(asked.output.find("SDL"), std::string::npos) << asked.output;
   }
 }
 
