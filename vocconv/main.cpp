@@ -44,9 +44,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!request.quiet) {
-    if (!report.warning.empty()) {
-      fprintf(stderr, "korvconv: %s: %s\n", request.input_path.c_str(), report.warning.c_str());
-    }
     printf("korvconv: %s: %.2f s, %u-bit %s at %u Hz, %llu block%s of at most %zu bytes\n",
            request.output_path.c_str(), static_cast<double>(report.frames) / report.plan.rate_hz,
            report.plan.bits, report.plan.channels == 1 ? "mono" : "stereo", report.plan.rate_hz,
