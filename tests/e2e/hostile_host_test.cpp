@@ -144,6 +144,25 @@ TEST_F(HostileHost, TooFewDescriptorsStopWithError4NotABadSystemPath) {
   }
 }
 
+// Path texts keep their DOS size on Linux too: a sound file whose path is
+// longer than 255 characters is cut, and the cut name is what the sysop
+// is told cannot be found, though the file is there.
+TEST_F(HostileHost, ASoundPathLongerThanADosStringIsCutAndSaidSo) {
+  std::string folder = root_ + "/page";
+  std::string relative;
+  for (int i = 0; i < 3; ++i) {
+    relative += std::string(90, static_cast<char>('a' + i)) + "/";
+    ASSERT_EQ(mkdir((folder + "/" + relative).c_str(), 0755), 0);
+  }
+  relative += "PAGE.VOC";
+  ASSERT_GT(relative.size(), 255u);
+  WriteFileBytes(folder + "/" + relative, VocToneFile(0.2, 11025));
+  RunResult run = RunThroughShell("korvplay", {relative}, "");
+  // The message, a DOS string too, holds the first 243 characters of it.
+  EXPECT_EQ(run.output, kVocBanner + FatalErrorLines(("Cannot Find " + relative).substr(0, 255)));
+  EXPECT_EQ(run.exit_code, 4);
+}
+
 // A name with terminal controls in it reaches the file system byte for byte
 // but the terminal only as text: it cannot switch to the alternate screen,
 // clear it or set the window title.
