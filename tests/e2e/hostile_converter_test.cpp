@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct Converter {
   int error_output = -1;  // the read end of its standard error
 };
 
-// Starts korvconv in.voc out.voc in directory with standard error to a
+// Starts korvconv -f in.voc out.voc in directory with standard error to a
 // pipe; file_size_limit > 0 sets RLIMIT_FSIZE first.
 Converter StartConverter(const std::string& directory, rlim_t file_size_limit = 0) {
   Converter converter;
@@ -59,7 +60,7 @@ Converter StartConverter(const std::string& directory, rlim_t file_size_limit = 
     dup2(error_pipe[1], STDERR_FILENO);
     close(error_pipe[0]);
     close(error_pipe[1]);
-    execl(program.c_str(), program.c_str(), "in.voc", "out.voc", static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "-f", "in.voc", "out.voc", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(error_pipe[1]);
@@ -96,8 +97,10 @@ std::string EndlessInput() {
          VocEndRepeatBlock() + VocTerminator();
 }
 
+// The page sound being replaced stays as it was.
 TEST_F(HostileConverter, EveryEndingSignalRemovesTheTemporaryFile) {
   WriteFileBytes(directory_ + "/in.voc", EndlessInput());
+  WriteFileBytes(directory_ + "/out.voc", "the old page sound");
   const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
                          SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGRTMIN};
   for (int signal_number : signals) {
@@ -112,7 +115,10 @@ TEST_F(HostileConverter, EveryEndingSignalRemovesTheTemporaryFile) {
     std::string error_output;
     const int status = WaitForEnd(converter, &error_output);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-    EXPECT_EQ(Entries(directory_), std::vector<std::string>{"in.voc"});
+    std::vector<std::string> left = Entries(directory_);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.voc", "out.voc"}));
+    EXPECT_EQ(ReadFileBytes(directory_ + "/out.voc"), "the old page sound");
   }
 }
 

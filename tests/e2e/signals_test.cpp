@@ -41,6 +41,8 @@ struct Interruption {
   long signal_when_blocked_in = -1;  // or once the program sleeps in this system call
   int signal_count = 1;              // sent this many times in a row
   int signal_spacing_us = 0;         // this far apart
+  int then_signal = 0;               // then this one once
+  bool key_after_signals = false;    // type key right after the signals
   bool output_never_read = false;    // standard output a full pipe that nobody reads
   int close_output_at_ms = -1;       // standard output is a pipe whose reader goes away then
   int key_at_ms = -1;                // type key then
@@ -158,6 +160,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
       for (int i = 0; i < plan.signal_count && kill(child, plan.signal_number) == 0; ++i) {
         if (plan.signal_spacing_us > 0) usleep(plan.signal_spacing_us);
       }
+      if (plan.then_signal != 0) kill(child, plan.then_signal);
       signal_sent = true;
     }
     if (output_fd >= 0 && output_to_pipe && !plan.output_never_read &&
@@ -166,7 +169,8 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
       close(output_fd);
       output_fd = -1;
     }
-    if (!key_sent && plan.key_at_ms >= 0 && now >= plan.key_at_ms) {
+    if (!key_sent && ((plan.key_at_ms >= 0 && now >= plan.key_at_ms) ||
+                      (plan.key_after_signals && signal_sent))) {
       (void)!write(master, plan.key.data(), plan.key.size());
       key_sent = true;
     }
@@ -366,6 +370,64 @@ TEST_F(Signals, OneSignalEndsAProgramBlockedOnItsOutputOrItsConfiguration) {
     Ending ending = RunInterrupted(Options(c.program), c.plan);
     if (idle_writer >= 0) close(idle_writer);
     ExpectCleanEnd(ending, c.output, 255);
+  }
+}
+
+// What must go on holding during a page: storms of signals that do not end
+// it (the key then ends it as usual), a stop and a continue, and storms of
+// the ending signals, which end it once with the terminal restored and
+// nothing left of the program.
+TEST_F(Signals, StormsStopsAndContinues) {
+  struct Case {
+    const char* program;
+    int signal_number;
+    int then_signal;
+    bool page_goes_on;
+  };
+  std::vector<Case> cases;
+  for (const char* program : {"korvplay", "korcplay"}) {
+    for (int benign : {SIGWINCH, SIGCHLD, SIGURG, SIGCONT, SIGPIPE}) {
+      cases.push_back({program, benign, 0, true});
+    }
+    cases.push_back({program, SIGSTOP, SIGCONT, true});
+    cases.push_back({program, SIGTERM, 0, false});
+    cases.push_back({program, SIGHUP, 0, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + strsignal(c.signal_number));
+    Interruption plan = SignalWhenShown(PageStarted(c.program), c.signal_number,
+                                        c.signal_number == SIGSTOP ? 1 : 2000);
+    plan.then_signal = c.then_signal;
+    plan.key_after_signals = c.page_goes_on;
+    plan.key = "A";
+    Ending ending = RunInterrupted(Options(c.program), plan);
+    if (c.page_goes_on) {
+      ExpectCleanEnd(
+          ending, PageStarted(c.program) + MarkedLine("Abort Page : Exiting at Errorlevel 1"), 1);
+    } else {
+      ExpectCleanEnd(ending, PageStarted(c.program), 255);
+    }
+  }
+}
+
+// A key and SIGTERM at the same moment: whichever wins, the line and the
+// errorlevel agree (the key's line and 1, or no line and 255).
+TEST_F(Signals, AKeyAndSigtermRacingAlwaysAgree) {
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Interruption plan = SignalWhenShown(PageStarted("korvplay"), SIGTERM);
+    plan.key_after_signals = true;
+    plan.key = "A";
+    Ending ending = RunInterrupted(Options("korvplay"), plan);
+    const std::string keyed =
+        PageStarted("korvplay") + MarkedLine("Abort Page : Exiting at Errorlevel 1");
+    if (ending.exit_code == 1) {
+      ExpectCleanEnd(ending, keyed, 1);
+    } else {
+      // A key typed after the end is echoed by the terminal, restored.
+      if (ending.output == PageStarted("korvplay") + "A") ending.output.pop_back();
+      ExpectCleanEnd(ending, PageStarted("korvplay"), 255);
+    }
   }
 }
 
