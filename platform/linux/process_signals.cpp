@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +16,12 @@ namespace {
 // closing line or on its way to the exit), or a signal handler.
 enum : int { kEndNotBegun = 0, kEndByProgram = 1, kEndByHandler = 2 };
 
-constexpr unsigned kWatchdogSeconds = 2;
+// How long an end that a signal started may take before the handler ends
+// the process itself: the program's own end, and a program blocked in a
+// call that may never return (which gets a moment to come back, in case
+// the call was just completing).
+constexpr long kWatchdogMs = 2000;
+constexpr long kBlockedCallGraceMs = 100;
 
 // Shared between the program and handlers that may run on any thread, so
 // every access is sequentially consistent: the handler notes the signal and
@@ -26,6 +32,7 @@ std::atomic<int> g_end_owner{kEndNotBegun};
 std::atomic<int> g_in_blocking_call{0};
 volatile sig_atomic_t g_interrupt_wanted = 1;
 volatile sig_atomic_t g_watchdog_armed = 0;
+volatile sig_atomic_t g_watchdog_ms = 0;
 int g_wake_pipe[2] = {-1, -1};
 bool g_installed = false;
 
@@ -54,27 +61,44 @@ void WriteWithoutBlocking(const char* bytes, size_t count) {
   _exit(255);
 }
 
-void ArmWatchdog() {
-  if (g_watchdog_armed) return;
+// Starts (or brings forward, never back) the alarm that ends the process.
+// setitimer is the system call that alarm() itself makes.
+void ArmWatchdog(long ms) {
+  if (g_watchdog_armed && g_watchdog_ms <= ms) return;
   g_watchdog_armed = 1;
-  alarm(kWatchdogSeconds);
+  g_watchdog_ms = ms;
+  struct itimerval in = {};
+  in.it_value.tv_sec = ms / 1000;
+  in.it_value.tv_usec = (ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &in, nullptr);
+}
+
+// The watchdog's alarm: the program did not end in time. A break it never
+// took shows its "^C" (if that cannot block); once the program has begun
+// its end, its closing line is its own.
+[[noreturn]] void EndOverdue() {
+  int nobody = kEndNotBegun;
+  const bool untaken_break = g_end_owner.compare_exchange_strong(nobody, kEndByHandler) &&
+                             g_pending_signal.load() == SIGINT;
+  EndFromHandler(untaken_break);
 }
 
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGINT && !g_interrupt_wanted) return;
-  if (signal_number == SIGALRM && g_watchdog_armed) EndFromHandler(false);  // the end overran
+  if (signal_number == SIGALRM && g_watchdog_armed) EndOverdue();
   int earlier = 0;
   const bool first = g_pending_signal.compare_exchange_strong(earlier, signal_number);
   const bool blocked = g_in_blocking_call.load() != 0;
   if (g_end_owner.load() == kEndByProgram) {
     // The program is on its way out and will show its own closing line.
-    if (blocked) EndFromHandler(false);
-    ArmWatchdog();
+    ArmWatchdog(blocked ? kBlockedCallGraceMs : kWatchdogMs);
     errno = saved_errno;
     return;
   }
-  if (!first || blocked) {
+  if (!first) {
+    // The first was never acted on: the program is stuck outside the
+    // platform.
     int nobody = kEndNotBegun;
     if (g_end_owner.compare_exchange_strong(nobody, kEndByHandler)) {
       EndFromHandler(signal_number == SIGINT || earlier == SIGINT);
@@ -83,7 +107,7 @@ void OnEndingSignal(int signal_number) {
     return;
   }
   if (g_wake_pipe[1] >= 0) (void)!write(g_wake_pipe[1], "!", 1);
-  ArmWatchdog();
+  ArmWatchdog(blocked ? kBlockedCallGraceMs : kWatchdogMs);
   errno = saved_errno;
 }
 

@@ -13,10 +13,11 @@
 // The handler ends the process itself (terminal restored, errorlevel 255,
 // no break action; for a break "^C" written only if that cannot block)
 // when the platform cannot act on the signal:
-//   - the program is inside a call that may block for ever (a write to a
-//     full pipe or a stopped terminal, a read from an idle FIFO), or
 //   - a second signal comes before the first was acted on (the program is
 //     stuck outside the platform), or
+//   - the program is inside a call that may block for ever (a write to a
+//     full pipe or a stopped terminal, a read from an idle FIFO) and has
+//     not come back from it 100 ms after the signal, or
 //   - two seconds after the first signal the program has still not ended
 //     (a watchdog alarm bounds every end, the clean one included).
 // Once the program is on its way out, further breaks are ignored, so it
@@ -50,6 +51,7 @@ void ProcessSignalsBeginEnd();
 
 // Brackets a system call that may block for ever. Begin answers false when
 // a signal is already waiting (act on it instead of blocking); between the
-// two, a signal ends the process from its handler.
+// two, a signal ends the process from its handler unless the call returns
+// within 100 ms.
 bool ProcessSignalsBeginBlockingCall();
 void ProcessSignalsEndBlockingCall();
