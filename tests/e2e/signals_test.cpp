@@ -34,6 +34,21 @@
 
 namespace {
 
+// ThreadSanitizer holds a signal back until the call its thread is blocked
+// in returns: in such a build a call that never returns never lets the
+// handler run, which the tests of one signal ending a blocked program need.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsHeldBack = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsHeldBack = true;
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+
 struct Interruption {
   int signal_at_ms = -1;  // send signal_number then
   int signal_number = SIGTERM;
@@ -338,6 +353,7 @@ TEST_F(Signals, SignalsWithoutADosCounterpartEndAPageWith255) {
 // output a full pipe that nobody reads (the banner cannot be written), or
 // CONFIG.KOR a FIFO whose writer stays idle (the start cannot read it).
 TEST_F(Signals, OneSignalEndsAProgramBlockedOnItsOutputOrItsConfiguration) {
+  if (kSignalsHeldBack) GTEST_SKIP() << "ThreadSanitizer holds signals back in blocked calls";
   struct Case {
     const char* program;
     Interruption plan;
