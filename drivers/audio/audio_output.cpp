@@ -3,6 +3,8 @@
 #include "drivers/audio/audio_output.h"
 
 #include <SDL2/SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -29,6 +31,14 @@ void AudioCallback(void* userdata, Uint8* stream, int length_bytes) {
   output->render(reinterpret_cast<int16_t*>(stream), frame_count, output->context);
 }
 
+// The console carries only the programs' own lines: SDL's log (the disk
+// driver announces itself as CRITICAL) is shown on standard error only when
+// KORVAN_SDL_LOG is set to something, for debugging the sound output.
+void SdlLogLine(void*, int, SDL_LogPriority, const char* message) {
+  static const char* const wanted = getenv("KORVAN_SDL_LOG");
+  if (wanted != nullptr && wanted[0] != '\0') fprintf(stderr, "SDL: %s\n", message);
+}
+
 }  // namespace
 
 bool AudioOutputOpen(AudioRenderFunction render, void* context) {
@@ -45,6 +55,7 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
     SDL_UnlockAudioDevice(g_output.device);
     return true;
   }
+  SDL_LogSetOutputFunction(SdlLogLine, nullptr);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   g_output.render = render;

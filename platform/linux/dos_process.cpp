@@ -3,6 +3,7 @@
 #include "platform/linux/dos_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <time.h>
@@ -34,6 +35,16 @@ int64_t MonotonicMs() {
 void DosKeepArguments(int argc, char** argv) {
   g_arguments.clear();
   for (int i = 1; i < argc; ++i) g_arguments.push_back(argv[i] != nullptr ? argv[i] : "");
+}
+
+void DosOpenStandardHandles() {
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one; a lower one that was
+    // closed has been filled in an earlier pass.
+    const int opened = open("/dev/null", standard == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != standard) close(opened);
+  }
 }
 
 void DosGetEnvironment(const char* name, ShortText* value) {
@@ -70,6 +81,7 @@ void DosArgument(int index, ShortText* argument) {
 }
 
 void DosExit(uint8_t errorlevel) {
+  ProcessSignalsBeginEnd();
   AudioOutputClose();  // what the device was given is still heard
   ConsoleRestoreTerminal();
   _exit(errorlevel);

@@ -23,6 +23,7 @@ enum : uint8_t { kFmDriverVector = 0x80 };
 }  // namespace
 
 void PlatformStart(int argc, char** argv) {
+  DosOpenStandardHandles();  // before any descriptor of the program's own
   DosKeepArguments(argc, argv);
   ArenaReset(kConventionalMemoryParagraphs);
   ProcessSignalsInstall();

@@ -91,6 +91,30 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
   }
 }
 
+// A search that cannot be made (no handle free, no memory) says nothing
+// about whether the file exists: the run-time error stop with its code,
+// never the lines that send the sysop to KOR or to CONFIG.EXE.
+TEST_F(BbsConfigTest, ASearchThatCannotBeMadeStopsWithItsCode) {
+  struct Case {
+    const char* failing;
+    uint16_t error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"/BBS/CONFIG.KOR", 4, "Runtime error 4 at 1004:0040."},
+      {"/BBS/CONFIG.KOR", 8, "Runtime error 8 at 1004:0040."},
+      {"/BBS/CONSTANT.KOR", 4, "Runtime error 4 at 1004:0041."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
+    FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
+    FakeFailSearch(c.failing, c.error);
+    EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), c.error) << c.failing;
+    EXPECT_EQ(FakeConsoleOutput(), PlainBytes(c.line)) << c.failing;
+  }
+}
+
 TEST_F(BbsConfigTest, AKorTooLongToNameTheFilesIsAnInvalidSystemPath) {
   FakeSetEnvironment("KOR", "/" + std::string(250, 'b'));
   FakeAddFile("/LINE/CONFIG.KOR", ConfigBytes(0, 0));
