@@ -8,21 +8,27 @@
 //   chain --VocDecodeNext--> piece (S16 at the sound's rate)
 //         --AudioConverter--> device frames --> queue --> device
 //
-// One converter serves one run of pieces of the same rate and channel
-// count. When the format changes, or the chain ends, the converter is
-// finished (its last frames come out exactly) and drained into the queue
-// before the next one starts, so the sound keeps its exact length.
+// One converter serves every piece of the same rate and channel count, for
+// as long as that format lasts: across blocks and across chains, so a chain
+// handed over while the last one plays continues the same converted
+// waveform, frame for frame. A converter is finished (its last frames come
+// out exactly) only where the format really changes, or where the queue
+// would otherwise run dry with no chain to follow (the end of the page, or a
+// chain handed over too late); finishing pads the converter's input with
+// silence, so doing it at a seam would put a dip into the sound there.
 //
 // The status rule, which makes buffer boundaries seamless: every period the
 // queue is filled to the period being rendered plus one more period of
 // look-ahead. The status falls to 0 when the chain has been decoded to its
-// end, every converter is drained, and what is left in the queue after the
-// period just rendered is at most one period (kAudioOutputPeriodFrames).
-// The program has until the next period starts to hand over the next chain,
-// whose frames are decoded at once, on the program's thread, and join the
-// queue right behind the old chain's last ones: no silence is inserted, even
-// when chains are shorter than a period. If no chain comes, the next period plays out what
-// is left (and AudioOutputClose waits for that), so the tail is never cut.
+// end and what is left in the queue after the period just rendered is at
+// most one period (kAudioOutputPeriodFrames); the frames a converter holds
+// back for its look-ahead come on top. The program has until the next
+// period starts to hand over the next chain, whose frames are decoded at
+// once, on the program's thread, and join the queue right behind the old
+// chain's last ones: no silence is inserted, even when chains are shorter
+// than a period. If no chain comes, the next period finishes the converter
+// and plays out what is left (and AudioOutputClose waits for that), so the
+// tail is never cut.
 #include "drivers/voice/voice_driver.h"
 
 #include <string.h>
@@ -160,8 +166,16 @@ bool SameFormat(const VocFormat& a, const VocFormat& b) {
   return a.rate_hz == b.rate_hz && a.channels == b.channels;
 }
 
+// The converter may still hold the last frames of the chain (its resampler
+// looks ahead); they come out in front of the next chain's, or when the
+// converter is finished.
 bool ChainFullyDecoded() {
-  return g_voice.decoder.chain_ended && g_voice.piece_frames == 0 && g_voice.converter == nullptr;
+  return g_voice.decoder.chain_ended && g_voice.piece_frames == 0;
+}
+
+void FinishConverter() {
+  AudioConverterFinish(g_voice.converter);
+  g_voice.converter_finished = true;
 }
 
 // Brings the queue up to target_frames, or as far as the chain and the work
@@ -187,8 +201,7 @@ void FillQueue(uint32_t target_frames) {
     if (g_voice.piece_frames > 0) {
       if (g_voice.converter != nullptr &&
           !SameFormat(g_voice.converter_format, g_voice.piece_format)) {
-        AudioConverterFinish(g_voice.converter);
-        g_voice.converter_finished = true;
+        FinishConverter();
         continue;
       }
       if (g_voice.converter == nullptr) {
@@ -209,14 +222,7 @@ void FillQueue(uint32_t target_frames) {
       g_voice.piece_frames = 0;
       continue;
     }
-    if (g_voice.decoder.chain_ended) {
-      if (g_voice.converter != nullptr && !g_voice.converter_finished) {
-        AudioConverterFinish(g_voice.converter);
-        g_voice.converter_finished = true;
-        continue;
-      }
-      break;
-    }
+    if (g_voice.decoder.chain_ended) break;
     const VocPiece piece = VocDecodeNext(&g_voice.decoder, g_voice.piece, kPieceFrames);
     switch (piece.kind) {
       case kVocPieceSound:
@@ -250,7 +256,14 @@ void FinishChainIfDone() {
 }
 
 void RenderChunk(int16_t* frames, uint32_t frame_count) {
-  if (g_voice.playing) FillQueue(frame_count + kLookAheadFrames);
+  if (g_voice.playing) {
+    FillQueue(frame_count + kLookAheadFrames);
+  } else if (g_voice.converter != nullptr) {
+    // No chain came to follow the last one: once the queue cannot fill this
+    // period, the converter gives up what it still holds, right behind it.
+    if (!g_voice.converter_finished && g_voice.queue_frames < frame_count) FinishConverter();
+    FillQueue(frame_count + kLookAheadFrames);
+  }
   uint32_t taken = frame_count < g_voice.queue_frames ? frame_count : g_voice.queue_frames;
   memcpy(frames, g_voice.queue, static_cast<size_t>(taken) * 2 * sizeof(int16_t));
   memset(frames + 2 * taken, 0, static_cast<size_t>(frame_count - taken) * 2 * sizeof(int16_t));

@@ -62,6 +62,19 @@ class VoiceRenderTest : public ::testing::Test {
     return -1;
   }
 
+  // After the status fell: renders periods until nothing is left to play
+  // (at most limit), appending them to out; returns the periods rendered.
+  // A resampled chain's last frames can take two periods: the queue's one
+  // and what the converter held back for its look-ahead.
+  int RenderTail(std::vector<int16_t>* out, int limit = 4) {
+    for (int period = 1; period <= limit; ++period) {
+      const std::vector<int16_t> frames = RenderPeriod();
+      out->insert(out->end(), frames.begin(), frames.end());
+      if (!VoiceRenderPending()) return period;
+    }
+    return -1;
+  }
+
   uint16_t status_word_ = 0x1234;
 };
 
@@ -146,8 +159,7 @@ TEST_F(VoiceRenderTest, ResampledChainKeepsItsExactLength) {
   VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
   std::vector<int16_t> out;
   ASSERT_GT(RenderUntilIdle(&out), 0);
-  const std::vector<int16_t> tail = RenderPeriod();
-  out.insert(out.end(), tail.begin(), tail.end());
+  ASSERT_GT(RenderTail(&out), 0);
   size_t last_sound_frame = 0;
   size_t first_sound_frame = out.size();
   for (size_t frame = 0; frame < out.size() / 2; ++frame) {
@@ -171,8 +183,7 @@ TEST_F(VoiceRenderTest, FormatCarriesOverToAContinuationInTheNextChain) {
   ASSERT_GT(RenderUntilIdle(&out), 0);
   VoiceRenderStartChain(chain2.data(), static_cast<uint32_t>(chain2.size()));
   ASSERT_GT(RenderUntilIdle(&out), 0);
-  const std::vector<int16_t> tail = RenderPeriod();
-  out.insert(out.end(), tail.begin(), tail.end());
+  ASSERT_GT(RenderTail(&out), 0);
   // 4444 source frames at 22,222 Hz: 8820 device frames of sound, in one run.
   size_t sound_frames = 0, last_sound_frame = 0;
   for (size_t frame = 0; frame < out.size() / 2; ++frame) {
