@@ -49,6 +49,13 @@ void AudioOutputClose();
 
 enum : uint32_t { kAudioOutputDrainLimitMs = 300 };
 
+// What the device may still hold, unplayed, of the frames the callback has
+// returned: SDL's own buffer and, through a sound server, the server's
+// buffer and its sink's latency (about 40 ms on PulseAudio). A driver whose
+// sound has ended keeps rendering this much silence before the device is
+// closed, so that closing never cuts the end of what was heard.
+enum : uint32_t { kAudioOutputLatencyFrames = 4 * kAudioOutputPeriodFrames };
+
 // --- Sample-rate conversion -------------------------------------------------
 // Converts signed 16-bit frames of one source rate and channel count (1 or 2)
 // to the output's format (44,100 Hz stereo), through SDL's own audio stream.

@@ -27,8 +27,8 @@
 // once, on the program's thread, and join the queue right behind the old
 // chain's last ones: no silence is inserted, even when chains are shorter
 // than a period. If no chain comes, the next period finishes the converter
-// and plays out what is left (and AudioOutputClose waits for that), so the
-// tail is never cut.
+// and plays out what is left; AudioOutputClose waits for that, and then for
+// the device's own latency in silence, so the tail is never cut.
 #include "drivers/voice/voice_driver.h"
 
 #include <string.h>
@@ -109,6 +109,10 @@ struct VoiceDriverState {
 
   PendingMarker markers[kMarkerSlots];
   uint32_t marker_count;
+
+  // Silence still to be rendered behind the last sound before the device
+  // may be closed (see VoiceRenderTailInDevice).
+  uint32_t tail_frames_owed;
 };
 
 VoiceDriverState g_voice;
@@ -135,6 +139,7 @@ void ResetPlayback() {
   g_voice.queue_frames = 0;
   g_voice.marker_count = 0;
   g_voice.playing = false;
+  g_voice.tail_frames_owed = 0;
 }
 
 void FireMarker(uint32_t index) {
@@ -271,6 +276,9 @@ void RenderChunk(int16_t* frames, uint32_t frame_count) {
   memmove(g_voice.queue, g_voice.queue + 2 * taken,
           static_cast<size_t>(g_voice.queue_frames) * 2 * sizeof(int16_t));
   g_voice.queue_played_frames += taken;
+  const uint32_t silent = frame_count - taken;
+  if (taken > 0) g_voice.tail_frames_owed = kAudioOutputLatencyFrames;
+  g_voice.tail_frames_owed -= silent < g_voice.tail_frames_owed ? silent : g_voice.tail_frames_owed;
   FireMarkersUpTo(g_voice.queue_played_frames);
   FinishChainIfDone();
 }
@@ -279,8 +287,10 @@ void RenderCallback(int16_t* frames, uint32_t frame_count, void*) {
   VoiceRenderFrames(frames, frame_count);
 }
 
+// The device is closed once the sound is rendered and has had time to
+// leave the device.
 bool PendingCallback(void*) {
-  return VoiceRenderPending();
+  return VoiceRenderPending() || VoiceRenderTailInDevice();
 }
 
 void* FarArgument(const DriverCallRecord* registers, uint32_t* length_bytes) {
@@ -349,6 +359,10 @@ void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
 
 bool VoiceRenderPending() {
   return g_voice.playing || g_voice.queue_frames > 0 || g_voice.converter != nullptr;
+}
+
+bool VoiceRenderTailInDevice() {
+  return g_voice.tail_frames_owed > 0;
 }
 
 uint16_t VoiceRenderStatus() {

@@ -25,5 +25,9 @@ void VoiceRenderStop();
 void VoiceRenderFrames(int16_t* frames, uint32_t frame_count);
 // True while the driver holds frames of sound not yet rendered, or a chain.
 bool VoiceRenderPending();
+// True until kAudioOutputLatencyFrames of silence have been rendered behind
+// the last sound, so the device has played what it was given; never after a
+// stop, which wants the sound gone at once.
+bool VoiceRenderTailInDevice();
 // The status the driver last wrote (also when no word is registered).
 uint16_t VoiceRenderStatus();

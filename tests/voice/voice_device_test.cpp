@@ -187,6 +187,25 @@ TEST_F(VoiceDeviceTest, OutputReturnsAtOncePlaysInTheBackgroundAndTheTailIsHeard
   for (size_t i = samples.size(); i < sound.size(); ++i) ASSERT_EQ(sound[i], 0) << i;
 }
 
+// Closing after the page's natural end waits until the device has played
+// its latency in silence behind the last sound, so a sound server that
+// still holds the end plays it before the stream goes away.
+TEST_F(VoiceDeviceTest, CloseAfterTheEndWaitsForTheDeviceLatencyInSilence) {
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  StartDriver();
+  CallDriver(6, 0, PlaceChain(0, IdentityChain(Ramp(3000, 0))));
+  ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
+  AudioOutputClose();
+
+  const std::vector<int16_t> samples = DiskSamples();
+  size_t last_sound_frame = 0;
+  for (size_t frame = 0; 2 * frame < samples.size(); ++frame) {
+    if (samples[2 * frame] != 0) last_sound_frame = frame;
+  }
+  EXPECT_GE(samples.size() / 2 - (last_sound_frame + 1),
+            static_cast<size_t>(kAudioOutputLatencyFrames));
+}
+
 TEST_F(VoiceDeviceTest, NextBufferHandedOverAtTheFallOfTheStatusFollowsWithoutSilence) {
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   StartDriver();

@@ -208,6 +208,33 @@ TEST_F(VoiceRenderTest, MarkerReachesTheStatusWhenPlaybackReachesIt) {
   EXPECT_GT(RenderUntilIdle(&out), 0);
 }
 
+// Before the output may close, the device must have played the last sound
+// it was given: the driver asks for its latency's worth of silence behind
+// it, counted in frames rendered, and for none after a stop.
+TEST_F(VoiceRenderTest, TheDeviceLatencyInSilenceFollowsTheLastSoundButNotAStop) {
+  const std::vector<uint8_t> chain = Bytes(IdentityChain(Ramp(kPeriod + 100, 0)));
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  std::vector<int16_t> out;
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  ASSERT_GT(RenderTail(&out), 0);
+  // The tail period held 100 frames of sound and 924 of silence.
+  uint32_t silence_frames = kPeriod - 100;
+  while (VoiceRenderTailInDevice()) {
+    ASSERT_LT(silence_frames, 2 * kAudioOutputLatencyFrames);
+    const std::vector<int16_t> frames = RenderPeriod();
+    ASSERT_EQ(frames, std::vector<int16_t>(2 * kPeriod, 0));
+    silence_frames += kPeriod;
+  }
+  EXPECT_GE(silence_frames, static_cast<uint32_t>(kAudioOutputLatencyFrames));
+  EXPECT_LT(silence_frames, kAudioOutputLatencyFrames + kPeriod);
+
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  RenderPeriod();
+  EXPECT_TRUE(VoiceRenderTailInDevice());
+  VoiceRenderStop();
+  EXPECT_FALSE(VoiceRenderTailInDevice());
+}
+
 TEST_F(VoiceRenderTest, StopSilencesTheNextPeriodAndClearsTheStatus) {
   const std::vector<uint8_t> chain = Bytes(IdentityChain(Ramp(20 * kPeriod, 0)));
   VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
