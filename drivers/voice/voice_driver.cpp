@@ -29,9 +29,21 @@
 // than a period. If no chain comes, the next period finishes the converter
 // and plays out what is left; AudioOutputClose waits for that, and then for
 // the device's own latency in silence, so the tail is never cut.
+//
+// The first sound: the device opens at init, before the program has read
+// its first buffer, and its first callback comes at once. Silence returned
+// there would sit in a sound server's buffer ahead of the page's first
+// sample, a whole period late. So the first callback after the device
+// opens waits (briefly, bounded) for the first chain, which the program's
+// thread hands over through a mailbox while that callback holds the
+// device; the stream then starts with the sound itself.
 #include "drivers/voice/voice_driver.h"
 
 #include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "drivers/audio/audio_output.h"
 #include "drivers/voice/voc_chain_decoder.h"
@@ -116,6 +128,25 @@ struct VoiceDriverState {
 };
 
 VoiceDriverState g_voice;
+
+// The hand-over of the first chain to the device's first callback. Lock
+// order: the device's lock, then this mutex; the program's thread never
+// takes the device's lock while holding it.
+struct FirstChainMailbox {
+  std::mutex mutex;
+  std::condition_variable posted_or_cancelled;
+  bool awaited = false;  // the device has opened and no chain has started yet
+  bool waiting = false;  // the first callback is waiting for it now
+  bool posted = false;
+  const uint8_t* chain = nullptr;
+  uint32_t length_bytes = 0;
+};
+
+FirstChainMailbox g_first_chain;
+
+// Long enough for the program to read its first buffer; an end without
+// any chain (a usage error) costs at most this at the close.
+constexpr std::chrono::milliseconds kFirstChainWait{100};
 
 void WriteStatus(uint16_t value) {
   const bool changed = g_voice.status != value;
@@ -283,7 +314,63 @@ void RenderChunk(int16_t* frames, uint32_t frame_count) {
   FinishChainIfDone();
 }
 
+void StartChainLocked(const uint8_t* chain, uint32_t length_bytes) {
+  // A chain still playing (the caller did not wait for the status) gives way
+  // to the new one; what is already queued still plays.
+  VocDecoderDropChain(&g_voice.decoder);
+  if (chain == nullptr || length_bytes == 0) {
+    g_voice.playing = false;
+    WriteStatus(kStatusIdle);
+  } else {
+    VocDecoderStartChain(&g_voice.decoder, chain, length_bytes);
+    g_voice.playing = true;
+    WriteStatus(kStatusBusy);
+    // Decoded at once, not at the next period: a chain shorter than a
+    // period joins the queue now, and if it leaves the queue short the
+    // status falls at once, so short chains handed over back to back keep
+    // the period being played full.
+    FillQueue(kQueueCapacityFrames);
+    FinishChainIfDone();
+  }
+}
+
+// On the audio thread, holding the device: the first callback waits for
+// the first chain and starts it here.
+void TakeFirstChain() {
+  std::unique_lock<std::mutex> lock(g_first_chain.mutex);
+  if (!g_first_chain.awaited) return;
+  g_first_chain.waiting = true;
+  g_first_chain.posted_or_cancelled.wait_for(
+      lock, kFirstChainWait, [] { return g_first_chain.posted || !g_first_chain.awaited; });
+  g_first_chain.waiting = false;
+  if (g_first_chain.posted) StartChainLocked(g_first_chain.chain, g_first_chain.length_bytes);
+  g_first_chain.awaited = false;
+  g_first_chain.posted = false;
+}
+
+// On the program's thread: true when the chain went into the mailbox for
+// the first callback. The status reads busy from here on, as VoiceOutput
+// promises.
+bool PostFirstChain(const uint8_t* chain, uint32_t length_bytes) {
+  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
+  if (!g_first_chain.awaited || chain == nullptr || length_bytes == 0) return false;
+  g_first_chain.chain = chain;
+  g_first_chain.length_bytes = length_bytes;
+  g_first_chain.posted = true;
+  WriteStatus(kStatusBusy);
+  g_first_chain.posted_or_cancelled.notify_one();
+  return true;
+}
+
+void AwaitFirstChain(bool awaited) {
+  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
+  g_first_chain.awaited = awaited;
+  g_first_chain.posted = false;
+  g_first_chain.posted_or_cancelled.notify_one();
+}
+
 void RenderCallback(int16_t* frames, uint32_t frame_count, void*) {
+  TakeFirstChain();
   VoiceRenderFrames(frames, frame_count);
 }
 
@@ -303,6 +390,7 @@ void* FarArgument(const DriverCallRecord* registers, uint32_t* length_bytes) {
 }  // namespace
 
 void VoiceRenderReset() {
+  AwaitFirstChain(false);
   AudioOutputLock();
   ResetPlayback();
   VocDecoderReset(&g_voice.decoder);
@@ -320,28 +408,14 @@ void VoiceRenderSetStatusWord(uint16_t* word) {
 }
 
 void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
+  if (PostFirstChain(chain, length_bytes)) return;
   AudioOutputLock();
-  // A chain still playing (the caller did not wait for the status) gives way
-  // to the new one; what is already queued still plays.
-  VocDecoderDropChain(&g_voice.decoder);
-  if (chain == nullptr || length_bytes == 0) {
-    g_voice.playing = false;
-    WriteStatus(kStatusIdle);
-  } else {
-    VocDecoderStartChain(&g_voice.decoder, chain, length_bytes);
-    g_voice.playing = true;
-    WriteStatus(kStatusBusy);
-    // Decoded at once, not at the next period: a chain shorter than a
-    // period joins the queue now, and if it leaves the queue short the
-    // status falls at once, so short chains handed over back to back keep
-    // the period being played full.
-    FillQueue(kQueueCapacityFrames);
-    FinishChainIfDone();
-  }
+  StartChainLocked(chain, length_bytes);
   AudioOutputUnlock();
 }
 
 void VoiceRenderStop() {
+  AwaitFirstChain(false);
   AudioOutputLock();
   ResetPlayback();
   WriteStatus(kStatusIdle);
@@ -359,6 +433,11 @@ void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
 
 bool VoiceRenderPending() {
   return g_voice.playing || g_voice.queue_frames > 0 || g_voice.converter != nullptr;
+}
+
+bool VoiceRenderFirstCallbackWaiting() {
+  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
+  return g_first_chain.waiting;
 }
 
 bool VoiceRenderTailInDevice() {
@@ -385,7 +464,10 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
         ResetPlayback();
         VocDecoderReset(&g_voice.decoder);
       }
+      const bool opening = !AudioOutputIsOpen();
+      if (opening) AwaitFirstChain(true);
       const bool open = AudioOutputOpenWithDrain(RenderCallback, PendingCallback, nullptr);
+      if (opening && !open) AwaitFirstChain(false);
       registers->ax = open ? 0 : kInitFailed;
       break;
     }

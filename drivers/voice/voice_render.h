@@ -29,5 +29,9 @@ bool VoiceRenderPending();
 // the last sound, so the device has played what it was given; never after a
 // stop, which wants the sound gone at once.
 bool VoiceRenderTailInDevice();
+// True while the device's first callback after opening waits for the first
+// chain (at most a tenth of a second), so that the stream starts with the
+// page's sound instead of silence queued ahead of it.
+bool VoiceRenderFirstCallbackWaiting();
 // The status the driver last wrote (also when no word is registered).
 uint16_t VoiceRenderStatus();

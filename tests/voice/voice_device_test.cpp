@@ -137,7 +137,7 @@ class VoiceDeviceTest : public ::testing::Test {
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
-    memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
   }
 
@@ -185,6 +185,48 @@ TEST_F(VoiceDeviceTest, OutputReturnsAtOncePlaysInTheBackgroundAndTheTailIsHeard
   ASSERT_GE(sound.size(), samples.size());
   EXPECT_EQ(std::vector<int16_t>(sound.begin(), sound.begin() + samples.size()), samples);
   for (size_t i = samples.size(); i < sound.size(); ++i) ASSERT_EQ(sound[i], 0) << i;
+}
+
+// The device opens at init, long before the first buffer is read; its first
+// callback must still render the page's first frames, not silence that a
+// sound server would play ahead of them. The first callback waits a little
+// for the first chain; the chain here comes while it waits, as the player's
+// first buffer does. (SDL itself may write one period of silence first, in
+// the moment between opening the device and unpausing it.)
+TEST_F(VoiceDeviceTest, TheFirstPeriodTheCallbackRendersHoldsTheFirstChain) {
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  StartDriver();
+  ASSERT_TRUE(WaitFor([] { return VoiceRenderFirstCallbackWaiting(); }, 90));
+  const std::vector<int16_t> samples = Ramp(3000, 0);
+  CallDriver(6, 0, PlaceChain(0, IdentityChain(samples)));
+  EXPECT_EQ(Status(), 0xFFFF);  // busy from the return of the output call on
+  ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
+  AudioOutputClose();
+
+  std::vector<int16_t> sound = DiskSamples();
+  size_t leading_silence = 0;
+  while (leading_silence < sound.size() && sound[leading_silence] == 0) ++leading_silence;
+  EXPECT_LE(leading_silence, 2u * kAudioOutputPeriodFrames);
+  sound.erase(sound.begin(), sound.begin() + leading_silence);
+  ASSERT_GE(sound.size(), samples.size());
+  EXPECT_EQ(std::vector<int16_t>(sound.begin(), sound.begin() + samples.size()), samples);
+}
+
+// A terminate right after the first output, which the device's first
+// callback may or may not have taken yet, still silences the page within
+// the one period that callback renders, and frees the buffer.
+TEST_F(VoiceDeviceTest, TerminateRightAfterTheFirstOutputSilencesWithinOnePeriod) {
+  setenv("SDL_DISKAUDIODELAY", "200", 1);  // slow periods: the terminate comes inside the first
+  StartDriver();
+  CallDriver(6, 0, PlaceChain(0, IdentityChain(Ramp(3 * kAudioOutputPeriodFrames, 0))));
+  CallDriver(9);
+  EXPECT_EQ(Status(), 0);
+  AudioOutputClose();
+  size_t sound_frames = 0;
+  const std::vector<int16_t> samples = DiskSamples();
+  for (size_t frame = 0; 2 * frame < samples.size(); ++frame)
+    sound_frames += samples[2 * frame] != 0;
+  EXPECT_LE(sound_frames, static_cast<size_t>(kAudioOutputPeriodFrames));
 }
 
 // Closing after the page's natural end waits until the device has played
