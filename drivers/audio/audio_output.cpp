@@ -31,12 +31,10 @@ void AudioCallback(void* userdata, Uint8* stream, int length_bytes) {
 
 }  // namespace
 
-bool AudioOutputOpen(AudioRenderFunction render, void* context) {
-  return AudioOutputOpenWithDrain(render, nullptr, context);
-}
+namespace {
 
-bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
-                              void* context) {
+bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* context,
+                bool with_drain) {
   if (g_output.device != 0) {
     SDL_LockAudioDevice(g_output.device);
     g_output.render = render;
@@ -56,7 +54,8 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
   wanted.freq = kAudioOutputRateHz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = kAudioOutputChannels;
-  wanted.samples = kAudioOutputPeriodFrames;
+  wanted.samples =
+      static_cast<Uint16>(AudioOutputPeriodFramesFor(SDL_GetCurrentAudioDriver(), with_drain));
   wanted.callback = AudioCallback;
   wanted.userdata = &g_output;
   SDL_AudioSpec obtained;
@@ -73,6 +72,24 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
   g_output.device = device;
   SDL_PauseAudioDevice(device, 0);
   return true;
+}
+
+}  // namespace
+
+bool AudioOutputOpen(AudioRenderFunction render, void* context) {
+  return OpenOutput(render, nullptr, context, false);
+}
+
+bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
+                              void* context) {
+  return OpenOutput(render, pending, context, true);
+}
+
+uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain) {
+  if (with_drain && driver_name != nullptr && strcmp(driver_name, "pulseaudio") == 0) {
+    return kAudioOutputServerPeriodFrames;
+  }
+  return kAudioOutputPeriodFrames;
 }
 
 bool AudioOutputIsOpen() {

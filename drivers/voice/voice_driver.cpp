@@ -69,9 +69,11 @@ enum : uint16_t {
 };
 
 enum : uint32_t {
-  kLookAheadFrames = kAudioOutputPeriodFrames,
   kChunkFrames = kAudioOutputPeriodFrames,
-  kQueueCapacityFrames = kChunkFrames + kLookAheadFrames,
+  // The look-ahead covers the device's callback, whichever period it asked
+  // for (see look_ahead_frames).
+  kMaxLookAheadFrames = kAudioOutputServerPeriodFrames,
+  kQueueCapacityFrames = kChunkFrames + kMaxLookAheadFrames,
   // Source frames decoded per piece.
   kPieceFrames = 512,
   kMarkerSlots = 16,
@@ -113,6 +115,11 @@ struct VoiceDriverState {
   int16_t piece[kPieceFrames * 2];
   uint32_t piece_frames;  // a decoded piece waiting for its converter
   VocFormat piece_format;
+
+  // Frames kept queued beyond the chunk being rendered: one callback's
+  // worth (at least a period), so the program has a whole callback's time
+  // to hand over the next chain once the status falls.
+  uint32_t look_ahead_frames = kAudioOutputPeriodFrames;
 
   int16_t queue[kQueueCapacityFrames * 2];
   uint32_t queue_frames;
@@ -283,7 +290,7 @@ void FillQueue(uint32_t target_frames) {
 // The status rule: the chain is decoded to its end and at most one period
 // is left to play, so the program may hand over the next chain now.
 void FinishChainIfDone() {
-  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= kLookAheadFrames) {
+  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= g_voice.look_ahead_frames) {
     FireMarkersUpTo(UINT64_MAX);
     VocDecoderDropChain(&g_voice.decoder);
     g_voice.playing = false;
@@ -293,12 +300,12 @@ void FinishChainIfDone() {
 
 void RenderChunk(int16_t* frames, uint32_t frame_count) {
   if (g_voice.playing) {
-    FillQueue(frame_count + kLookAheadFrames);
+    FillQueue(frame_count + g_voice.look_ahead_frames);
   } else if (g_voice.converter != nullptr) {
     // No chain came to follow the last one: once the queue cannot fill this
     // period, the converter gives up what it still holds, right behind it.
     if (!g_voice.converter_finished && g_voice.queue_frames < frame_count) FinishConverter();
-    FillQueue(frame_count + kLookAheadFrames);
+    FillQueue(frame_count + g_voice.look_ahead_frames);
   }
   uint32_t taken = frame_count < g_voice.queue_frames ? frame_count : g_voice.queue_frames;
   memcpy(frames, g_voice.queue, static_cast<size_t>(taken) * 2 * sizeof(int16_t));
@@ -329,7 +336,7 @@ void StartChainLocked(const uint8_t* chain, uint32_t length_bytes) {
     // period joins the queue now, and if it leaves the queue short the
     // status falls at once, so short chains handed over back to back keep
     // the period being played full.
-    FillQueue(kQueueCapacityFrames);
+    FillQueue(kChunkFrames + g_voice.look_ahead_frames);
     FinishChainIfDone();
   }
 }
@@ -398,6 +405,7 @@ void VoiceRenderReset() {
   g_voice.status = kStatusIdle;
   g_voice.queue_written_frames = 0;
   g_voice.queue_played_frames = 0;
+  g_voice.look_ahead_frames = kAudioOutputPeriodFrames;
   AudioOutputUnlock();
 }
 
@@ -423,6 +431,10 @@ void VoiceRenderStop() {
 }
 
 void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
+  uint32_t look_ahead =
+      frame_count < kAudioOutputPeriodFrames ? kAudioOutputPeriodFrames : frame_count;
+  if (look_ahead > kMaxLookAheadFrames) look_ahead = kMaxLookAheadFrames;
+  g_voice.look_ahead_frames = look_ahead;
   while (frame_count > 0) {
     const uint32_t chunk = frame_count < kChunkFrames ? frame_count : kChunkFrames;
     RenderChunk(frames, chunk);

@@ -149,6 +149,39 @@ TEST_F(VoiceRenderTest, ChainsShorterThanAPeriodFollowEachOtherWithoutSilence) {
   EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
 }
 
+// A sound server's device calls back with two periods at a time. The
+// look-ahead grows with the callback, so a chain handed over when the
+// status falls still has a whole callback to arrive in, and follows the
+// last one without silence.
+TEST_F(VoiceRenderTest, LongerCallbacksStillLetTheNextChainFollowWithoutSilence) {
+  // Lengths that make the status fall in either half of a callback.
+  for (uint32_t first_frames : {3000u, 4000u, 5000u, 6000u}) {
+    VoiceRenderReset();
+    VoiceRenderSetStatusWord(&status_word_);
+    const std::vector<int16_t> first = Ramp(first_frames, 0), second = Ramp(3000, 11);
+    const std::vector<uint8_t> chain1 = Bytes(IdentityChain(first));
+    const std::vector<uint8_t> chain2 = Bytes(IdentityChain(second));
+    std::vector<int16_t> out;
+    const auto render_callback = [&out] {
+      std::vector<int16_t> frames(2 * kAudioOutputServerPeriodFrames);
+      VoiceRenderFrames(frames.data(), kAudioOutputServerPeriodFrames);
+      out.insert(out.end(), frames.begin(), frames.end());
+    };
+    VoiceRenderStartChain(chain1.data(), static_cast<uint32_t>(chain1.size()));
+    for (int call = 0; call < 10 && status_word_ != 0; ++call) render_callback();
+    ASSERT_EQ(status_word_, 0) << first_frames;
+    VoiceRenderStartChain(chain2.data(), static_cast<uint32_t>(chain2.size()));
+    for (int call = 0; call < 10 && VoiceRenderPending(); ++call) render_callback();
+    ASSERT_FALSE(VoiceRenderPending()) << first_frames;
+
+    std::vector<int16_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_GE(out.size(), expected.size()) << first_frames;
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected)
+        << first_frames;
+  }
+}
+
 TEST_F(VoiceRenderTest, ResampledChainKeepsItsExactLength) {
   // One second of steady 8-bit sound at 22,222 Hz over several blocks:
   // 44,100 frames of sound at the device rate, none lost at the flush.
