@@ -41,12 +41,10 @@ void SdlLogLine(void*, int, SDL_LogPriority, const char* message) {
 
 }  // namespace
 
-bool AudioOutputOpen(AudioRenderFunction render, void* context) {
-  return AudioOutputOpenWithDrain(render, nullptr, context);
-}
+namespace {
 
-bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
-                              void* context) {
+bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* context,
+                bool with_drain) {
   if (g_output.device != 0) {
     SDL_LockAudioDevice(g_output.device);
     g_output.render = render;
@@ -67,7 +65,8 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
   wanted.freq = kAudioOutputRateHz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = kAudioOutputChannels;
-  wanted.samples = kAudioOutputPeriodFrames;
+  wanted.samples =
+      static_cast<Uint16>(AudioOutputPeriodFramesFor(SDL_GetCurrentAudioDriver(), with_drain));
   wanted.callback = AudioCallback;
   wanted.userdata = &g_output;
   SDL_AudioSpec obtained;
@@ -84,6 +83,24 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
   g_output.device = device;
   SDL_PauseAudioDevice(device, 0);
   return true;
+}
+
+}  // namespace
+
+bool AudioOutputOpen(AudioRenderFunction render, void* context) {
+  return OpenOutput(render, nullptr, context, false);
+}
+
+bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
+                              void* context) {
+  return OpenOutput(render, pending, context, true);
+}
+
+uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain) {
+  if (with_drain && driver_name != nullptr && strcmp(driver_name, "pulseaudio") == 0) {
+    return kAudioOutputServerPeriodFrames;
+  }
+  return kAudioOutputPeriodFrames;
 }
 
 bool AudioOutputIsOpen() {
