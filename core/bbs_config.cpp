@@ -31,6 +31,8 @@ constexpr RuntimeSite kSiteReadConstant = 0x1004'0020;
 constexpr RuntimeSite kSiteCloseConstant = 0x1004'0021;
 constexpr RuntimeSite kSiteReadConfig = 0x1004'0030;
 constexpr RuntimeSite kSiteCloseConfig = 0x1004'0031;
+constexpr RuntimeSite kSiteFindConfig = 0x1004'0040;
+constexpr RuntimeSite kSiteFindConstant = 0x1004'0041;
 
 constexpr uint16_t kRetryDelayMs = 500;
 constexpr uint32_t kRetryLimitMs = 30000;
@@ -46,6 +48,16 @@ bool IsEightyColumnTextMode(uint8_t bios_mode) {
   PrintMarkedLine(first_line);
   PrintMarkedLine(second_line);
   EndProgram(kErrorlevelAbort);
+}
+
+// A search that could not be made (no handle, no memory) says nothing
+// about the file: it is reported as what it is, never as a missing file
+// or a wrong KOR.
+void StopUnlessNotFound(RuntimeSite site) {
+  if (LastSearchError != kDosFileNotFound && LastSearchError != kDosPathNotFound &&
+      LastSearchError != kDosNoMoreFiles) {
+    RuntimeErrorStop(LastSearchError, site);
+  }
 }
 
 [[noreturn]] void SystemPathInvalid() {
@@ -79,6 +91,7 @@ void LoadBbsConfig() {
   ShortText config_name;
   NodeFileName("CONFIG", &config_name);
   if (!FileExists(config_name.bytes)) {
+    StopUnlessNotFound(kSiteFindConfig);
     if (LastSearchError == kDosPathNotFound) SystemPathInvalid();
     ConfigFailure("CONFIG.KOR not found", "Use CONFIG.EXE to Create it");
   }
@@ -87,6 +100,7 @@ void LoadBbsConfig() {
   TextAssign(&constant_name, SystemPath.bytes);
   TextAppend(&constant_name, "CONSTANT.KOR");
   if (!FileExists(constant_name.bytes)) {
+    StopUnlessNotFound(kSiteFindConstant);
     ConfigFailure("CONSTANT.KOR not found", "Use CONFIG.EXE to Create it");
   }
 

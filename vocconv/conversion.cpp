@@ -1,6 +1,8 @@
 // The conversion pipeline; see conversion.h.
 #include "vocconv/conversion.h"
 
+#include <stdio.h>
+
 #include "vocconv/output_file.h"
 #include "vocconv/progress.h"
 #include "vocconv/rate_converter.h"
@@ -23,6 +25,11 @@ bool ConvertSound(const ConversionRequest& request, bool show_progress, Conversi
   if (!CheckOutputTarget(input_path, request.output_path, request.force, error)) return false;
   std::unique_ptr<SoundInput> input = OpenSoundInput(input_path, error);
   if (input == nullptr) return false;
+  // Said before the work starts: a repeat bomb takes long to write.
+  report->warning = input->Warning();
+  if (!request.quiet && !report->warning.empty()) {
+    fprintf(stderr, "korvconv: %s: %s\n", input_path.c_str(), report->warning.c_str());
+  }
 
   SoundPiece piece;
   ReadResult read = input->ReadPiece(&piece, error);
@@ -50,6 +57,9 @@ bool ConvertSound(const ConversionRequest& request, bool show_progress, Conversi
       {plan.rate_hz, plan.channels},
       [&](const int16_t* samples, size_t frames) { return writer.WriteFrames(samples, frames); });
   ProgressLine progress(show_progress, input_path);
+  if (input->KnownDurationSeconds() > kLongPageSeconds) {
+    progress.SetNote("a page of " + PageLengthText(input->KnownDurationSeconds()));
+  }
   std::string convert_error;
   auto failed = [&]() {
     *error =
@@ -74,7 +84,6 @@ bool ConvertSound(const ConversionRequest& request, bool show_progress, Conversi
   report->frames = writer.frames_written();
   report->blocks = writer.blocks_written();
   report->bytes = writer.bytes_written();
-  report->warning = input->Warning();
   return true;
 }
 

@@ -22,7 +22,7 @@ struct ConversionReport {
   uint64_t frames = 0;
   uint64_t blocks = 0;  // sound and continuation blocks
   uint64_t bytes = 0;
-  std::string warning;  // from the input's reader, or ""
+  std::string warning;  // from the input's reader, or ""; shown at the start unless quiet
 };
 
 // show_progress: draw the progress line (the caller has checked that

@@ -27,17 +27,38 @@ void RemovePendingAndDie(int signal_number) {
   raise(signal_number);
 }
 
+// Every signal that would end the converter and that a handler can catch:
+// the temporary file goes first, then the signal takes its usual course.
+// The real-time signals are added at run time.
+const int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                              SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGPWR,
+                              SIGSTKFLT, SIGIO,   SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+
+void AddEndingSignals(sigset_t* set) {
+  for (int signal_number : kEndingSignals) sigaddset(set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(set, signal_number);
+  }
+}
+
 void InstallCleanupHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // A file size limit makes the write fail ("File too large") instead of
+  // killing the converter with the temporary file left behind.
+  signal(SIGXFSZ, SIG_IGN);
+  sigset_t ending;
+  sigemptyset(&ending);
+  AddEndingSignals(&ending);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&ending, signal_number) != 1) continue;
     struct sigaction action = {};
     struct sigaction previous = {};
     sigaction(signal_number, nullptr, &previous);
     if (previous.sa_handler == SIG_IGN) continue;  // left ignored, as the caller set it
     action.sa_handler = RemovePendingAndDie;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
   }
 }
@@ -72,9 +93,14 @@ bool CheckOutputTarget(const std::string& input_path, const std::string& output_
                        std::string* error) {
   struct stat input_status;
   struct stat output_status;
-  if (stat(output_path.c_str(), &output_status) != 0) {
+  if (lstat(output_path.c_str(), &output_status) != 0) {
     if (errno == ENOENT) return true;
     *error = "cannot write " + output_path + ": " + strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(output_status.st_mode) && stat(output_path.c_str(), &output_status) != 0) {
+    *error = "cannot write " + output_path + ": " +
+             (errno == ENOENT ? std::string("it is a link to nothing") : strerror(errno));
     return false;
   }
   if (stat(input_path.c_str(), &input_status) == 0 && input_status.st_dev == output_status.st_dev &&
@@ -84,6 +110,11 @@ bool CheckOutputTarget(const std::string& input_path, const std::string& output_
   }
   if (S_ISDIR(output_status.st_mode)) {
     *error = "cannot write " + output_path + ": " + strerror(EISDIR);
+    return false;
+  }
+  if (!S_ISREG(output_status.st_mode)) {
+    // A device, a FIFO or a socket: replacing it would destroy it.
+    *error = "cannot write " + output_path + ": it is not a regular file";
     return false;
   }
   if (!force) {
@@ -100,18 +131,38 @@ PendingOutput::~PendingOutput() {
 bool PendingOutput::Create(const std::string& output_path, std::string* error) {
   InstallCleanupHandlers();
   output_path_ = output_path;
-  std::string pattern = DirectoryOf(output_path) + "/." + BaseNameOf(output_path) + ".XXXXXX";
+  // A link to a file is written through: the file it names is replaced,
+  // and the link stays.
+  target_path_ = output_path;
+  struct stat link_status;
+  if (lstat(output_path.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+    char* resolved = realpath(output_path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      *error = "cannot write " + output_path + ": " + strerror(errno);
+      return false;
+    }
+    target_path_ = resolved;
+    free(resolved);
+  }
+  replaces_file_ = stat(target_path_.c_str(), &replaced_) == 0 && S_ISREG(replaced_.st_mode);
+  std::string pattern = DirectoryOf(target_path_) + "/." + BaseNameOf(target_path_) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // Signals wait while the name is chosen and recorded, so a handler never
   // misses a file that exists.
   sigset_t blocked, previous;
   sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGHUP);
+  AddEndingSignals(&blocked);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   fd_ = mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0 && errno == ENAMETOOLONG) {
+    // The output's own name is as long as the folder allows: a short
+    // temporary name instead.
+    std::string short_pattern = DirectoryOf(target_path_) + "/.korvconv.XXXXXX";
+    name.assign(short_pattern.begin(), short_pattern.end());
+    name.push_back('\0');
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+  }
   int create_errno = errno;
   if (fd_ >= 0) {
     temporary_path_ = name.data();
@@ -142,7 +193,17 @@ bool PendingOutput::Write(const uint8_t* bytes, size_t length_bytes, std::string
 bool PendingOutput::Commit(std::string* error) {
   mode_t mask = umask(0);
   umask(mask);
-  if (fsync(fd_) != 0 || fchmod(fd_, 0666 & ~mask) != 0) {
+  mode_t mode = 0666 & ~mask;
+  if (replaces_file_) {
+    // The replaced file's owner and group where this process may give
+    // them (the group alone when not the owner), and its permissions,
+    // never wider: set-id bits are not carried over.
+    if (fchown(fd_, replaced_.st_uid, replaced_.st_gid) != 0) {
+      (void)!fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid);
+    }
+    mode = replaced_.st_mode & 0777;
+  }
+  if (fsync(fd_) != 0 || fchmod(fd_, mode) != 0) {
     *error = "cannot write " + output_path_ + ": " + strerror(errno);
     return false;
   }
@@ -152,7 +213,7 @@ bool PendingOutput::Commit(std::string* error) {
     *error = "cannot write " + output_path_ + ": " + strerror(errno);
     return false;
   }
-  if (rename(temporary_path_.c_str(), output_path_.c_str()) != 0) {
+  if (rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
     *error = "cannot write " + output_path_ + ": " + strerror(errno);
     return false;
   }

@@ -14,6 +14,7 @@ void ProgressLine::Update(double fraction_read, double sound_seconds) {
   last_percent_ = percent;
   shown_ = true;
   fprintf(stderr, "\rkorvconv: converting %s %3d%%", name_.c_str(), percent);
+  if (!note_.empty()) fprintf(stderr, " (%s)", note_.c_str());
   fflush(stderr);
 }
 

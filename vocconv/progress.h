@@ -20,12 +20,15 @@ class ProgressLine {
   // fraction_read: 0 to 1; sound_seconds: the length of the whole sound
   // when known, otherwise how much has been converted so far.
   void Update(double fraction_read, double sound_seconds);
+  // Something the line shows after the percentage, in brackets.
+  void SetNote(std::string note) { note_ = std::move(note); }
   // Erases the line if one was shown.
   void Finish();
 
  private:
   bool enabled_;
   std::string name_;
+  std::string note_;
   bool shown_ = false;
   int last_percent_ = -1;
 };

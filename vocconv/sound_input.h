@@ -53,6 +53,16 @@ std::unique_ptr<SoundInput> OpenSoundInput(const std::string& path, std::string*
 // descriptor open for reading on path (closed on failure too).
 std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::string* error);
 std::unique_ptr<SoundInput> OpenWavInput(const std::string& path, int fd, std::string* error);
+// A page longer than this (in seconds) is worth a warning: only repeats
+// make a VOC page sound so long.
+constexpr double kLongPageSeconds = 3600;
+// "about 18.2 hours": a long page's length for the warning and the progress.
+std::string PageLengthText(double seconds);
+// How long the sound of a VOC block chain plays, in seconds, repeats
+// counted as the voice driver plays them (an endless one as one pass,
+// loops nested deeper than it keeps as one pass), from the block headers
+// alone; the estimate gives the warning before a repeat bomb is written.
+double VocChainSeconds(const uint8_t* chain, uint64_t length_bytes);
 // True when the first bytes are the 20-byte VOC signature.
 bool StartsWithVocSignature(const uint8_t* bytes, size_t length_bytes);
 

@@ -9,6 +9,7 @@
 // 0xFFFF) is made to play its body once, since a page sound written out
 // whole must end; the input on disk is never touched.
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -43,6 +44,26 @@ int MakeEndlessRepeatsFinite(uint8_t* chain, uint32_t length_bytes) {
   return changed;
 }
 
+// Samples one data byte holds in codec; 0 for a codec that is skipped.
+double SamplesPerByte(uint16_t codec) {
+  switch (codec) {
+    case kVocCodecPcm8:
+    case kVocCodecAlaw:
+    case kVocCodecMulaw:
+      return 1;
+    case kVocCodecAdpcm4:
+      return 2;
+    case kVocCodecAdpcm26:
+      return 3;
+    case kVocCodecAdpcm2:
+      return 4;
+    case kVocCodecPcm16:
+      return 0.5;
+    default:
+      return 0;
+  }
+}
+
 class VocInput : public SoundInput {
  public:
   VocInput(uint8_t* mapping, size_t mapping_bytes, uint8_t* chain, uint32_t chain_bytes,
@@ -50,7 +71,8 @@ class VocInput : public SoundInput {
       : mapping_(mapping),
         mapping_bytes_(mapping_bytes),
         chain_bytes_(chain_bytes),
-        endless_repeats_(endless_repeats) {
+        endless_repeats_(endless_repeats),
+        page_seconds_(VocChainSeconds(chain, chain_bytes)) {
     samples_.resize(kPieceFrames * 2);
     VocDecoderReset(&decoder_);
     VocDecoderStartChain(&decoder_, chain, chain_bytes);
@@ -65,6 +87,7 @@ class VocInput : public SoundInput {
       if (decoder_.position > furthest_position_) furthest_position_ = decoder_.position;
       switch (decoded.kind) {
         case kVocPieceSound:
+          decoded_seconds_ += static_cast<double>(decoded.frames) / decoded.format.rate_hz;
           piece->format.rate_hz = decoded.format.rate_hz;
           piece->format.channels = decoded.format.channels;
           piece->samples = samples_.data();
@@ -80,13 +103,24 @@ class VocInput : public SoundInput {
     }
   }
 
+  // By the sound's time, not the file's position: within a repeat the
+  // position says nothing.
   double FractionRead() const override {
+    if (page_seconds_ > 0)
+      return decoded_seconds_ < page_seconds_ ? decoded_seconds_ / page_seconds_ : 1;
     return chain_bytes_ == 0 ? 1 : static_cast<double>(furthest_position_) / chain_bytes_;
   }
-  double KnownDurationSeconds() const override { return 0; }
+  double KnownDurationSeconds() const override { return page_seconds_; }
   std::string Warning() const override {
-    if (endless_repeats_ == 0) return "";
-    return "a repeat that loops for ever plays its body once";
+    std::string warning;
+    if (endless_repeats_ != 0) warning = "a repeat that loops for ever plays its body once";
+    if (page_seconds_ > kLongPageSeconds) {
+      char length[96];
+      snprintf(length, sizeof length, "its repeats make the page %s long",
+               PageLengthText(page_seconds_).c_str());
+      warning += (warning.empty() ? "" : "; ") + std::string(length);
+    }
+    return warning;
   }
 
  private:
@@ -96,10 +130,96 @@ class VocInput : public SoundInput {
   int endless_repeats_;
   VocChainDecoder decoder_;
   uint64_t furthest_position_ = 0;
+  double page_seconds_;
+  double decoded_seconds_ = 0;
   std::vector<int16_t> samples_;
 };
 
 }  // namespace
+
+std::string PageLengthText(double seconds) {
+  char text[64];
+  snprintf(text, sizeof text, "about %.1f hours", seconds / 3600);
+  return text;
+}
+
+double VocChainSeconds(const uint8_t* chain, uint64_t length_bytes) {
+  double seconds = 0;
+  double passes[kVocRepeatDepth + 1] = {1};  // how often each nesting level plays
+  uint32_t depth = 0;
+  uint32_t repeats_ignored = 0;
+  VocFormat format = {0, 1, 0xFFFF};
+  bool extended_pending = false;
+  VocFormat extended = {0, 1, 0};
+  // The decoder ends the chain where a block is cut; so does the count.
+  const uint32_t chain_bytes =
+      length_bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length_bytes);
+  uint32_t position = 0;
+  VocBlockAt block;
+  while (VocFindBlock(chain, chain_bytes, position, &block) == kVocFoundBlock) {
+    const uint64_t payload_bytes = block.payload_bytes;
+    const uint8_t* bytes = chain + block.payload_position;
+    uint64_t data_bytes = 0;
+    switch (block.type) {
+      case kVocBlockSound:
+        if (payload_bytes < 2) break;
+        format =
+            extended_pending ? extended : VocFormat{VocRateFromTimeConstant(bytes[0]), 1, bytes[1]};
+        extended_pending = false;
+        data_bytes = payload_bytes - 2;
+        break;
+      case kVocBlockContinuation:
+        data_bytes = payload_bytes;
+        break;
+      case kVocBlockSilence:
+        if (payload_bytes >= 3) {
+          seconds += passes[depth] * (VocReadLe16(bytes) + 1) / VocRateFromTimeConstant(bytes[2]);
+        }
+        break;
+      case kVocBlockRepeat:
+        if (payload_bytes < 2) break;
+        if (depth == kVocRepeatDepth) {
+          ++repeats_ignored;
+        } else {
+          const uint32_t count = VocReadLe16(bytes);
+          passes[depth + 1] = passes[depth] * (count == kVocRepeatEndless ? 1 : count + 1.0);
+          ++depth;
+        }
+        break;
+      case kVocBlockEndRepeat:
+        if (repeats_ignored > 0) {
+          --repeats_ignored;
+        } else if (depth > 0) {
+          --depth;
+        }
+        break;
+      case kVocBlockExtended:
+        if (payload_bytes < 4) break;
+        extended_pending = true;
+        extended.channels = bytes[3] == 1 ? 2 : 1;
+        extended.rate_hz =
+            VocRateFromExtended(static_cast<uint16_t>(VocReadLe16(bytes)), extended.channels);
+        extended.codec = bytes[2];
+        break;
+      case kVocBlockNewFormat:
+        if (payload_bytes < 12) break;
+        format.rate_hz = VocClampRate(VocReadLe32(bytes));
+        format.channels = bytes[5] == 2 ? 2 : 1;
+        format.codec =
+            bytes[5] == 1 || bytes[5] == 2 ? static_cast<uint16_t>(VocReadLe16(bytes + 6)) : 0xFFFF;
+        data_bytes = payload_bytes - 12;
+        break;
+      default:
+        break;
+    }
+    if (data_bytes > 0 && format.rate_hz > 0) {
+      seconds += passes[depth] * data_bytes * SamplesPerByte(format.codec) / format.channels /
+                 format.rate_hz;
+    }
+    position = block.next_position;
+  }
+  return seconds;
+}
 
 bool StartsWithVocSignature(const uint8_t* bytes, size_t length_bytes) {
   return length_bytes >= kVocSignatureBytes && VocSignatureMatches(bytes);

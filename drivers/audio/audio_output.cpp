@@ -3,6 +3,8 @@
 #include "drivers/audio/audio_output.h"
 
 #include <SDL2/SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -29,14 +31,20 @@ void AudioCallback(void* userdata, Uint8* stream, int length_bytes) {
   output->render(reinterpret_cast<int16_t*>(stream), frame_count, output->context);
 }
 
-}  // namespace
-
-bool AudioOutputOpen(AudioRenderFunction render, void* context) {
-  return AudioOutputOpenWithDrain(render, nullptr, context);
+// The console carries only the programs' own lines: SDL's log (the disk
+// driver announces itself as CRITICAL) is shown on standard error only when
+// KORVAN_SDL_LOG is set to something, for debugging the sound output.
+void SdlLogLine(void*, int, SDL_LogPriority, const char* message) {
+  static const char* const wanted = getenv("KORVAN_SDL_LOG");
+  if (wanted != nullptr && wanted[0] != '\0') fprintf(stderr, "SDL: %s\n", message);
 }
 
-bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
-                              void* context) {
+}  // namespace
+
+namespace {
+
+bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* context,
+                bool with_drain) {
   if (g_output.device != 0) {
     SDL_LockAudioDevice(g_output.device);
     g_output.render = render;
@@ -45,6 +53,7 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
     SDL_UnlockAudioDevice(g_output.device);
     return true;
   }
+  SDL_LogSetOutputFunction(SdlLogLine, nullptr);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   g_output.render = render;
@@ -56,7 +65,8 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
   wanted.freq = kAudioOutputRateHz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = kAudioOutputChannels;
-  wanted.samples = kAudioOutputPeriodFrames;
+  wanted.samples =
+      static_cast<Uint16>(AudioOutputPeriodFramesFor(SDL_GetCurrentAudioDriver(), with_drain));
   wanted.callback = AudioCallback;
   wanted.userdata = &g_output;
   SDL_AudioSpec obtained;
@@ -73,6 +83,24 @@ bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction p
   g_output.device = device;
   SDL_PauseAudioDevice(device, 0);
   return true;
+}
+
+}  // namespace
+
+bool AudioOutputOpen(AudioRenderFunction render, void* context) {
+  return OpenOutput(render, nullptr, context, false);
+}
+
+bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
+                              void* context) {
+  return OpenOutput(render, pending, context, true);
+}
+
+uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain) {
+  if (with_drain && driver_name != nullptr && strcmp(driver_name, "pulseaudio") == 0) {
+    return kAudioOutputServerPeriodFrames;
+  }
+  return kAudioOutputPeriodFrames;
 }
 
 bool AudioOutputIsOpen() {

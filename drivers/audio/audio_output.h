@@ -14,10 +14,24 @@ enum : uint32_t {
   kAudioOutputRateHz = 44100,
   kAudioOutputChannels = 2,
   kAudioOutputPeriodFrames = 1024,
+  // The period asked of a sound server for a driver opened with a drain
+  // (the voice driver). The server's client library wakes the audio thread
+  // for every slice of the period the server takes, so a longer period
+  // halves that cost; the server drops what it still holds when the stream
+  // closes, so a stop is silent at the exit whatever the period; and that
+  // driver's first callback waits for its first sound, so no longer silence
+  // goes ahead of it. Devices that play their buffer out at the close (ALSA)
+  // keep the short period, so a stop still falls silent within 50 ms there.
+  kAudioOutputServerPeriodFrames = 2048,
 };
 
+// The period to ask of SDL's audio driver of that name (nullptr: none), for
+// a driver opened with a drain or without.
+uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain);
+
 // Fills frame_count interleaved stereo frames (L, R). Runs on the audio
-// thread; must not block.
+// thread; must not block (the voice driver's first callback waits, briefly
+// and bounded, for the first sound, before anything has been played).
 typedef void (*AudioRenderFunction)(int16_t* frames, uint32_t frame_count, void* context);
 
 // Answers whether the driver still holds frames of real sound that it has
@@ -31,7 +45,8 @@ typedef bool (*AudioPendingFunction)(void* context);
 // the place of the old ones and the answer is true.
 bool AudioOutputOpen(AudioRenderFunction render, void* context);
 // The same, with a pending test that AudioOutputClose uses to let the
-// driver's last frames be heard (see there). pending may be nullptr.
+// driver's last frames be heard (see there), and on a sound server the
+// longer period (kAudioOutputServerPeriodFrames). pending may be nullptr.
 bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
                               void* context);
 bool AudioOutputIsOpen();
@@ -48,6 +63,13 @@ void AudioOutputUnlock();
 void AudioOutputClose();
 
 enum : uint32_t { kAudioOutputDrainLimitMs = 300 };
+
+// What the device may still hold, unplayed, of the frames the callback has
+// returned: SDL's own buffer and, through a sound server, the server's
+// buffer and its sink's latency (about 40 ms on PulseAudio). A driver whose
+// sound has ended keeps rendering this much silence before the device is
+// closed, so that closing never cuts the end of what was heard.
+enum : uint32_t { kAudioOutputLatencyFrames = 4 * kAudioOutputPeriodFrames };
 
 // --- Sample-rate conversion -------------------------------------------------
 // Converts signed 16-bit frames of one source rate and channel count (1 or 2)

@@ -8,24 +8,42 @@
 //   chain --VocDecodeNext--> piece (S16 at the sound's rate)
 //         --AudioConverter--> device frames --> queue --> device
 //
-// One converter serves one run of pieces of the same rate and channel
-// count. When the format changes, or the chain ends, the converter is
-// finished (its last frames come out exactly) and drained into the queue
-// before the next one starts, so the sound keeps its exact length.
+// One converter serves every piece of the same rate and channel count, for
+// as long as that format lasts: across blocks and across chains, so a chain
+// handed over while the last one plays continues the same converted
+// waveform, frame for frame. A converter is finished (its last frames come
+// out exactly) only where the format really changes, or where the queue
+// would otherwise run dry with no chain to follow (the end of the page, or a
+// chain handed over too late); finishing pads the converter's input with
+// silence, so doing it at a seam would put a dip into the sound there.
 //
 // The status rule, which makes buffer boundaries seamless: every period the
 // queue is filled to the period being rendered plus one more period of
 // look-ahead. The status falls to 0 when the chain has been decoded to its
-// end, every converter is drained, and what is left in the queue after the
-// period just rendered is at most one period (kAudioOutputPeriodFrames).
-// The program has until the next period starts to hand over the next chain,
-// whose frames are decoded at once, on the program's thread, and join the
-// queue right behind the old chain's last ones: no silence is inserted, even
-// when chains are shorter than a period. If no chain comes, the next period plays out what
-// is left (and AudioOutputClose waits for that), so the tail is never cut.
+// end and what is left in the queue after the period just rendered is at
+// most one period (kAudioOutputPeriodFrames); the frames a converter holds
+// back for its look-ahead come on top. The program has until the next
+// period starts to hand over the next chain, whose frames are decoded at
+// once, on the program's thread, and join the queue right behind the old
+// chain's last ones: no silence is inserted, even when chains are shorter
+// than a period. If no chain comes, the next period finishes the converter
+// and plays out what is left; AudioOutputClose waits for that, and then for
+// the device's own latency in silence, so the tail is never cut.
+//
+// The first sound: the device opens at init, before the program has read
+// its first buffer, and its first callback comes at once. Silence returned
+// there would sit in a sound server's buffer ahead of the page's first
+// sample, a whole period late. So the first callback after the device
+// opens waits (briefly, bounded) for the first chain, which the program's
+// thread hands over through a mailbox while that callback holds the
+// device; the stream then starts with the sound itself.
 #include "drivers/voice/voice_driver.h"
 
 #include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "drivers/audio/audio_output.h"
 #include "drivers/voice/voc_chain_decoder.h"
@@ -37,9 +55,11 @@
 namespace {
 
 enum : uint32_t {
-  kLookAheadFrames = kAudioOutputPeriodFrames,
   kChunkFrames = kAudioOutputPeriodFrames,
-  kQueueCapacityFrames = kChunkFrames + kLookAheadFrames,
+  // The look-ahead covers the device's callback, whichever period it asked
+  // for (see look_ahead_frames).
+  kMaxLookAheadFrames = kAudioOutputServerPeriodFrames,
+  kQueueCapacityFrames = kChunkFrames + kMaxLookAheadFrames,
   // Source frames decoded per piece.
   kPieceFrames = 512,
   kMarkerSlots = 16,
@@ -82,6 +102,11 @@ struct VoiceDriverState {
   uint32_t piece_frames;  // a decoded piece waiting for its converter
   VocFormat piece_format;
 
+  // Frames kept queued beyond the chunk being rendered: one callback's
+  // worth (at least a period), so the program has a whole callback's time
+  // to hand over the next chain once the status falls.
+  uint32_t look_ahead_frames = kAudioOutputPeriodFrames;
+
   int16_t queue[kQueueCapacityFrames * 2];
   uint32_t queue_frames;
   uint64_t queue_written_frames;  // ever put into the queue
@@ -89,9 +114,32 @@ struct VoiceDriverState {
 
   PendingMarker markers[kMarkerSlots];
   uint32_t marker_count;
+
+  // Silence still to be rendered behind the last sound before the device
+  // may be closed (see VoiceRenderTailInDevice).
+  uint32_t tail_frames_owed;
 };
 
 VoiceDriverState g_voice;
+
+// The hand-over of the first chain to the device's first callback. Lock
+// order: the device's lock, then this mutex; the program's thread never
+// takes the device's lock while holding it.
+struct FirstChainMailbox {
+  std::mutex mutex;
+  std::condition_variable posted_or_cancelled;
+  bool awaited = false;  // the device has opened and no chain has started yet
+  bool waiting = false;  // the first callback is waiting for it now
+  bool posted = false;
+  const uint8_t* chain = nullptr;
+  uint32_t length_bytes = 0;
+};
+
+FirstChainMailbox g_first_chain;
+
+// Long enough for the program to read its first buffer; an end without
+// any chain (a usage error) costs at most this at the close.
+constexpr std::chrono::milliseconds kFirstChainWait{100};
 
 void WriteStatus(uint16_t value) {
   const bool changed = g_voice.status != value;
@@ -115,6 +163,7 @@ void ResetPlayback() {
   g_voice.queue_frames = 0;
   g_voice.marker_count = 0;
   g_voice.playing = false;
+  g_voice.tail_frames_owed = 0;
 }
 
 void FireMarker(uint32_t index) {
@@ -146,8 +195,16 @@ bool SameFormat(const VocFormat& a, const VocFormat& b) {
   return a.rate_hz == b.rate_hz && a.channels == b.channels;
 }
 
+// The converter may still hold the last frames of the chain (its resampler
+// looks ahead); they come out in front of the next chain's, or when the
+// converter is finished.
 bool ChainFullyDecoded() {
-  return g_voice.decoder.chain_ended && g_voice.piece_frames == 0 && g_voice.converter == nullptr;
+  return g_voice.decoder.chain_ended && g_voice.piece_frames == 0;
+}
+
+void FinishConverter() {
+  AudioConverterFinish(g_voice.converter);
+  g_voice.converter_finished = true;
 }
 
 // Brings the queue up to target_frames, or as far as the chain and the work
@@ -173,8 +230,7 @@ void FillQueue(uint32_t target_frames) {
     if (g_voice.piece_frames > 0) {
       if (g_voice.converter != nullptr &&
           !SameFormat(g_voice.converter_format, g_voice.piece_format)) {
-        AudioConverterFinish(g_voice.converter);
-        g_voice.converter_finished = true;
+        FinishConverter();
         continue;
       }
       if (g_voice.converter == nullptr) {
@@ -195,14 +251,7 @@ void FillQueue(uint32_t target_frames) {
       g_voice.piece_frames = 0;
       continue;
     }
-    if (g_voice.decoder.chain_ended) {
-      if (g_voice.converter != nullptr && !g_voice.converter_finished) {
-        AudioConverterFinish(g_voice.converter);
-        g_voice.converter_finished = true;
-        continue;
-      }
-      break;
-    }
+    if (g_voice.decoder.chain_ended) break;
     const VocPiece piece = VocDecodeNext(&g_voice.decoder, g_voice.piece, kPieceFrames);
     switch (piece.kind) {
       case kVocPieceSound:
@@ -227,7 +276,7 @@ void FillQueue(uint32_t target_frames) {
 // The status rule: the chain is decoded to its end and at most one period
 // is left to play, so the program may hand over the next chain now.
 void FinishChainIfDone() {
-  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= kLookAheadFrames) {
+  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= g_voice.look_ahead_frames) {
     FireMarkersUpTo(UINT64_MAX);
     VocDecoderDropChain(&g_voice.decoder);
     g_voice.playing = false;
@@ -236,7 +285,14 @@ void FinishChainIfDone() {
 }
 
 void RenderChunk(int16_t* frames, uint32_t frame_count) {
-  if (g_voice.playing) FillQueue(frame_count + kLookAheadFrames);
+  if (g_voice.playing) {
+    FillQueue(frame_count + g_voice.look_ahead_frames);
+  } else if (g_voice.converter != nullptr) {
+    // No chain came to follow the last one: once the queue cannot fill this
+    // period, the converter gives up what it still holds, right behind it.
+    if (!g_voice.converter_finished && g_voice.queue_frames < frame_count) FinishConverter();
+    FillQueue(frame_count + g_voice.look_ahead_frames);
+  }
   uint32_t taken = frame_count < g_voice.queue_frames ? frame_count : g_voice.queue_frames;
   memcpy(frames, g_voice.queue, static_cast<size_t>(taken) * 2 * sizeof(int16_t));
   memset(frames + 2 * taken, 0, static_cast<size_t>(frame_count - taken) * 2 * sizeof(int16_t));
@@ -244,46 +300,14 @@ void RenderChunk(int16_t* frames, uint32_t frame_count) {
   memmove(g_voice.queue, g_voice.queue + 2 * taken,
           static_cast<size_t>(g_voice.queue_frames) * 2 * sizeof(int16_t));
   g_voice.queue_played_frames += taken;
+  const uint32_t silent = frame_count - taken;
+  if (taken > 0) g_voice.tail_frames_owed = kAudioOutputLatencyFrames;
+  g_voice.tail_frames_owed -= silent < g_voice.tail_frames_owed ? silent : g_voice.tail_frames_owed;
   FireMarkersUpTo(g_voice.queue_played_frames);
   FinishChainIfDone();
 }
 
-void RenderCallback(int16_t* frames, uint32_t frame_count, void*) {
-  VoiceRenderFrames(frames, frame_count);
-}
-
-bool PendingCallback(void*) {
-  return VoiceRenderPending();
-}
-
-void* FarArgument(const DriverCallRecord* registers, uint32_t* length_bytes) {
-  const FarAddress address = {registers->es, registers->di};
-  void* memory = FarPointer(address);
-  *length_bytes = memory == nullptr ? 0 : FarBytesAvailable(address);
-  return memory;
-}
-
-}  // namespace
-
-void VoiceRenderReset() {
-  AudioOutputLock();
-  ResetPlayback();
-  VocDecoderReset(&g_voice.decoder);
-  g_voice.status_word = nullptr;
-  g_voice.status = voice_driver::kStatusIdle;
-  g_voice.queue_written_frames = 0;
-  g_voice.queue_played_frames = 0;
-  AudioOutputUnlock();
-}
-
-void VoiceRenderSetStatusWord(uint16_t* word) {
-  AudioOutputLock();
-  g_voice.status_word = word;
-  AudioOutputUnlock();
-}
-
-void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
-  AudioOutputLock();
+void StartChainLocked(const uint8_t* chain, uint32_t length_bytes) {
   // A chain still playing (the caller did not wait for the status) gives way
   // to the new one; what is already queued still plays.
   VocDecoderDropChain(&g_voice.decoder);
@@ -298,13 +322,94 @@ void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
     // period joins the queue now, and if it leaves the queue short the
     // status falls at once, so short chains handed over back to back keep
     // the period being played full.
-    FillQueue(kQueueCapacityFrames);
+    FillQueue(kChunkFrames + g_voice.look_ahead_frames);
     FinishChainIfDone();
   }
+}
+
+// On the audio thread, holding the device: the first callback waits for
+// the first chain and starts it here.
+void TakeFirstChain() {
+  std::unique_lock<std::mutex> lock(g_first_chain.mutex);
+  if (!g_first_chain.awaited) return;
+  g_first_chain.waiting = true;
+  g_first_chain.posted_or_cancelled.wait_for(
+      lock, kFirstChainWait, [] { return g_first_chain.posted || !g_first_chain.awaited; });
+  g_first_chain.waiting = false;
+  if (g_first_chain.posted) StartChainLocked(g_first_chain.chain, g_first_chain.length_bytes);
+  g_first_chain.awaited = false;
+  g_first_chain.posted = false;
+}
+
+// On the program's thread: true when the chain went into the mailbox for
+// the first callback. The status reads busy from here on, as VoiceOutput
+// promises.
+bool PostFirstChain(const uint8_t* chain, uint32_t length_bytes) {
+  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
+  if (!g_first_chain.awaited || chain == nullptr || length_bytes == 0) return false;
+  g_first_chain.chain = chain;
+  g_first_chain.length_bytes = length_bytes;
+  g_first_chain.posted = true;
+  WriteStatus(voice_driver::kStatusBusy);
+  g_first_chain.posted_or_cancelled.notify_one();
+  return true;
+}
+
+void AwaitFirstChain(bool awaited) {
+  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
+  g_first_chain.awaited = awaited;
+  g_first_chain.posted = false;
+  g_first_chain.posted_or_cancelled.notify_one();
+}
+
+void RenderCallback(int16_t* frames, uint32_t frame_count, void*) {
+  TakeFirstChain();
+  VoiceRenderFrames(frames, frame_count);
+}
+
+// The device is closed once the sound is rendered and has had time to
+// leave the device.
+bool PendingCallback(void*) {
+  return VoiceRenderPending() || VoiceRenderTailInDevice();
+}
+
+void* FarArgument(const DriverCallRecord* registers, uint32_t* length_bytes) {
+  const FarAddress address = {registers->es, registers->di};
+  void* memory = FarPointer(address);
+  *length_bytes = memory == nullptr ? 0 : FarBytesAvailable(address);
+  return memory;
+}
+
+}  // namespace
+
+void VoiceRenderReset() {
+  AwaitFirstChain(false);
+  AudioOutputLock();
+  ResetPlayback();
+  VocDecoderReset(&g_voice.decoder);
+  g_voice.status_word = nullptr;
+  g_voice.status = voice_driver::kStatusIdle;
+  g_voice.queue_written_frames = 0;
+  g_voice.queue_played_frames = 0;
+  g_voice.look_ahead_frames = kAudioOutputPeriodFrames;
+  AudioOutputUnlock();
+}
+
+void VoiceRenderSetStatusWord(uint16_t* word) {
+  AudioOutputLock();
+  g_voice.status_word = word;
+  AudioOutputUnlock();
+}
+
+void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
+  if (PostFirstChain(chain, length_bytes)) return;
+  AudioOutputLock();
+  StartChainLocked(chain, length_bytes);
   AudioOutputUnlock();
 }
 
 void VoiceRenderStop() {
+  AwaitFirstChain(false);
   AudioOutputLock();
   ResetPlayback();
   WriteStatus(voice_driver::kStatusIdle);
@@ -312,6 +417,10 @@ void VoiceRenderStop() {
 }
 
 void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
+  uint32_t look_ahead =
+      frame_count < kAudioOutputPeriodFrames ? kAudioOutputPeriodFrames : frame_count;
+  if (look_ahead > kMaxLookAheadFrames) look_ahead = kMaxLookAheadFrames;
+  g_voice.look_ahead_frames = look_ahead;
   while (frame_count > 0) {
     const uint32_t chunk = frame_count < kChunkFrames ? frame_count : kChunkFrames;
     RenderChunk(frames, chunk);
@@ -322,6 +431,15 @@ void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
 
 bool VoiceRenderPending() {
   return g_voice.playing || g_voice.queue_frames > 0 || g_voice.converter != nullptr;
+}
+
+bool VoiceRenderFirstCallbackWaiting() {
+  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
+  return g_first_chain.waiting;
+}
+
+bool VoiceRenderTailInDevice() {
+  return g_voice.tail_frames_owed > 0;
 }
 
 uint16_t VoiceRenderStatus() {
@@ -344,7 +462,10 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
         ResetPlayback();
         VocDecoderReset(&g_voice.decoder);
       }
+      const bool opening = !AudioOutputIsOpen();
+      if (opening) AwaitFirstChain(true);
       const bool open = AudioOutputOpenWithDrain(RenderCallback, PendingCallback, nullptr);
+      if (opening && !open) AwaitFirstChain(false);
       registers->ax = open ? voice_driver::kInitReady : voice_driver::kInitFailed;
       break;
     }

@@ -25,5 +25,13 @@ void VoiceRenderStop();
 void VoiceRenderFrames(int16_t* frames, uint32_t frame_count);
 // True while the driver holds frames of sound not yet rendered, or a chain.
 bool VoiceRenderPending();
+// True until kAudioOutputLatencyFrames of silence have been rendered behind
+// the last sound, so the device has played what it was given; never after a
+// stop, which wants the sound gone at once.
+bool VoiceRenderTailInDevice();
+// True while the device's first callback after opening waits for the first
+// chain (at most a tenth of a second), so that the stream starts with the
+// page's sound instead of silence queued ahead of it.
+bool VoiceRenderFirstCallbackWaiting();
 // The status the driver last wrote (also when no word is registered).
 uint16_t VoiceRenderStatus();

@@ -247,6 +247,11 @@ bool KeyDecoderPending(const KeyDecoder* decoder) {
   return decoder->pending_count != 0;
 }
 
+uint16_t KeyDecoderWaitMs(const KeyDecoder* decoder) {
+  if (decoder->pending_count == 0) return 0;
+  return decoder->pending_count == 1 ? kLoneEscapeWaitMs : kSequenceWaitMs;
+}
+
 void KeyDecoderTimeout(KeyDecoder* decoder) {
   if (decoder->pending_count == 0) return;
   bool lone_escape = decoder->pending_count == 1;

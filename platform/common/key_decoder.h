@@ -4,6 +4,10 @@
 // key 0 followed by the PC scan code. A sequence may arrive split across
 // reads. An unknown sequence is consumed whole and gives one extended key.
 // A lone ESC is the key ESC once the caller says no byte followed in time.
+// Once ESC and "[" or "O" have come, the bytes are a sequence: a remote
+// console may send its final byte late, so the caller waits far longer for
+// it (KeyDecoderWaitMs) before the part seen becomes one unknown key; never
+// does a split cursor key become an ordinary letter.
 //
 // Choices the players may rely on:
 // - A modifier (ESC [ 1 ; 5 A for Ctrl-Up and the like) gives the same scan
@@ -59,8 +63,13 @@ void KeyDecoderReset(KeyDecoder* decoder);
 // Feeds one byte from the terminal.
 void KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte);
 // True while an escape sequence is incomplete (the caller then waits up to
-// 50 ms for more before calling KeyDecoderTimeout).
+// KeyDecoderWaitMs for more before calling KeyDecoderTimeout).
 bool KeyDecoderPending(const KeyDecoder* decoder);
+enum : uint16_t { kLoneEscapeWaitMs = 50, kSequenceWaitMs = 500 };
+// How long the caller waits, after the last byte, for the next byte of what
+// is pending: kLoneEscapeWaitMs for a lone ESC, kSequenceWaitMs once the
+// sequence has been introduced, 0 when nothing is pending.
+uint16_t KeyDecoderWaitMs(const KeyDecoder* decoder);
 // No byte came in time: a lone ESC becomes the key ESC; an incomplete
 // sequence is dropped as one unknown extended key.
 void KeyDecoderTimeout(KeyDecoder* decoder);

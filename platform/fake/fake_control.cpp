@@ -90,6 +90,10 @@ void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refus
   entry->refusals_left = remaining_refusals;
 }
 
+void FakeFailSearch(const std::string& path, uint16_t error) {
+  Fake().search_errors[FakeNormalizePath(path)] = error;
+}
+
 void FakeFailRead(const std::string& path, uint16_t error) {
   FakeEntry* entry = FindEntry(path);
   if (entry != nullptr) entry->fail_read_error = error;

@@ -108,6 +108,8 @@ uint16_t DosCloseFile(DosHandle handle) {
 
 uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
   std::string path = FakeNormalizePath(name);
+  auto failure = Fake().search_errors.find(path);
+  if (failure != Fake().search_errors.end()) return failure->second;
   FakeEntry* entry = Lookup(path);
   // Normal files always match; hidden, system and directory entries only
   // when the mask admits them.

@@ -30,6 +30,9 @@ void FakeAddDirectory(const std::string& path);
 // Every open of path is refused with error (for example 5, access denied)
 // until remaining_refusals opens have been refused; -1 = for ever.
 void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals = -1);
+// Every search (find first) for path fails with error, whether or not it
+// exists: the search itself could not be made (4 no handle, 8 no memory).
+void FakeFailSearch(const std::string& path, uint16_t error);
 // The next read of path (once) fails with error.
 void FakeFailRead(const std::string& path, uint16_t error);
 // How often an open of path was tried (refused tries included), and how

@@ -45,6 +45,8 @@ struct FakeMachine {
   bool break_check = true;
   void (*break_action)() = nullptr;
   uint16_t last_paragraph_request = 0;
+  // Searches that fail whatever the entry, by normalized path.
+  std::map<std::string, uint16_t> search_errors;
 };
 
 FakeMachine& Fake();

@@ -7,7 +7,8 @@
 // terminal is put back on every way the program ends. From a pipe or a file
 // the bytes are the keys and the end of input means no further key. The
 // bytes go through the KeyDecoder, so terminal escape sequences arrive as
-// DOS extended keys; an ESC that nothing follows within 50 ms is the key ESC.
+// DOS extended keys; an ESC that nothing follows within 50 ms is the key ESC,
+// and a sequence whose final byte is late is waited for up to 500 ms.
 //
 // The text-mode calls only keep their state: a terminal has no BIOS modes.
 #include "platform/console.h"
@@ -42,7 +43,6 @@ enum : uint8_t {
   kStartVideoMode = 3,
   kStartAttribute = 7,
 };
-constexpr int64_t kLoneEscapeWaitNs = 50 * 1000000LL;
 
 struct ConsoleState {
   uint8_t video_mode = kStartVideoMode;
@@ -97,9 +97,16 @@ void TakeOverTerminal() {
 
 // Every byte of count, retried after interruptions and while a
 // non-blocking output is full. False when the output is closed or broken.
+// A blocking output that stays full (nobody reads the pipe, the terminal
+// is stopped) leaves the end to the signal handlers.
 bool WriteAll(const char* bytes, size_t count) {
   while (count > 0) {
+    if (!ProcessSignalsBeginBlockingCall()) {
+      ConsoleActOnSignals();
+      continue;
+    }
     ssize_t written = write(STDOUT_FILENO, bytes, count);
+    ProcessSignalsEndBlockingCall();
     if (written > 0) {
       bytes += written;
       count -= static_cast<size_t>(written);
@@ -117,6 +124,7 @@ bool WriteAll(const char* bytes, size_t count) {
 }
 
 [[noreturn]] void EndWithBreak(bool show_break) {
+  ProcessSignalsBeginEnd();
   g_console.ending = true;
   if (show_break) WriteAll("^C\r\n", 4);
   if (g_console.break_action != nullptr) g_console.break_action();
@@ -173,8 +181,9 @@ void PumpKeyboard(int64_t timeout_ns) {
     ConsoleActOnSignals();
     return;
   }
+  const int64_t pending_wait_ns = KeyDecoderWaitMs(decoder) * 1000000LL;
   if (KeyDecoderPending(decoder)) {
-    const int64_t left_ns = kLoneEscapeWaitNs - (MonotonicNs() - g_console.last_byte_ns);
+    const int64_t left_ns = pending_wait_ns - (MonotonicNs() - g_console.last_byte_ns);
     if (timeout_ns < 0 || timeout_ns > left_ns) timeout_ns = left_ns < 0 ? 0 : left_ns;
   }
   pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0},
@@ -203,7 +212,7 @@ void PumpKeyboard(int64_t timeout_ns) {
     }
     return;
   }
-  if (KeyDecoderPending(decoder) && MonotonicNs() - g_console.last_byte_ns >= kLoneEscapeWaitNs) {
+  if (KeyDecoderPending(decoder) && MonotonicNs() - g_console.last_byte_ns >= pending_wait_ns) {
     KeyDecoderTimeout(decoder);
   }
 }
@@ -215,11 +224,9 @@ void PumpKeyboard(int64_t timeout_ns) {
 void ConsoleActOnSignals() {
   const int signal_number = ProcessSignalsTakePending();
   if (signal_number == 0 || g_console.ending) return;
-  if (signal_number == SIGINT) {
-    if (g_console.break_check) EndWithBreak(true);
-    return;
-  }
-  EndWithBreak(false);  // SIGTERM, SIGHUP
+  // The handlers note SIGINT only while the break check is on, so a noted
+  // one is a break even when the check has been switched off since.
+  EndWithBreak(signal_number == SIGINT);
 }
 
 void ConsoleRestoreTerminal() {
@@ -234,10 +241,19 @@ bool CharsetIsUtf8(const char* codeset) {
 size_t ConsoleShowBytes(const char* bytes, size_t count, bool utf8, char* shown) {
   size_t length = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (utf8 && static_cast<uint8_t>(bytes[i]) == kMarkerByte) {
+    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+    if (utf8 && byte == kMarkerByte) {
       shown[length++] = '\xE2';
       shown[length++] = '\x96';
       shown[length++] = '\xA0';
+    } else if ((byte < 0x20 && byte != '\r' && byte != '\n') || byte == 0x7F) {
+      shown[length++] = '^';
+      shown[length++] = static_cast<char>(byte ^ 0x40);
+    } else if (utf8 && byte == 0xC2 && i + 1 < count &&
+               static_cast<uint8_t>(bytes[i + 1]) >= 0x80 &&
+               static_cast<uint8_t>(bytes[i + 1]) <= 0x9F) {
+      shown[length++] = '?';
+      ++i;
     } else {
       shown[length++] = bytes[i];
     }
@@ -265,7 +281,9 @@ bool ConsoleWrite(const char* bytes, uint16_t count) {
   ConsoleActOnSignals();
   char shown[3 * 256];
   while (count > 0) {
-    const uint16_t chunk = count < 256 ? count : 256;
+    uint16_t chunk = count < 256 ? count : 256;
+    // A C1 control's two bytes are shown together.
+    if (chunk < count && static_cast<uint8_t>(bytes[chunk - 1]) == 0xC2) --chunk;
     const size_t length = ConsoleShowBytes(bytes, chunk, g_console.marker_as_utf8, shown);
     if (!WriteAll(shown, length)) return false;
     bytes += chunk;

@@ -15,10 +15,16 @@
 #include "platform/dos.h"
 #include "platform/linux/dos_rules.h"
 #include "platform/linux/host_path.h"
+#include "platform/linux/linux_console.h"
+#include "platform/linux/process_signals.h"
 
 namespace {
 
 enum : uint16_t { kDosInvalidFunction = 1, kDosInvalidAccessCode = 12 };
+
+// The largest file position a DOS answer holds (32 bits): a file longer
+// than that shows only its first kDosLastPosition bytes.
+constexpr off_t kDosLastPosition = static_cast<off_t>(UINT32_MAX);
 
 std::vector<int> g_open_handles;
 
@@ -42,10 +48,23 @@ bool IsDirectory(const std::string& path) {
 
 uint16_t ErrorForName(int error_number, const std::string& name, DosLookup lookup) {
   bool parent_is_directory = true;
-  if (error_number == ENOENT) {
-    parent_is_directory = name.empty() || IsDirectory(ResolveHostPath(ParentOf(name)));
+  if (error_number == ENOENT && !name.empty()) {
+    int listing_error = 0;
+    const std::string parent = ResolveHostPath(ParentOf(name), &listing_error);
+    if (listing_error != 0) return DosErrorFromErrno(listing_error, lookup, true);
+    parent_is_directory = IsDirectory(parent);
   }
   return DosErrorFromErrno(error_number, lookup, parent_is_directory);
+}
+
+// The host path of a DOS name, or false with the DOS error when the lookup
+// itself could not be made.
+bool ResolveName(const char* name, DosLookup lookup, std::string* path, uint16_t* error) {
+  int listing_error = 0;
+  *path = ResolveHostPath(name, &listing_error);
+  if (listing_error == 0) return true;
+  *error = DosErrorFromErrno(listing_error, lookup, true);
+  return false;
 }
 
 uint16_t ErrorForHandle(int error_number) {
@@ -76,7 +95,9 @@ uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
     default:
       return kDosInvalidAccessCode;
   }
-  const std::string path = ResolveHostPath(name);
+  std::string path;
+  uint16_t lookup_error = kDosOk;
+  if (!ResolveName(name, DosLookup::kFile, &path, &lookup_error)) return lookup_error;
   // Non-blocking only for the open itself, so a FIFO without a writer
   // cannot hold the program up; never creates or truncates.
   int descriptor;
@@ -108,10 +129,22 @@ uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
 uint16_t DosReadFile(DosHandle handle, void* buffer, uint16_t count, uint16_t* read_count) {
   *read_count = 0;
   if (!IsOpenHandle(handle)) return kDosInvalidHandle;
+  // A DOS file ends at the last position DOS can name: the bytes of a
+  // larger file beyond it are never read, so a position is never cut.
+  const off_t at = lseek(handle, 0, SEEK_CUR);
+  if (at >= kDosLastPosition) return kDosOk;
+  if (at >= 0 && kDosLastPosition - at < count)
+    count = static_cast<uint16_t>(kDosLastPosition - at);
   uint8_t* bytes = static_cast<uint8_t*>(buffer);
   uint16_t total = 0;
   while (total < count) {
+    // A FIFO whose writer stays idle blocks the read for ever.
+    if (!ProcessSignalsBeginBlockingCall()) {
+      ConsoleActOnSignals();
+      continue;
+    }
     ssize_t got = read(handle, bytes + total, count - total);
+    ProcessSignalsEndBlockingCall();
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       *read_count = total;
@@ -124,7 +157,8 @@ uint16_t DosReadFile(DosHandle handle, void* buffer, uint16_t count, uint16_t* r
   return kDosOk;
 }
 
-// Positions beyond 4 GB do not fit the DOS answer: they read as 0xFFFFFFFF.
+// A file is as long as DOS can address (see kDosLastPosition): the end of a
+// longer one is taken at that position, and no position goes beyond it.
 uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t* position) {
   if (!IsOpenHandle(handle)) return kDosInvalidHandle;
   off_t target;
@@ -138,18 +172,27 @@ uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t*
       target = offset;
       whence = SEEK_CUR;
       break;
-    case kDosSeekEnd:
-      target = offset;
-      whence = SEEK_END;
+    case kDosSeekEnd: {
+      struct stat status;
+      if (fstat(handle, &status) != 0) return ErrorForHandle(errno);
+      if (S_ISREG(status.st_mode) && status.st_size > kDosLastPosition) {
+        target = kDosLastPosition + offset;
+        whence = SEEK_SET;
+      } else {
+        target = offset;
+        whence = SEEK_END;
+      }
       break;
+    }
     default:
       return kDosInvalidFunction;
   }
   off_t reached = lseek(handle, target, whence);
   if (reached < 0 && errno == EINVAL) return kDosInvalidFunction;  // before the start
   if (reached < 0) return ErrorForHandle(errno);
-  *position =
-      reached > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(reached);
+  if (reached > kDosLastPosition) reached = lseek(handle, kDosLastPosition, SEEK_SET);
+  if (reached < 0) return ErrorForHandle(errno);
+  *position = static_cast<uint32_t>(reached);
   return kDosOk;
 }
 
@@ -163,7 +206,9 @@ uint16_t DosCloseFile(DosHandle handle) {
 }
 
 uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
-  const std::string path = ResolveHostPath(name);
+  std::string path;
+  uint16_t lookup_error = kDosOk;
+  if (!ResolveName(name, DosLookup::kSearch, &path, &lookup_error)) return lookup_error;
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return ErrorForName(errno, name, DosLookup::kSearch);
   return FindFirstAdmits(HostAttributes(path, status), attribute_mask) ? kDosOk : kDosNoMoreFiles;
@@ -171,7 +216,9 @@ uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
 
 uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes) {
   *attributes = 0;
-  const std::string path = ResolveHostPath(name);
+  std::string path;
+  uint16_t lookup_error = kDosOk;
+  if (!ResolveName(name, DosLookup::kFile, &path, &lookup_error)) return lookup_error;
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return ErrorForName(errno, name, DosLookup::kFile);
   *attributes = HostAttributes(path, status);

@@ -3,6 +3,7 @@
 #include "platform/linux/dos_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <time.h>
@@ -35,6 +36,16 @@ int64_t MonotonicMs() {
 void DosKeepArguments(int argc, char** argv) {
   g_arguments.clear();
   for (int i = 1; i < argc; ++i) g_arguments.push_back(argv[i] != nullptr ? argv[i] : "");
+}
+
+void DosOpenStandardHandles() {
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one; a lower one that was
+    // closed has been filled in an earlier pass.
+    const int opened = open("/dev/null", standard == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != standard) close(opened);
+  }
 }
 
 void DosGetEnvironment(const char* name, ShortText* value) {
@@ -79,7 +90,8 @@ void PlatformSetExitHook(void (*hook)()) {
 }
 
 void DosExit(uint8_t errorlevel) {
-  if (g_exit_hook != nullptr) g_exit_hook();
+  ProcessSignalsBeginEnd();
+  if (g_exit_hook != nullptr) g_exit_hook();  // what the device was given is still heard
   ConsoleRestoreTerminal();
   _exit(errorlevel);
 }

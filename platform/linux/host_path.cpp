@@ -1,6 +1,7 @@
 #include "platform/linux/host_path.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 namespace {
@@ -26,9 +27,12 @@ bool SameIgnoringAsciiCase(const char* a, const std::string& b) {
 // z. When several do, the smallest name wins, so the answer never depends
 // on the order the directory happens to list them in.
 bool FindEntryIgnoringCase(const std::string& directory, const std::string& component,
-                           std::string* entry) {
+                           std::string* entry, int* listing_error) {
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return false;
+  if (listing == nullptr) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) *listing_error = errno;
+    return false;
+  }
   bool found = false;
   while (dirent* item = readdir(listing)) {
     if (!SameIgnoringAsciiCase(item->d_name, component)) continue;
@@ -42,6 +46,12 @@ bool FindEntryIgnoringCase(const std::string& directory, const std::string& comp
 }  // namespace
 
 std::string ResolveHostPath(const std::string& name) {
+  int listing_error = 0;
+  return ResolveHostPath(name, &listing_error);
+}
+
+std::string ResolveHostPath(const std::string& name, int* listing_error) {
+  *listing_error = 0;
   if (name.empty() || EntryExists(name)) return name;
   std::string resolved = name[0] == '/' ? "/" : "";
   size_t position = 0;
@@ -54,7 +64,7 @@ std::string ResolveHostPath(const std::string& name) {
     std::string candidate = resolved + component;
     if (component != "." && component != ".." && !EntryExists(candidate)) {
       std::string entry;
-      if (!FindEntryIgnoringCase(resolved, component, &entry)) return name;
+      if (!FindEntryIgnoringCase(resolved, component, &entry, listing_error)) return name;
       candidate = resolved + entry;
     }
     resolved = candidate;

@@ -16,6 +16,10 @@ void ConsoleRestoreTerminal();
 bool CharsetIsUtf8(const char* codeset);
 
 // The bytes the terminal is sent for count DOS bytes: the marker 0xFE as
-// U+25A0 (E2 96 A0) when utf8, every other byte as it is. shown must hold
-// 3 * count bytes; answers how many it received.
+// U+25A0 (E2 96 A0) when utf8; the control bytes that a terminal would act
+// on (a file name may carry them) shown as text, so no name can switch
+// screens, clear them or set the title: C0 bytes but CR and LF as "^@" to
+// "^_", DEL as "^?", and when utf8 the C1 controls (C2 80 to C2 9F) as "?";
+// every other byte as it is. shown must hold 3 * count bytes; answers how
+// many it received.
 size_t ConsoleShowBytes(const char* bytes, size_t count, bool utf8, char* shown);

@@ -3,31 +3,111 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "platform/linux/linux_console.h"
 
 namespace {
 
-volatile sig_atomic_t g_pending_signal = 0;
+// Who ends the process: nobody yet, the program (it is printing its
+// closing line or on its way to the exit), or a signal handler.
+enum : int { kEndNotBegun = 0, kEndByProgram = 1, kEndByHandler = 2 };
+
+// How long an end that a signal started may take before the handler ends
+// the process itself: the program's own end, and a program blocked in a
+// call that may never return (which gets a moment to come back, in case
+// the call was just completing).
+constexpr long kWatchdogMs = 2000;
+constexpr long kBlockedCallGraceMs = 100;
+
+// Shared between the program and handlers that may run on any thread, so
+// every access is sequentially consistent: the handler notes the signal and
+// then looks whether the program blocks, the program says it blocks and
+// then looks for a noted signal, so at least one of them sees the other.
+std::atomic<int> g_pending_signal{0};
+std::atomic<int> g_end_owner{kEndNotBegun};
+std::atomic<int> g_in_blocking_call{0};
 volatile sig_atomic_t g_interrupt_wanted = 1;
+volatile sig_atomic_t g_watchdog_armed = 0;
+volatile sig_atomic_t g_watchdog_ms = 0;
 int g_wake_pipe[2] = {-1, -1};
 bool g_installed = false;
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals DOS has no counterpart for that would otherwise kill the
+// program; each ends it as SIGTERM does. The real-time signals are added
+// at installation (their numbers are only known at run time).
+const int kForeignSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU,
+                               SIGXFSZ, SIGSYS,  SIGTRAP, SIGPWR,    SIGSTKFLT, SIGIO};
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction g_previous_crash_actions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
+
+// Standard output may be a full pipe or a stopped terminal: the line is
+// offered once without waiting and dropped when it does not fit.
+void WriteWithoutBlocking(const char* bytes, size_t count) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0) return;
+  const bool was_blocking = (flags & O_NONBLOCK) == 0;
+  if (was_blocking && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  (void)!write(STDOUT_FILENO, bytes, count);
+  if (was_blocking) fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+[[noreturn]] void EndFromHandler(bool show_break) {
+  if (show_break) WriteWithoutBlocking("^C\r\n", 4);
+  ConsoleRestoreTerminal();
+  _exit(255);
+}
+
+// Starts (or brings forward, never back) the alarm that ends the process.
+// setitimer is the system call that alarm() itself makes.
+void ArmWatchdog(long ms) {
+  if (g_watchdog_armed && g_watchdog_ms <= ms) return;
+  g_watchdog_armed = 1;
+  g_watchdog_ms = ms;
+  struct itimerval in = {};
+  in.it_value.tv_sec = ms / 1000;
+  in.it_value.tv_usec = (ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &in, nullptr);
+}
+
+// The watchdog's alarm: the program did not end in time. A break it never
+// took shows its "^C" (if that cannot block); once the program has begun
+// its end, its closing line is its own.
+[[noreturn]] void EndOverdue() {
+  int nobody = kEndNotBegun;
+  const bool untaken_break = g_end_owner.compare_exchange_strong(nobody, kEndByHandler) &&
+                             g_pending_signal.load() == SIGINT;
+  EndFromHandler(untaken_break);
+}
 
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGINT && !g_interrupt_wanted) return;
-  if (g_pending_signal != 0) {
-    if (signal_number == SIGINT) (void)!write(STDOUT_FILENO, "^C\r\n", 4);
-    ConsoleRestoreTerminal();
-    _exit(255);
+  if (signal_number == SIGALRM && g_watchdog_armed) EndOverdue();
+  int earlier = 0;
+  const bool first = g_pending_signal.compare_exchange_strong(earlier, signal_number);
+  const bool blocked = g_in_blocking_call.load() != 0;
+  if (g_end_owner.load() == kEndByProgram) {
+    // The program is on its way out and will show its own closing line.
+    ArmWatchdog(blocked ? kBlockedCallGraceMs : kWatchdogMs);
+    errno = saved_errno;
+    return;
   }
-  g_pending_signal = signal_number;
+  if (!first) {
+    // The first was never acted on: the program is stuck outside the
+    // platform.
+    int nobody = kEndNotBegun;
+    if (g_end_owner.compare_exchange_strong(nobody, kEndByHandler)) {
+      EndFromHandler(signal_number == SIGINT || earlier == SIGINT);
+    }
+    errno = saved_errno;  // the program took the end over meanwhile
+    return;
+  }
   if (g_wake_pipe[1] >= 0) (void)!write(g_wake_pipe[1], "!", 1);
+  ArmWatchdog(blocked ? kBlockedCallGraceMs : kWatchdogMs);
   errno = saved_errno;
 }
 
@@ -45,6 +125,14 @@ bool StartedIgnored(int signal_number) {
   return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+void AddEndingSignals(sigset_t* set) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(set, signal_number);
+  for (int signal_number : kForeignSignals) sigaddset(set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(set, signal_number);
+  }
+}
+
 }  // namespace
 
 void ProcessSignalsInstall() {
@@ -55,10 +143,14 @@ void ProcessSignalsInstall() {
   }
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
-  for (int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
+  AddEndingSignals(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   action.sa_handler = OnEndingSignal;
-  for (int signal_number : kEndingSignals) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  AddEndingSignals(&ending);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&ending, signal_number) != 1) continue;
     if (signal_number != SIGTERM && StartedIgnored(signal_number)) continue;
     sigaction(signal_number, &action, nullptr);
   }
@@ -79,17 +171,36 @@ int ProcessSignalsWakeFd() {
 int ProcessSignalsTakePending() {
   // Called in every pass of a polling loop: the wake pipe is drained only
   // when a signal came, so a quiet pass costs no system call here.
-  if (g_pending_signal == 0) return 0;
+  if (g_pending_signal.load() == 0) return 0;
   if (g_wake_pipe[0] >= 0) {
     char drained[64];
     while (read(g_wake_pipe[0], drained, sizeof(drained)) > 0) {
     }
   }
-  const int signal_number = g_pending_signal;
-  g_pending_signal = 0;
-  return signal_number;
+  return g_pending_signal.exchange(0);
 }
 
 void ProcessSignalsWantInterrupt(bool wanted) {
   g_interrupt_wanted = wanted ? 1 : 0;
+}
+
+void ProcessSignalsBeginEnd() {
+  int nobody = kEndNotBegun;
+  if (g_end_owner.compare_exchange_strong(nobody, kEndByProgram) || nobody == kEndByProgram) {
+    return;
+  }
+  for (;;) pause();  // a handler is ending the process this very moment
+}
+
+bool ProcessSignalsBeginBlockingCall() {
+  g_in_blocking_call.store(1);
+  if (g_pending_signal.load() != 0 && g_end_owner.load() != kEndByProgram) {
+    g_in_blocking_call.store(0);
+    return false;
+  }
+  return true;
+}
+
+void ProcessSignalsEndBlockingCall() {
+  g_in_blocking_call.store(0);
 }

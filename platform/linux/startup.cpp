@@ -19,6 +19,7 @@ enum : uint32_t { kConventionalMemoryParagraphs = 40960 - 6400 };
 }  // namespace
 
 void PlatformStart(int argc, char** argv) {
+  DosOpenStandardHandles();  // before any descriptor of the program's own
   DosKeepArguments(argc, argv);
   ArenaReset(kConventionalMemoryParagraphs);
   ProcessSignalsInstall();

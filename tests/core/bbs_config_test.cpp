@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/bbs_path.h"
+#include "fixtures/bbs_records.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "tests/core/core_test_fixture.h"
@@ -81,6 +82,30 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
                   FakeOpenCount("/LINE/CONFIG.KOR"),
               0)
         << c.what << ": nothing is opened before both files are known to exist";
+  }
+}
+
+// A search that cannot be made (no handle free, no memory) says nothing
+// about whether the file exists: the run-time error stop with its code,
+// never the lines that send the sysop to KOR or to CONFIG.EXE.
+TEST_F(BbsConfigTest, ASearchThatCannotBeMadeStopsWithItsCode) {
+  struct Case {
+    const char* failing;
+    uint16_t error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"/BBS/CONFIG.KOR", 4, "Runtime error 4 at 1004:0040."},
+      {"/BBS/CONFIG.KOR", 8, "Runtime error 8 at 1004:0040."},
+      {"/BBS/CONSTANT.KOR", 4, "Runtime error 4 at 1004:0041."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
+    FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
+    FakeFailSearch(c.failing, c.error);
+    EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), c.error) << c.failing;
+    EXPECT_EQ(FakeConsoleOutput(), PlainLine(c.line)) << c.failing;
   }
 }
 

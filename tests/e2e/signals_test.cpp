@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/cmf_writer.h"
 #include "fixtures/voc_writer.h"
 #include "tests/support/console_lines.h"
@@ -34,11 +36,33 @@
 
 namespace {
 
+// ThreadSanitizer holds a signal back until the call its thread is blocked
+// in returns: in such a build a call that never returns never lets the
+// handler run, which the tests of one signal ending a blocked program need.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsHeldBack = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsHeldBack = true;
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+
 struct Interruption {
   int signal_at_ms = -1;  // send signal_number then
   int signal_number = SIGTERM;
-  int close_output_at_ms = -1;  // standard output is a pipe whose reader goes away then
-  int key_at_ms = -1;           // type key then
+  std::string signal_when_shown;     // or once standard output has shown this
+  long signal_when_blocked_in = -1;  // or once the program sleeps in this system call
+  int signal_count = 1;              // sent this many times in a row
+  int signal_spacing_us = 0;         // this far apart
+  int then_signal = 0;               // then this one once
+  bool key_after_signals = false;    // type key right after the signals
+  bool output_never_read = false;    // standard output a full pipe that nobody reads
+  int close_output_at_ms = -1;       // standard output is a pipe whose reader goes away then
+  int key_at_ms = -1;                // type key then
   std::string key;
 };
 
@@ -93,9 +117,16 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
   tcsetattr(slave, TCSANOW, &settings);
   termios before;
   tcgetattr(slave, &before);
-  const bool output_to_pipe = plan.close_output_at_ms >= 0;
+  const bool output_to_pipe = plan.close_output_at_ms >= 0 || plan.output_never_read;
   int output[2] = {-1, -1};
   if (output_to_pipe && pipe(output) != 0) return ending;
+  if (plan.output_never_read) {
+    fcntl(output[1], F_SETFL, O_NONBLOCK);
+    const char block[4096] = {};
+    while (write(output[1], block, sizeof(block)) > 0) {
+    }
+    fcntl(output[1], F_SETFL, 0);
+  }
 
   std::vector<std::string> argv_text = {options.program};
   argv_text.insert(argv_text.end(), options.arguments.begin(), options.arguments.end());
@@ -127,6 +158,8 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
     close(output[1]);
     output_fd = output[0];
   }
+  const int unread_output = plan.output_never_read ? output_fd : -1;
+  if (plan.output_never_read) output_fd = master;
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(output_fd, F_SETFL, fcntl(output_fd, F_GETFL) | O_NONBLOCK);
 
@@ -135,16 +168,26 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
   int status = 0;
   for (;;) {
     const long now = NowMs() - start_ms;
-    if (!signal_sent && plan.signal_at_ms >= 0 && now >= plan.signal_at_ms) {
-      kill(child, plan.signal_number);
+    const bool signal_due = (plan.signal_at_ms >= 0 && now >= plan.signal_at_ms) ||
+                            (!plan.signal_when_shown.empty() &&
+                             ending.output.find(plan.signal_when_shown) != std::string::npos) ||
+                            (plan.signal_when_blocked_in >= 0 &&
+                             WaitUntilBlockedInCall(child, plan.signal_when_blocked_in, 0));
+    if (!signal_sent && signal_due) {
+      for (int i = 0; i < plan.signal_count && kill(child, plan.signal_number) == 0; ++i) {
+        if (plan.signal_spacing_us > 0) usleep(plan.signal_spacing_us);
+      }
+      if (plan.then_signal != 0) kill(child, plan.then_signal);
       signal_sent = true;
     }
-    if (output_fd >= 0 && output_to_pipe && now >= plan.close_output_at_ms) {
+    if (output_fd >= 0 && output_to_pipe && !plan.output_never_read &&
+        now >= plan.close_output_at_ms) {
       Drain(output_fd, &ending.output);
       close(output_fd);
       output_fd = -1;
     }
-    if (!key_sent && plan.key_at_ms >= 0 && now >= plan.key_at_ms) {
+    if (!key_sent && ((plan.key_at_ms >= 0 && now >= plan.key_at_ms) ||
+                      (plan.key_after_signals && signal_sent))) {
       (void)!write(master, plan.key.data(), plan.key.size());
       key_sent = true;
     }
@@ -162,6 +205,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
     }
   }
   ending.elapsed_ms = NowMs() - start_ms;
+  if (unread_output >= 0) close(unread_output);
   if (output_fd >= 0) {
     Drain(output_fd, &ending.output);
     if (output_fd != master) close(output_fd);
@@ -275,6 +319,146 @@ TEST_F(Signals, ABreakWhileTheStartWaitsForTheConfigurationEndsAtOnce) {
     Ending ending = RunInterrupted(Options(program), SignalAt(700, SIGINT));
     ExpectCleanEnd(ending, "^C\r\n", 255);
     EXPECT_LT(ending.elapsed_ms, 5000);
+  }
+}
+
+Interruption SignalWhenShown(const std::string& shown, int signal_number, int count = 1) {
+  Interruption plan;
+  plan.signal_when_shown = shown;
+  plan.signal_number = signal_number;
+  plan.signal_count = count;
+  return plan;
+}
+
+Interruption SignalWhenBlockedIn(long syscall_number, int signal_number) {
+  Interruption plan;
+  plan.signal_when_blocked_in = syscall_number;
+  plan.signal_number = signal_number;
+  return plan;
+}
+
+// Signals that DOS has no counterpart for end a page as SIGTERM does, with
+// the terminal restored, instead of killing the program by their default.
+TEST_F(Signals, SignalsWithoutADosCounterpartEndAPageWith255) {
+  const int signals[] = {SIGUSR1, SIGALRM, SIGXCPU, SIGPROF, SIGTRAP, SIGSYS, SIGPWR, SIGRTMIN};
+  for (const char* program : {"korvplay", "korcplay"}) {
+    for (int signal_number : signals) {
+      SCOPED_TRACE(std::string(program) + ": " + strsignal(signal_number));
+      Ending ending =
+          RunInterrupted(Options(program), SignalWhenShown(PageStarted(program), signal_number));
+      ExpectCleanEnd(ending, PageStarted(program), 255);
+    }
+  }
+}
+
+// One ending signal ends the program whatever it is blocked on: standard
+// output a full pipe that nobody reads (the banner cannot be written), or
+// CONFIG.KOR a FIFO whose writer stays idle (the start cannot read it).
+TEST_F(Signals, OneSignalEndsAProgramBlockedOnItsOutputOrItsConfiguration) {
+  if (kSignalsHeldBack) GTEST_SKIP() << "ThreadSanitizer holds signals back in blocked calls";
+  struct Case {
+    const char* program;
+    Interruption plan;
+    std::string output;  // what the terminal shows
+  };
+  std::vector<Case> cases;
+  for (const char* program : {"korvplay", "korcplay"}) {
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+      cases.push_back({program, SignalWhenBlockedIn(SYS_write, signal_number), ""});
+      cases.push_back({program, SignalWhenBlockedIn(SYS_read, signal_number), ""});
+    }
+    // The break check is on at the start: a break, and the terminal can
+    // take its "^C".
+    cases.push_back({program, SignalWhenBlockedIn(SYS_read, SIGINT), "^C\r\n"});
+  }
+  const std::string config = root_ + "/bbs/CONFIG.KOR";
+  for (Case& c : cases) {
+    const bool on_output = c.plan.signal_when_blocked_in == SYS_write;
+    SCOPED_TRACE(std::string(c.program) + (on_output ? ": output, " : ": FIFO, ") +
+                 strsignal(c.plan.signal_number));
+    c.plan.output_never_read = on_output;
+    unlink(config.c_str());
+    int idle_writer = -1;
+    if (on_output) {
+      WriteFileBytes(config, MakeConfigRecord(0));
+    } else {
+      ASSERT_EQ(mkfifo(config.c_str(), 0644), 0);
+      idle_writer = open(config.c_str(), O_RDWR | O_NONBLOCK);
+    }
+    Ending ending = RunInterrupted(Options(c.program), c.plan);
+    if (idle_writer >= 0) close(idle_writer);
+    ExpectCleanEnd(ending, c.output, 255);
+  }
+}
+
+// What must go on holding during a page: storms of signals that do not end
+// it (the key then ends it as usual), a stop and a continue, and storms of
+// the ending signals, which end it once with the terminal restored and
+// nothing left of the program.
+TEST_F(Signals, StormsStopsAndContinues) {
+  struct Case {
+    const char* program;
+    int signal_number;
+    int then_signal;
+    bool page_goes_on;
+  };
+  std::vector<Case> cases;
+  for (const char* program : {"korvplay", "korcplay"}) {
+    for (int benign : {SIGWINCH, SIGCHLD, SIGURG, SIGCONT, SIGPIPE}) {
+      cases.push_back({program, benign, 0, true});
+    }
+    cases.push_back({program, SIGSTOP, SIGCONT, true});
+    cases.push_back({program, SIGTERM, 0, false});
+    cases.push_back({program, SIGHUP, 0, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + strsignal(c.signal_number));
+    Interruption plan = SignalWhenShown(PageStarted(c.program), c.signal_number,
+                                        c.signal_number == SIGSTOP ? 1 : 2000);
+    plan.then_signal = c.then_signal;
+    plan.key_after_signals = c.page_goes_on;
+    plan.key = "A";
+    Ending ending = RunInterrupted(Options(c.program), plan);
+    if (c.page_goes_on) {
+      ExpectCleanEnd(
+          ending, PageStarted(c.program) + MarkedLine("Abort Page : Exiting at Errorlevel 1"), 1);
+    } else {
+      ExpectCleanEnd(ending, PageStarted(c.program), 255);
+    }
+  }
+}
+
+// A key and SIGTERM at the same moment: whichever wins, the line and the
+// errorlevel agree (the key's line and 1, or no line and 255).
+TEST_F(Signals, AKeyAndSigtermRacingAlwaysAgree) {
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Interruption plan = SignalWhenShown(PageStarted("korvplay"), SIGTERM);
+    plan.key_after_signals = true;
+    plan.key = "A";
+    Ending ending = RunInterrupted(Options("korvplay"), plan);
+    const std::string keyed =
+        PageStarted("korvplay") + MarkedLine("Abort Page : Exiting at Errorlevel 1");
+    if (ending.exit_code == 1) {
+      ExpectCleanEnd(ending, keyed, 1);
+    } else {
+      // A key typed after the end is echoed by the terminal, restored.
+      if (ending.output == PageStarted("korvplay") + "A") ending.output.pop_back();
+      ExpectCleanEnd(ending, PageStarted("korvplay"), 255);
+    }
+  }
+}
+
+// A storm of breaks while korcplay plays (the break check is on), spread so
+// that more of them come while the program is already on its way out:
+// whichever of them ends the page, "^C" shows exactly once.
+TEST_F(Signals, ABreakStormEndsAPageWithOneClosingLine) {
+  for (int run = 0; run < 15; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Interruption storm = SignalWhenShown(PageStarted("korcplay"), SIGINT, 2000);
+    storm.signal_spacing_us = 50;
+    Ending ending = RunInterrupted(Options("korcplay"), storm);
+    ExpectCleanEnd(ending, PageStarted("korcplay") + "^C\r\n", 255);
   }
 }
 

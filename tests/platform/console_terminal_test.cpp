@@ -6,6 +6,7 @@
 // output are the pty's slave side; the parent types on the master side,
 // sends signals, and compares the slave's settings before and after.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -245,23 +247,111 @@ TEST(ConsoleTerminalTest, HangUpEndsAWaitAtOnceWith255) {
   EXPECT_EQ(run.output, "[action]");
 }
 
+// Never calls the platform again after its ready mark.
+void StuckOutsideThePlatformChild() {
+  ConsoleStart();
+  Ready();
+  timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  do {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+  } while (now.tv_sec - start.tv_sec < 10);
+  _exit(96);
+}
+
 // A program stuck outside the platform never acts on the first signal; the
 // second one ends it from the handler.
 TEST(ConsoleTerminalTest, SecondSignalEndsAStuckProgram) {
+  PtyRun run = RunOnPty(StuckOutsideThePlatformChild, [](int, pid_t child, std::string*) {
+    kill(child, SIGTERM);
+    kill(child, SIGHUP);
+  });
+  ExpectTakenOverAndRestored(run);
+  EXPECT_EQ(run.exit_code, 255);
+}
+
+// Stuck outside the platform after one signal: the watchdog ends it.
+TEST(ConsoleTerminalTest, OneSignalEndsAProgramStuckOutsideThePlatform) {
+  PtyRun run = RunOnPty(StuckOutsideThePlatformChild,
+                        [](int, pid_t child, std::string*) { kill(child, SIGTERM); });
+  ExpectTakenOverAndRestored(run);
+  EXPECT_EQ(run.exit_code, 255);
+}
+
+// Signals DOS has no counterpart for end the program as SIGTERM does,
+// never by their default, which would leave the terminal raw.
+TEST(ConsoleTerminalTest, SignalsWithoutADosCounterpartEndWith255) {
+  const int signals[] = {SIGUSR1,   SIGUSR2, SIGALRM,  SIGVTALRM,    SIGPROF,
+                         SIGXCPU,   SIGXFSZ, SIGSYS,   SIGTRAP,      SIGPWR,
+                         SIGSTKFLT, SIGIO,   SIGRTMIN, SIGRTMIN + 3, SIGRTMAX};
+  for (int signal_number : signals) {
+    PtyRun run = RunOnPty(BreakOnChild, [signal_number](int, pid_t child, std::string*) {
+      kill(child, signal_number);
+    });
+    ExpectTakenOverAndRestored(run);
+    EXPECT_EQ(run.term_signal, 0) << strsignal(signal_number);
+    EXPECT_EQ(run.exit_code, 255) << strsignal(signal_number);
+    EXPECT_EQ(run.output, "[action]") << strsignal(signal_number);
+  }
+}
+
+// A storm of breaks: whichever of them ends the program, "^C" shows once.
+TEST(ConsoleTerminalTest, ABreakStormShowsOneClosingLine) {
+  for (int run_number = 0; run_number < 10; ++run_number) {
+    PtyRun run = RunOnPty(BreakOnChild, [](int, pid_t child, std::string*) {
+      for (int i = 0; i < 5000 && kill(child, SIGINT) == 0; ++i) {
+      }
+    });
+    ExpectTakenOverAndRestored(run);
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_TRUE(run.output == "^C\r\n" || run.output == "^C\r\n[action]") << run.output;
+  }
+}
+
+// Standard output a pipe that nobody reads: the write blocks for ever. One
+// ending signal still ends the program at once; "^C" cannot be written
+// without blocking and is dropped.
+void BlockedOnAFullPipeChild() {
+  StartWithBreakAction();
+  Ready();
+  int full[2];
+  if (pipe(full) != 0) _exit(94);
+  fcntl(full[1], F_SETFL, O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(full[1], block, sizeof(block)) > 0) {
+  }
+  fcntl(full[1], F_SETFL, 0);
+  dup2(full[1], STDOUT_FILENO);
+  ConsoleWrite("x", 1);
+  _exit(93);
+}
+
+TEST(ConsoleTerminalTest, OneSignalEndsAWriteThatBlocksForEver) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+    PtyRun run = RunOnPty(BlockedOnAFullPipeChild, [signal_number](int, pid_t child, std::string*) {
+      ASSERT_TRUE(WaitUntilBlockedInCall(child, SYS_write));
+      kill(child, signal_number);
+    });
+    ExpectTakenOverAndRestored(run);
+    EXPECT_EQ(run.exit_code, 255) << strsignal(signal_number);
+  }
+}
+
+// The same when the terminal itself is stopped (as by XOFF on a real line).
+TEST(ConsoleTerminalTest, OneSignalEndsAWriteToAStoppedTerminal) {
   PtyRun run = RunOnPty(
       [] {
-        ConsoleStart();
+        StartWithBreakAction();
         Ready();
-        timespec start, now;
-        clock_gettime(CLOCK_MONOTONIC, &start);
-        do {
-          clock_gettime(CLOCK_MONOTONIC, &now);
-        } while (now.tv_sec - start.tv_sec < 10);
-        _exit(96);
+        tcflow(STDOUT_FILENO, TCOOFF);  // as XOFF from the line does
+        static char screenful[60000];
+        memset(screenful, 'x', sizeof(screenful));
+        ConsoleWrite(screenful, sizeof(screenful));
+        _exit(93);
       },
       [](int, pid_t child, std::string*) {
+        ASSERT_TRUE(WaitUntilBlockedInCall(child, SYS_write));
         kill(child, SIGTERM);
-        kill(child, SIGHUP);
       });
   ExpectTakenOverAndRestored(run);
   EXPECT_EQ(run.exit_code, 255);
@@ -309,6 +399,34 @@ TEST(ConsoleTerminalTest, EscapeSequencesAndTheLoneEscape) {
   ExpectTakenOverAndRestored(run);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "00 48 1B 0D 00 3B 71 ");
+}
+
+// A laggy remote console splits a key: the final byte of a cursor or
+// function key comes 100 ms after its introducer. The key still arrives
+// whole, never as the letter that ends it (A would abort a page, S stop
+// paging).
+TEST(ConsoleTerminalTest, AFinalByteThatComesLateStillEndsItsSequence) {
+  PtyRun run = RunOnPty(ShowKeysUntilQ, [](int master, pid_t, std::string* seen) {
+    const struct {
+      const char* introducer;
+      const char* final_byte;
+      const char* shown;
+    } splits[] = {
+        {"\x1b[", "A", "00 48 "},
+        {"\x1bO", "S", "00 3E "},
+        {"\x1b[1;5", "A", "00 48 "},
+    };
+    for (const auto& split : splits) {
+      Type(master, split.introducer);
+      usleep(100 * 1000);  // the lag of the line, not a wait for the program
+      Type(master, split.final_byte);
+      seen->clear();
+      ASSERT_TRUE(WaitForOutput(master, seen, split.shown)) << *seen;
+    }
+    Type(master, "q");
+  });
+  ExpectTakenOverAndRestored(run);
+  EXPECT_EQ(run.exit_code, 0);
 }
 
 // --- Pipes ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // How the console shows DOS bytes on a terminal: the marker byte 0xFE as a
-// black square on a UTF-8 terminal, every byte as it is otherwise.
+// black square on a UTF-8 terminal, control bytes as harmless text, every
+// other byte as it is.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,11 +37,44 @@ TEST(ConsoleBytesTest, MarkerByteOnUtf8AndOtherTerminals) {
        "a\xE2\x96\xA0\xE2\x96\xA0"
        "b"},
       {"\xFD\xFF\xA0", true, "\xFD\xFF\xA0"},  // only the marker changes
-      {std::string("\0\xFE", 2), true, std::string("\0\xE2\x96\xA0", 4)},
+      {std::string("\0\xFE", 2), true, "^@\xE2\x96\xA0"},
       {"", true, ""},
   };
   for (const Case& c : cases) {
     char shown[64];
+    size_t length = ConsoleShowBytes(c.bytes.data(), c.bytes.size(), c.utf8, shown);
+    EXPECT_EQ(std::string(shown, length), c.shown) << c.bytes << " utf8 " << c.utf8;
+  }
+}
+
+// A file name is shown as a line of text: no byte of it may reach the
+// terminal as a control that switches screens, clears them, sets the title
+// or rings. The line's own CR LF pass, and so does text in any locale.
+TEST(ConsoleBytesTest, ControlBytesOfANameAreShownAsText) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"page\x1b[?1049h\x1b[2J\x1b]0;owned\a.voc\r\n", false,
+       "page^[[?1049h^[[2J^[]0;owned^G.voc\r\n"},
+      {"page\x1b[?1049h.voc", true, "page^[[?1049h.voc"},
+      {"a\x01\x08\x09\x0b\x0c\x1f\x7f", false, "a^A^H^I^K^L^_^?"},
+      {"\xc2\x9b"
+       "2J \xc2\x80\xc2\x9f",
+       true, "?2J ??"},  // C1 in UTF-8
+      {"\xc2\x9b"
+       "2J",
+       false,
+       "\xc2\x9b"
+       "2J"},  // no C1 in Latin-1 text
+      {"caf\xc3\xa9 \xc2\xa0\xc2\xbf \xe2\x82\xac", true,
+       "caf\xc3\xa9 \xc2\xa0\xc2\xbf \xe2\x82\xac"},
+      {"\xc2", true, "\xc2"},
+  };
+  for (const Case& c : cases) {
+    char shown[128];
     size_t length = ConsoleShowBytes(c.bytes.data(), c.bytes.size(), c.utf8, shown);
     EXPECT_EQ(std::string(shown, length), c.shown) << c.bytes << " utf8 " << c.utf8;
   }

@@ -196,6 +196,94 @@ TEST_F(DosFilesTest, TooManyOpenFiles) {
   EXPECT_EQ(WEXITSTATUS(status), kDosTooManyOpenFiles);
 }
 
+// Every descriptor in use: the case-insensitive lookup cannot list a
+// directory, which says nothing about the name. The answer is error 4 for
+// a name that exists and for one that does not, never "not found".
+TEST_F(DosFilesTest, ALookupWithoutAFreeDescriptorIsError4) {
+  struct Case {
+    const char* what;
+    uint16_t (*call)(const std::string& name);
+    const char* name;
+  };
+  const Case cases[] = {
+      {"search, existing", [](const std::string& n) { return DosFindFirst(n.c_str(), 0); },
+       "/BBS/CONFIG.KOR"},
+      {"search, missing", [](const std::string& n) { return DosFindFirst(n.c_str(), 0); },
+       "/BBS/MISSING.KOR"},
+      {"search, missing directory", [](const std::string& n) { return DosFindFirst(n.c_str(), 0); },
+       "/BBS/NOPE/CONFIG.KOR"},
+      {"open",
+       [](const std::string& n) {
+         DosHandle handle;
+         return DosOpenFile(n.c_str(), kDosOpenReadDenyNone, &handle);
+       },
+       "/BBS/CONFIG.KOR"},
+      {"attributes",
+       [](const std::string& n) {
+         uint8_t attributes;
+         return DosGetFileAttributes(n.c_str(), &attributes);
+       },
+       "/BBS/SOUNDS/PAGE.VOC"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = root_ + c.name;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int lowest_free = dup(0);
+      close(lowest_free);
+      rlimit none_free = {static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+      setrlimit(RLIMIT_NOFILE, &none_free);
+      _exit(c.call(name));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kDosTooManyOpenFiles) << c.what;
+  }
+}
+
+// A file longer than a DOS position can name (4 GiB) ends, as DOS sees it,
+// at the last such position: reads stop there, the end is found there, and
+// no answer is ever cut to a position the file does not have.
+TEST_F(DosFilesTest, AFileOver4GiBEndsAtTheLastDosPosition) {
+  const std::string big = root_ + "/Bbs/big.voc";
+  const off_t length = static_cast<off_t>(UINT32_MAX) + 2 * 1024 * 1024;
+  int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  if (ftruncate(fd, length) != 0) {
+    close(fd);
+    GTEST_SKIP() << "the file system holds no file over 4 GiB";
+  }
+  ASSERT_EQ(pwrite(fd, "ab", 2, static_cast<off_t>(UINT32_MAX) - 2), 2);
+  close(fd);
+  DosHandle handle;
+  ASSERT_EQ(Open(root_ + "/BBS/BIG.VOC", &handle), kDosOk);
+  uint32_t position = 0;
+  ASSERT_EQ(DosSeekFile(handle, 0, kDosSeekEnd, &position), kDosOk);
+  EXPECT_EQ(position, UINT32_MAX);
+  ASSERT_EQ(DosSeekFile(handle, -2, kDosSeekEnd, &position), kDosOk);
+  EXPECT_EQ(position, UINT32_MAX - 2);
+  char buffer[64] = {};
+  uint16_t got = 0;
+  ASSERT_EQ(DosReadFile(handle, buffer, sizeof(buffer), &got), kDosOk);
+  EXPECT_EQ(std::string(buffer, got), "ab");
+  ASSERT_EQ(DosReadFile(handle, buffer, sizeof(buffer), &got), kDosOk);
+  EXPECT_EQ(got, 0);  // the end, though the file goes on
+  ASSERT_EQ(DosSeekFile(handle, 0, kDosSeekCurrent, &position), kDosOk);
+  EXPECT_EQ(position, UINT32_MAX);
+  ASSERT_EQ(DosSeekFile(handle, 100, kDosSeekCurrent, &position), kDosOk);
+  EXPECT_EQ(position, UINT32_MAX);
+  ASSERT_EQ(DosReadFile(handle, buffer, sizeof(buffer), &got), kDosOk);
+  EXPECT_EQ(got, 0);
+  // The player's walk: the length taken and the position set back to where
+  // it was leave the position where it was.
+  ASSERT_EQ(DosSeekFile(handle, static_cast<int32_t>(UINT32_MAX), kDosSeekStart, &position),
+            kDosOk);
+  EXPECT_EQ(position, UINT32_MAX);
+  EXPECT_EQ(DosCloseFile(handle), kDosOk);
+}
+
 TEST_F(DosFilesTest, ReadSeekAndClose) {
   DosHandle handle;
   ASSERT_EQ(Open(root_ + "/BBS/CONFIG.KOR", &handle), kDosOk);
@@ -249,6 +337,45 @@ TEST(DosProcessTest, EnvironmentNamesAreUpperCasedAndMatchedExactly) {
   unsetenv("KORTESTVALUEX");
   unsetenv("kortestlower");
   unsetenv("KORTESTLONG");
+}
+
+// Started with standard handles closed, the program gets /dev/null on
+// each of them, so the descriptors it opens itself never land there.
+TEST(DosProcessTest, ClosedStandardHandlesAreOpenedOnDevNull) {
+  struct Case {
+    const char* what;
+    bool closed[3];
+  };
+  const Case cases[] = {
+      {"all three", {true, true, true}},
+      {"input and error", {true, false, true}},
+      {"output only", {false, true, false}},
+  };
+  struct stat null_status;
+  ASSERT_EQ(stat("/dev/null", &null_status), 0);
+  for (const Case& c : cases) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int fd = 0; fd < 3; ++fd) {
+        if (c.closed[fd]) close(fd);
+      }
+      DosOpenStandardHandles();
+      int wrong = 0;
+      for (int fd = 0; fd < 3; ++fd) {
+        struct stat status;
+        if (fstat(fd, &status) != 0) wrong |= 1 << fd;
+        if (c.closed[fd] && (status.st_rdev != null_status.st_rdev)) wrong |= 8 << fd;
+      }
+      int fresh[2];
+      if (pipe(fresh) != 0 || fresh[0] < 3) wrong |= 64;
+      _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+  }
 }
 
 TEST(DosProcessTest, CurrentDirectoryHasNoTrailingSlashButAtTheRoot) {

@@ -119,6 +119,33 @@ TEST(KeyDecoderTest, SequenceSplitAcrossFeedsGivesOneKey) {
   }
 }
 
+// Only a lone ESC is given the short wait: once "[" or "O" has come, the
+// final byte of the sequence is waited for far longer.
+TEST(KeyDecoderTest, TheWaitForMoreIsLongOnceASequenceIsIntroduced) {
+  struct WaitCase {
+    std::string bytes;
+    uint16_t wait_ms;
+  };
+  const WaitCase cases[] = {
+      {"", 0},
+      {"a", 0},
+      {kEsc, kLoneEscapeWaitMs},
+      {kEsc + "[", kSequenceWaitMs},
+      {kEsc + "O", kSequenceWaitMs},
+      {kEsc + "[1;5", kSequenceWaitMs},
+      {kEsc + "[[", kSequenceWaitMs},
+      {kEsc + "[A", 0},
+      {kEsc + "a", 0},
+  };
+  for (const WaitCase& c : cases) {
+    KeyDecoder decoder;
+    KeyDecoderReset(&decoder);
+    for (char byte : c.bytes) KeyDecoderFeed(&decoder, static_cast<uint8_t>(byte));
+    EXPECT_EQ(KeyDecoderWaitMs(&decoder), c.wait_ms) << c.bytes.substr(c.bytes.empty() ? 0 : 1);
+  }
+  EXPECT_GT(kSequenceWaitMs, 5 * kLoneEscapeWaitMs);
+}
+
 TEST(KeyDecoderTest, TimeoutWithNothingPendingAddsNoKey) {
   KeyDecoder decoder;
   KeyDecoderReset(&decoder);

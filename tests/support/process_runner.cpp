@@ -23,6 +23,16 @@
 #include "fixtures/bbs_records.h"
 #include "tests/support/unprivileged.h"
 
+bool WaitUntilBlockedInCall(pid_t pid, long syscall_number, int limit_ms) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (long start = NowMs();; usleep(2000)) {
+    std::ifstream file(path);
+    long number = -1;
+    if (file >> number && number == syscall_number) return true;
+    if (!file.is_open() || NowMs() - start >= limit_ms) return false;  // gone, or never
+  }
+}
+
 long NowMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);

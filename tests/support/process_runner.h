@@ -46,6 +46,10 @@ RunResult RunProgram(const RunOptions& options);
 
 // The monotonic clock in milliseconds.
 long NowMs();
+// Waits (at most limit_ms) until the main thread of process pid sleeps
+// inside the system call numbered syscall_number (SYS_read, SYS_write), as
+// /proc shows it; false when it never does. A limit of 0 looks once.
+bool WaitUntilBlockedInCall(pid_t pid, long syscall_number, int limit_ms = 10000);
 // Whether two terminal settings are the same in every respect a program can
 // change: modes, control characters and line speeds.
 bool SameTerminalSettings(const termios& a, const termios& b);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +241,116 @@ TEST(ConvertSound, NeverWritesOverItsInputOrAnExistingFileUnasked) {
   forced.force = true;
   ASSERT_TRUE(Convert(forced));
   ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(dir / "old.voc")));
+}
+
+// Only a regular file is ever replaced: a device node, a FIFO, a socket or
+// a link to one is refused, even with --force, and so is a link to
+// nothing; each is left exactly as it was.
+TEST(ConvertSound, AnOutputThatIsNotARegularFileIsRefused) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 8000, 1, SF_FORMAT_PCM_16, kit_test::Sine(440, 8000, 800, 1));
+  ASSERT_EQ(symlink("/dev/null", (dir / "null").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/fd/1", (dir / "stdout").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("missing.voc", (dir / "dangling").c_str()), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir / "socket";
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  struct Case {
+    const char* name;
+    std::string reason;
+    bool is_link;
+  };
+  const Case cases[] = {
+      {"null", "it is not a regular file", true},    {"stdout", "it is not a regular file", true},
+      {"fifo", "it is not a regular file", false},   {"socket", "it is not a regular file", false},
+      {"dangling", "it is a link to nothing", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionRequest request = Request(dir / "in.wav", dir / c.name);
+    request.force = true;
+    std::string error;
+    EXPECT_FALSE(Convert(request, &error));
+    EXPECT_EQ(error, "cannot write " + (dir / c.name) + ": " + c.reason);
+    struct stat status;
+    ASSERT_EQ(lstat((dir / c.name).c_str(), &status), 0);
+    EXPECT_EQ(S_ISLNK(status.st_mode), c.is_link);
+    EXPECT_FALSE(S_ISREG(status.st_mode));
+  }
+  close(listener);
+  std::vector<std::string> left = kit_test::DirectoryEntries(dir.path);
+  EXPECT_EQ(left.size(), 6u) << "a temporary file was left";
+}
+
+// A link to a regular file is written through: the file it names becomes
+// the page sound and the link stays a link.
+TEST(ConvertSound, ALinkToAFileIsWrittenThrough) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 8000, 1, SF_FORMAT_PCM_16, kit_test::Sine(440, 8000, 800, 1));
+  ASSERT_EQ(mkdir((dir / "sounds").c_str(), 0755), 0);
+  WriteFileBytes(dir / "sounds/real.voc", "the old page sound");
+  ASSERT_EQ(symlink("sounds/real.voc", (dir / "page.voc").c_str()), 0);
+  ConversionRequest request = Request(dir / "in.wav", dir / "page.voc");
+  request.force = true;
+  ASSERT_TRUE(Convert(request));
+  struct stat status;
+  ASSERT_EQ(lstat((dir / "page.voc").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(dir / "sounds/real.voc")));
+  EXPECT_EQ(kit_test::DirectoryEntries(dir / "sounds"), std::vector<std::string>{"real.voc"});
+}
+
+// Any name the folder takes can be written, up to the longest it allows,
+// though a temporary name made longer from it would not fit.
+TEST(ConvertSound, NamesAsLongAsTheFolderAllows) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 8000, 1, SF_FORMAT_PCM_16, kit_test::Sine(440, 8000, 800, 1));
+  for (size_t length : {200, 248, 250, 255}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'p') + ".voc";
+    std::string error;
+    ASSERT_TRUE(Convert(Request(dir / "in.wav", dir / name), &error)) << error;
+    ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(dir / name)));
+    unlink((dir / name).c_str());
+  }
+  EXPECT_EQ(kit_test::DirectoryEntries(dir.path), std::vector<std::string>{"in.wav"});
+}
+
+// A replaced file keeps its permissions, never wider (set-id bits are not
+// carried over), and its owner and group where the converter may set them.
+TEST(ConvertSound, AReplacedFileKeepsItsPermissionsAndOwner) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 8000, 1, SF_FORMAT_PCM_16, kit_test::Sine(440, 8000, 800, 1));
+  const bool may_give_away = geteuid() == 0;
+  const uid_t other_user = may_give_away ? 65534 : geteuid();
+  const gid_t other_group = may_give_away ? 65534 : getegid();
+  struct Case {
+    mode_t mode;
+    mode_t kept;
+  };
+  const Case cases[] = {{0600, 0600}, {0640, 0640}, {0604, 0604}, {04755, 0755}, {0444, 0444}};
+  mode_t old_mask = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode));
+    WriteFileBytes(dir / "out.voc", "the old page sound");
+    ASSERT_EQ(chown((dir / "out.voc").c_str(), other_user, other_group), 0);
+    ASSERT_EQ(chmod((dir / "out.voc").c_str(), c.mode), 0);
+    ConversionRequest request = Request(dir / "in.wav", dir / "out.voc");
+    request.force = true;
+    std::string error;
+    ASSERT_TRUE(Convert(request, &error)) << error;
+    struct stat status;
+    ASSERT_EQ(stat((dir / "out.voc").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.kept);
+    EXPECT_EQ(status.st_uid, other_user);
+    EXPECT_EQ(status.st_gid, other_group);
+  }
+  umask(old_mask);
 }
 
 TEST(ConvertSound, InputsItCannotTakeLeaveNothingBehind) {

@@ -3,6 +3,7 @@
 // into a file. Chains sit in stream buffers the way the player keeps them and
 // are handed over by far address.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -98,6 +99,35 @@ class VoiceDeviceTest : public ::testing::Test {
     CallDriver(voice_driver::kSpeaker, 1);
   }
 
+  // Plays the chains at the device's pace, one stream buffer after the
+  // other, each handed over when the status falls (the player's way), and
+  // closes the output.
+  void PlayAtTheDevicePace(const std::vector<std::string>& chains) {
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    StartDriver();
+    int buffer = 0;
+    for (const std::string& chain : chains) {
+      CallDriver(6, 0, PlaceChain(buffer, chain));
+      ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
+      buffer ^= 1;
+    }
+    AudioOutputClose();
+  }
+
+  // The sound on the disk, and its first and last frames louder than the
+  // 8-bit steps around silence.
+  std::vector<int16_t> DiskSound(size_t* first, size_t* last) {
+    std::vector<int16_t> samples = DiskSamples();
+    *first = samples.size();
+    *last = 0;
+    for (size_t frame = 0; 2 * frame < samples.size(); ++frame) {
+      if (abs(samples[2 * frame]) <= 1024) continue;
+      if (*first == samples.size()) *first = frame;
+      *last = frame;
+    }
+    return samples;
+  }
+
   uint64_t DiskBytes() {
     struct stat info;
     return stat(disk_file_.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -108,7 +138,7 @@ class VoiceDeviceTest : public ::testing::Test {
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
-    memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
   }
 
@@ -156,6 +186,67 @@ TEST_F(VoiceDeviceTest, OutputReturnsAtOncePlaysInTheBackgroundAndTheTailIsHeard
   ASSERT_GE(sound.size(), samples.size());
   EXPECT_EQ(std::vector<int16_t>(sound.begin(), sound.begin() + samples.size()), samples);
   for (size_t i = samples.size(); i < sound.size(); ++i) ASSERT_EQ(sound[i], 0) << i;
+}
+
+// The device opens at init, long before the first buffer is read; its first
+// callback must still render the page's first frames, not silence that a
+// sound server would play ahead of them. The first callback waits a little
+// for the first chain; the chain here comes while it waits, as the player's
+// first buffer does. (SDL itself may write one period of silence first, in
+// the moment between opening the device and unpausing it.)
+TEST_F(VoiceDeviceTest, TheFirstPeriodTheCallbackRendersHoldsTheFirstChain) {
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  StartDriver();
+  ASSERT_TRUE(WaitFor([] { return VoiceRenderFirstCallbackWaiting(); }, 90));
+  const std::vector<int16_t> samples = Ramp(3000, 0);
+  CallDriver(6, 0, PlaceChain(0, IdentityChain(samples)));
+  EXPECT_EQ(Status(), 0xFFFF);  // busy from the return of the output call on
+  ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
+  AudioOutputClose();
+
+  std::vector<int16_t> sound = DiskSamples();
+  size_t leading_silence = 0;
+  while (leading_silence < sound.size() && sound[leading_silence] == 0) ++leading_silence;
+  EXPECT_LE(leading_silence, 2u * kAudioOutputPeriodFrames);
+  sound.erase(sound.begin(), sound.begin() + leading_silence);
+  ASSERT_GE(sound.size(), samples.size());
+  EXPECT_EQ(std::vector<int16_t>(sound.begin(), sound.begin() + samples.size()), samples);
+}
+
+// A terminate right after the first output, which the device's first
+// callback may or may not have taken yet, still silences the page within
+// the one period that callback renders, and frees the buffer.
+TEST_F(VoiceDeviceTest, TerminateRightAfterTheFirstOutputSilencesWithinOnePeriod) {
+  setenv("SDL_DISKAUDIODELAY", "200", 1);  // slow periods: the terminate comes inside the first
+  StartDriver();
+  CallDriver(6, 0, PlaceChain(0, IdentityChain(Ramp(3 * kAudioOutputPeriodFrames, 0))));
+  CallDriver(9);
+  EXPECT_EQ(Status(), 0);
+  AudioOutputClose();
+  size_t sound_frames = 0;
+  const std::vector<int16_t> samples = DiskSamples();
+  for (size_t frame = 0; 2 * frame < samples.size(); ++frame)
+    sound_frames += samples[2 * frame] != 0;
+  EXPECT_LE(sound_frames, static_cast<size_t>(kAudioOutputPeriodFrames));
+}
+
+// Closing after the page's natural end waits until the device has played
+// its latency in silence behind the last sound, so a sound server that
+// still holds the end plays it before the stream goes away.
+TEST_F(VoiceDeviceTest, CloseAfterTheEndWaitsForTheDeviceLatencyInSilence) {
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  StartDriver();
+  CallDriver(6, 0, PlaceChain(0, IdentityChain(Ramp(3000, 0))));
+  ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
+  AudioOutputClose();
+
+  const std::vector<int16_t> samples = DiskSamples();
+  size_t last_sound_frame = 0;
+  for (size_t frame = 0; 2 * frame < samples.size(); ++frame) {
+    if (samples[2 * frame] != 0) last_sound_frame = frame;
+  }
+  EXPECT_GE(samples.size() / 2 - (last_sound_frame + 1),
+            static_cast<size_t>(kAudioOutputLatencyFrames));
 }
 
 TEST_F(VoiceDeviceTest, NextBufferHandedOverAtTheFallOfTheStatusFollowsWithoutSilence) {
@@ -218,6 +309,106 @@ TEST_F(VoiceDeviceTest, CloseIsBoundedWhileAnEndlessLoopStillPlays) {
   // The drain gives up after its cap instead of waiting for an end that
   // never comes (the bound here is loose: it only tells a hang apart).
   EXPECT_LT(waited, std::chrono::seconds(3));
+}
+
+// The largest second difference of the left channel over frames [from, to)
+// of samples, and where it is. A 440 Hz tone at the device rate bends by at
+// most amplitude x (2 pi 440 / 44,100)^2 per frame, about 100 at full 8-bit
+// amplitude; a dip or a step bends it by thousands.
+double LargestBend(const std::vector<int16_t>& samples, size_t from, size_t to,
+                   size_t* where = nullptr) {
+  double largest = 0;
+  for (size_t frame = from < 1 ? 1 : from; frame < to && 2 * frame + 2 < samples.size(); ++frame) {
+    const double bend = fabs(static_cast<double>(samples[2 * frame - 2]) -
+                             2.0 * samples[2 * frame] + samples[2 * frame + 2]);
+    if (bend > largest) {
+      largest = bend;
+      if (where != nullptr) *where = frame;
+    }
+  }
+  return largest;
+}
+
+struct SeamCase {
+  uint32_t rate_hz;
+  std::vector<uint32_t> chain_samples;  // how the tone is cut into buffers
+};
+
+class VoiceDeviceSeamTest : public VoiceDeviceTest,
+                            public ::testing::WithParamInterface<SeamCase> {};
+
+// A 440 Hz 8-bit tone over several stream buffers, the first a format block
+// and the rest continuation blocks, the way a long page arrives, rendered at
+// the device's pace and each buffer handed over when the status falls: the
+// waveform bends no more at the seams than anywhere else in the tone, and
+// the tone keeps its exact length.
+TEST_P(VoiceDeviceSeamTest, ConvertedToneContinuesAcrossEverySeam) {
+  const SeamCase& seam_case = GetParam();
+  uint32_t total_samples = 0;
+  for (uint32_t samples : seam_case.chain_samples) total_samples += samples;
+  const std::string tone = VocTone8Data(total_samples, seam_case.rate_hz, 440.0, 100);
+
+  std::vector<std::string> chains;
+  uint32_t done = 0;
+  for (uint32_t samples : seam_case.chain_samples) {
+    const std::string data = tone.substr(done, samples);
+    const std::string block = done == 0
+                                  ? VocNewFormatBlock(seam_case.rate_hz, 8, 1, kVocCodecPcm8, data)
+                                  : VocContinuationBlock(data);
+    chains.push_back(block + VocTerminator());
+    done += samples;
+  }
+  PlayAtTheDevicePace(chains);
+
+  size_t first = 0, last = 0;
+  const std::vector<int16_t> sound = DiskSound(&first, &last);
+  ASSERT_LT(first, last);
+  const double length_frames =
+      static_cast<double>(total_samples) * double{kAudioOutputRateHz} / seam_case.rate_hz;
+  EXPECT_NEAR(static_cast<double>(last - first), length_frames, 8.0);
+  // The resampler rings where the tone starts from silence and falls into
+  // it; everywhere between, only the 8-bit steps and the filter's ripple
+  // show, far below the thousands of a dip.
+  size_t where = 0;
+  EXPECT_LT(LargestBend(sound, first + 32, last - 32, &where), 400.0)
+      << "at frame " << where - first << " of the tone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, VoiceDeviceSeamTest,
+                         ::testing::Values(SeamCase{11025, {3000, 2500, 4100, 3333}},
+                                           SeamCase{22222, {6000, 5000, 8200, 6667}}),
+                         [](const ::testing::TestParamInfo<SeamCase>& info) {
+                           return std::to_string(info.param.rate_hz) + "Hz";
+                         });
+
+// A page whose second buffer changes the rate: the first part is finished
+// where the format changes, the second starts afresh, and both play whole,
+// one right behind the other.
+TEST_F(VoiceDeviceTest, FormatChangingBetweenBuffersPlaysBothPartsWhole) {
+  struct Part {
+    uint32_t rate_hz;
+    uint32_t samples;
+  };
+  const Part parts[] = {{11025, 3000}, {22222, 5000}};
+  std::vector<std::string> chains;
+  std::vector<double> part_frames;
+  for (const Part& part : parts) {
+    const std::string data = VocTone8Data(part.samples, part.rate_hz, 440.0, 100);
+    chains.push_back(VocNewFormatBlock(part.rate_hz, 8, 1, kVocCodecPcm8, data) + VocTerminator());
+    part_frames.push_back(static_cast<double>(part.samples) * double{kAudioOutputRateHz} /
+                          part.rate_hz);
+  }
+  PlayAtTheDevicePace(chains);
+
+  size_t first = 0, last = 0;
+  const std::vector<int16_t> sound = DiskSound(&first, &last);
+  ASSERT_LT(first, last);
+  EXPECT_NEAR(static_cast<double>(last - first), part_frames[0] + part_frames[1], 8.0);
+  // Each part is its tone throughout; only where one ends and the next
+  // starts from silence may the resampler ring.
+  const size_t change = first + static_cast<size_t>(part_frames[0]);
+  EXPECT_LT(LargestBend(sound, first + 32, change - 32), 400.0);
+  EXPECT_LT(LargestBend(sound, change + 32, last - 32), 400.0);
 }
 
 }  // namespace

@@ -62,6 +62,19 @@ class VoiceRenderTest : public ::testing::Test {
     return -1;
   }
 
+  // After the status fell: renders periods until nothing is left to play
+  // (at most limit), appending them to out; returns the periods rendered.
+  // A resampled chain's last frames can take two periods: the queue's one
+  // and what the converter held back for its look-ahead.
+  int RenderTail(std::vector<int16_t>* out, int limit = 4) {
+    for (int period = 1; period <= limit; ++period) {
+      const std::vector<int16_t> frames = RenderPeriod();
+      out->insert(out->end(), frames.begin(), frames.end());
+      if (!VoiceRenderPending()) return period;
+    }
+    return -1;
+  }
+
   uint16_t status_word_ = 0x1234;
 };
 
@@ -136,6 +149,39 @@ TEST_F(VoiceRenderTest, ChainsShorterThanAPeriodFollowEachOtherWithoutSilence) {
   EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
 }
 
+// A sound server's device calls back with two periods at a time. The
+// look-ahead grows with the callback, so a chain handed over when the
+// status falls still has a whole callback to arrive in, and follows the
+// last one without silence.
+TEST_F(VoiceRenderTest, LongerCallbacksStillLetTheNextChainFollowWithoutSilence) {
+  // Lengths that make the status fall in either half of a callback.
+  for (uint32_t first_frames : {3000u, 4000u, 5000u, 6000u}) {
+    VoiceRenderReset();
+    VoiceRenderSetStatusWord(&status_word_);
+    const std::vector<int16_t> first = Ramp(first_frames, 0), second = Ramp(3000, 11);
+    const std::vector<uint8_t> chain1 = Bytes(IdentityChain(first));
+    const std::vector<uint8_t> chain2 = Bytes(IdentityChain(second));
+    std::vector<int16_t> out;
+    const auto render_callback = [&out] {
+      std::vector<int16_t> frames(2 * kAudioOutputServerPeriodFrames);
+      VoiceRenderFrames(frames.data(), kAudioOutputServerPeriodFrames);
+      out.insert(out.end(), frames.begin(), frames.end());
+    };
+    VoiceRenderStartChain(chain1.data(), static_cast<uint32_t>(chain1.size()));
+    for (int call = 0; call < 10 && status_word_ != 0; ++call) render_callback();
+    ASSERT_EQ(status_word_, 0) << first_frames;
+    VoiceRenderStartChain(chain2.data(), static_cast<uint32_t>(chain2.size()));
+    for (int call = 0; call < 10 && VoiceRenderPending(); ++call) render_callback();
+    ASSERT_FALSE(VoiceRenderPending()) << first_frames;
+
+    std::vector<int16_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_GE(out.size(), expected.size()) << first_frames;
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected)
+        << first_frames;
+  }
+}
+
 TEST_F(VoiceRenderTest, ResampledChainKeepsItsExactLength) {
   // One second of steady 8-bit sound at 22,222 Hz over several blocks:
   // 44,100 frames of sound at the device rate, none lost at the flush.
@@ -146,8 +192,7 @@ TEST_F(VoiceRenderTest, ResampledChainKeepsItsExactLength) {
   VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
   std::vector<int16_t> out;
   ASSERT_GT(RenderUntilIdle(&out), 0);
-  const std::vector<int16_t> tail = RenderPeriod();
-  out.insert(out.end(), tail.begin(), tail.end());
+  ASSERT_GT(RenderTail(&out), 0);
   size_t last_sound_frame = 0;
   size_t first_sound_frame = out.size();
   for (size_t frame = 0; frame < out.size() / 2; ++frame) {
@@ -171,8 +216,7 @@ TEST_F(VoiceRenderTest, FormatCarriesOverToAContinuationInTheNextChain) {
   ASSERT_GT(RenderUntilIdle(&out), 0);
   VoiceRenderStartChain(chain2.data(), static_cast<uint32_t>(chain2.size()));
   ASSERT_GT(RenderUntilIdle(&out), 0);
-  const std::vector<int16_t> tail = RenderPeriod();
-  out.insert(out.end(), tail.begin(), tail.end());
+  ASSERT_GT(RenderTail(&out), 0);
   // 4444 source frames at 22,222 Hz: 8820 device frames of sound, in one run.
   size_t sound_frames = 0, last_sound_frame = 0;
   for (size_t frame = 0; frame < out.size() / 2; ++frame) {
@@ -195,6 +239,33 @@ TEST_F(VoiceRenderTest, MarkerReachesTheStatusWhenPlaybackReachesIt) {
   EXPECT_EQ(status_word_, 42);
   std::vector<int16_t> out;
   EXPECT_GT(RenderUntilIdle(&out), 0);
+}
+
+// Before the output may close, the device must have played the last sound
+// it was given: the driver asks for its latency's worth of silence behind
+// it, counted in frames rendered, and for none after a stop.
+TEST_F(VoiceRenderTest, TheDeviceLatencyInSilenceFollowsTheLastSoundButNotAStop) {
+  const std::vector<uint8_t> chain = Bytes(IdentityChain(Ramp(kPeriod + 100, 0)));
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  std::vector<int16_t> out;
+  ASSERT_GT(RenderUntilIdle(&out), 0);
+  ASSERT_GT(RenderTail(&out), 0);
+  // The tail period held 100 frames of sound and 924 of silence.
+  uint32_t silence_frames = kPeriod - 100;
+  while (VoiceRenderTailInDevice()) {
+    ASSERT_LT(silence_frames, 2 * kAudioOutputLatencyFrames);
+    const std::vector<int16_t> frames = RenderPeriod();
+    ASSERT_EQ(frames, std::vector<int16_t>(2 * kPeriod, 0));
+    silence_frames += kPeriod;
+  }
+  EXPECT_GE(silence_frames, static_cast<uint32_t>(kAudioOutputLatencyFrames));
+  EXPECT_LT(silence_frames, kAudioOutputLatencyFrames + kPeriod);
+
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  RenderPeriod();
+  EXPECT_TRUE(VoiceRenderTailInDevice());
+  VoiceRenderStop();
+  EXPECT_FALSE(VoiceRenderTailInDevice());
 }
 
 TEST_F(VoiceRenderTest, StopSilencesTheNextPeriodAndClearsTheStatus) {

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Plays pages side by side on a sound server's sink that consumes audio in
+real time, and measures what its monitor heard (figures, never pass/fail).
+
+Run by bench/sound-server-bench, which starts the private server; this
+script only needs PULSE_SERVER (or the default server) to reach it and a
+sink whose monitor source is named on the command line.
+
+For each round, every player runs once, one after the other (interleaved,
+so drifts of the machine touch all alike), while parec records the
+monitor; every block read from parec is stamped with the monotonic clock.
+Per run:
+  first sound  process start to the first frame heard beyond silence
+  heard        sound heard (first to last frame beyond silence) minus the
+               sound's own length, in ms; negative: the end was cut
+  clicks       places where the waveform bends far more than the tone can
+               (the second difference beyond a bound), counted once each
+  gaps         runs of 2 ms or more of silence inside the sound
+  player CPU   user + system time of the player over its run, as a share
+               of one core (from /usr/bin/time), and its max RSS
+  server CPU   the server's own CPU over the same interval
+And for each stop player (--stop-player), a run stopped after --stop-after
+seconds the way its user would stop it (the key A on its standard input, or
+SIGINT): stop to silence, the last frame heard beyond silence after it.
+"""
+import argparse
+import array
+import os
+import shlex
+import signal
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+RATE_HZ = 44100
+FRAME_BYTES = 4  # s16le stereo
+SILENCE = 64  # |sample| at or below this counts as silence
+CLICK_BEND = 4000  # the tones bend by at most a few hundred per frame
+GAP_FRAMES = RATE_HZ * 2 // 1000
+
+
+class Recorder:
+    """Reads the monitor through parec in small blocks, keeping the bytes
+    and, for each block, the monotonic time it arrived and its end offset."""
+
+    def __init__(self, source):
+        self.process = subprocess.Popen(
+            ["parec", "-d", source, "--raw", "--format=s16le", "--rate=%d" % RATE_HZ,
+             "--channels=2", "--latency-msec=2"],
+            stdout=subprocess.PIPE, bufsize=0)
+        self.data = bytearray()
+        self.stamps = []  # (monotonic seconds, bytes so far)
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            block = self.process.stdout.read(1024)
+            if not block:
+                return
+            now = time.monotonic()
+            with self.lock:
+                self.data += block
+                self.stamps.append((now, len(self.data)))
+
+    def position(self):
+        with self.lock:
+            return len(self.data)
+
+    def frames_between(self, start_byte, end_byte):
+        with self.lock:
+            chunk = bytes(self.data[start_byte:end_byte])
+        chunk = chunk[:len(chunk) - len(chunk) % FRAME_BYTES]
+        samples = array.array("h")
+        samples.frombytes(chunk)
+        return samples
+
+    def time_of_byte(self, byte):
+        """When the block holding byte arrived (the monitor's own latency,
+        the same for every player, is not taken off)."""
+        with self.lock:
+            low, high = 0, len(self.stamps) - 1
+            while low < high:
+                middle = (low + high) // 2
+                if self.stamps[middle][1] <= byte:
+                    low = middle + 1
+                else:
+                    high = middle
+            return self.stamps[low][0]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def process_cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def analyse(samples, expected_seconds):
+    """First frame of sound; and for a tone of known length (expected_seconds
+    above 0) the length heard against it, the clicks and the gaps."""
+    left = samples[0::2]
+    loud = [i for i in range(len(left)) if abs(left[i]) > SILENCE]
+    if not loud:
+        return None
+    first, last = loud[0], loud[-1]
+    if expected_seconds <= 0:
+        return first, float("nan"), -1, -1
+    clicks = 0
+    last_click = -RATE_HZ
+    gaps = 0
+    quiet = 0
+    for i in range(first + 1, last):
+        bend = abs(left[i - 1] - 2 * left[i] + left[i + 1])
+        if bend > CLICK_BEND:
+            if i - last_click > 64:
+                clicks += 1
+            last_click = i
+        if abs(left[i]) <= SILENCE:
+            quiet += 1
+        else:
+            if quiet >= GAP_FRAMES:
+                gaps += 1
+            quiet = 0
+    heard_ms = ((last + 1 - first) / RATE_HZ - expected_seconds) * 1000.0
+    return first, heard_ms, clicks, gaps
+
+
+def run_once(recorder, player, server_pid, work):
+    time_file = os.path.join(work, "time")
+    start_byte = recorder.position()
+    server_before = process_cpu_seconds(server_pid)
+    started = time.monotonic()
+    subprocess.run(["/usr/bin/time", "-o", time_file, "-f", "%e %U %S %M"] + player["command"],
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=player["env"], check=False)
+    ended = time.monotonic()
+    # What the server still held comes out of the monitor afterwards.
+    time.sleep(0.4)
+    end_byte = recorder.position()
+    server_after = process_cpu_seconds(server_pid)
+    with open(time_file) as figures:
+        elapsed, user, system, rss_kb = figures.read().split("\n")[-2].split()
+    result = {
+        "cpu": 100.0 * (float(user) + float(system)) / float(elapsed),
+        "rss_mb": int(rss_kb) / 1024.0,
+        "server_cpu": 100.0 * (server_after - server_before) / (ended - started),
+    }
+    found = analyse(recorder.frames_between(start_byte, end_byte), player["seconds"])
+    if found is None:
+        result.update(first_ms=float("nan"), heard_ms=float("nan"), clicks=-1, gaps=-1)
+        return result
+    first, heard_ms, clicks, gaps = found
+    result["first_ms"] = (recorder.time_of_byte(start_byte + first * FRAME_BYTES) - started) * 1000
+    result.update(heard_ms=heard_ms, clicks=clicks, gaps=gaps)
+    return result
+
+
+def run_stopped(recorder, player, stop_after_s):
+    start_byte = recorder.position()
+    process = subprocess.Popen(player["command"], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=player["env"])
+    time.sleep(stop_after_s)
+    stopped = time.monotonic()
+    if player["how"] == "key":
+        process.stdin.write(b"A")
+        process.stdin.flush()
+    else:
+        process.send_signal(signal.SIGINT)
+    process.wait()
+    time.sleep(0.4)
+    samples = recorder.frames_between(start_byte, recorder.position())
+    left = samples[0::2]
+    last = max((i for i in range(len(left)) if abs(left[i]) > SILENCE), default=None)
+    if last is None:
+        return float("nan")
+    return (recorder.time_of_byte(start_byte + last * FRAME_BYTES) - stopped) * 1000
+
+
+def summary(values, unit, digits=1):
+    values = [v for v in values if v == v and v >= 0 or v < 0 and v == v and unit == " ms"]
+    if not values:
+        return "-"
+    median = statistics.median(values)
+    return "%.*f%s (%.*f..%.*f)" % (digits, median, unit, digits, min(values), digits,
+                                     max(values))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the sink's monitor source")
+    parser.add_argument("--server-pid", type=int, required=True)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--player", action="append", default=[],
+                        help="NAME|SECONDS|ENV=VALUE ...|command line")
+    parser.add_argument("--stop-player", action="append", default=[],
+                        help="NAME|key or signal|ENV=VALUE ...|command line")
+    parser.add_argument("--stop-after", type=float, default=3.0)
+    parser.add_argument("--wake", help="a command run once, unmeasured, before the rounds")
+    arguments = parser.parse_args()
+
+    def parse(text):
+        name, second, env_text, command = text.split("|", 3)
+        env = dict(os.environ)
+        for assignment in shlex.split(env_text):
+            key, value = assignment.split("=", 1)
+            env[key] = value
+        return {"name": name, "second": second, "env": env, "command": shlex.split(command)}
+
+    players = []
+    for text in arguments.player:
+        player = parse(text)
+        player["seconds"] = float(player["second"])
+        players.append(player)
+    stop_players = []
+    for text in arguments.stop_player:
+        player = parse(text)
+        player["how"] = player["second"]
+        stop_players.append(player)
+
+    recorder = Recorder(arguments.source)
+    time.sleep(0.5)
+    # The first stream after the recorder connects can wait for the idle
+    # sink's long block to end (up to 2 s); that is nobody's start-up.
+    if arguments.wake:
+        subprocess.run(shlex.split(arguments.wake), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    results = {player["name"]: [] for player in players}
+    for round_number in range(arguments.rounds):
+        for player in players:
+            result = run_once(recorder, player, arguments.server_pid, arguments.work)
+            results[player["name"]].append(result)
+            print("round %d %-8s first %6.1f ms, heard %+7.1f ms, %d clicks, %d gaps, "
+                  "cpu %.2f %%, server %.2f %%, rss %.1f MB" %
+                  (round_number + 1, player["name"], result["first_ms"], result["heard_ms"],
+                   result["clicks"], result["gaps"], result["cpu"], result["server_cpu"],
+                   result["rss_mb"]), flush=True)
+        for player in stop_players:
+            stop_ms = run_stopped(recorder, player, arguments.stop_after)
+            player.setdefault("stop_ms", []).append(stop_ms)
+            print("round %d %-8s stop (%s) to silence %6.1f ms" %
+                  (round_number + 1, player["name"], player["how"], stop_ms), flush=True)
+    recorder.stop()
+
+    print()
+    print("| player | first sound, median (range) | heard against its length | clicks | gaps "
+          "| player CPU | server CPU | max RSS |")
+    print("|---|---|---|---|---|---|---|---|")
+    for player in players:
+        rows = results[player["name"]]
+        print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            player["name"], summary([r["first_ms"] for r in rows], " ms"),
+            summary([r["heard_ms"] for r in rows], " ms"),
+            summary([r["clicks"] for r in rows], "", 0), summary([r["gaps"] for r in rows], "", 0),
+            summary([r["cpu"] for r in rows], " %", 2),
+            summary([r["server_cpu"] for r in rows], " %", 2),
+            summary([r["rss_mb"] for r in rows], " MB")))
+    if stop_players:
+        print()
+        print("| player | stopped by | stop to silence, median (range) |")
+        print("|---|---|---|")
+        for player in stop_players:
+            print("| %s | %s | %s |" % (player["name"], player["how"],
+                                      summary(player["stop_ms"], " ms")))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
