@@ -16,13 +16,13 @@ struct DayTicksOrigin {
 };
 DayTicksOrigin g_origin;
 
+}  // namespace
+
 int64_t MonotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
 }
-
-}  // namespace
 
 int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns) {
   if (start_ns_of_day < 0) start_ns_of_day = 0;

@@ -19,3 +19,6 @@ void DayTicksStart();
 int64_t NanosecondsToNextTickAt(int64_t ns_of_day);
 // The same for now: how long a wait may last without missing a tick.
 int64_t NanosecondsToNextTick();
+
+// The monotonic clock the counter advances by, in nanoseconds.
+int64_t MonotonicNs();

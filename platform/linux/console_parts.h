@@ -1,0 +1,42 @@
+// The pieces of the Linux console and what they ask of each other:
+// console.cpp holds the break check and starts the others; terminal.cpp
+// owns the terminal (taking it over and giving it back) and the output;
+// keyboard.cpp reads standard input through the key decoder; idle_wait.cpp
+// knows what wakes a polling program (a key, a signal, a driver's status,
+// the next day tick).
+#pragma once
+
+#include <poll.h>
+#include <stddef.h>
+#include <stdint.h>
+
+// --- console.cpp ---------------------------------------------------------------
+bool ConsoleBreakCheckIsOn();
+// Ends the program for a break or a signal: "^C" first when show_break, the
+// break action, errorlevel 255.
+[[noreturn]] void ConsoleEndWithBreak(bool show_break);
+
+// --- terminal.cpp --------------------------------------------------------------
+// The text-mode state back at its start values and the marker's form chosen
+// for the locale.
+void TerminalStart();
+// Switches a terminal on standard input to one key a byte; put back by
+// ConsoleRestoreTerminal on every way the program ends.
+void TerminalTakeOver();
+// Every byte of count to standard output; false when it is closed or broken.
+bool TerminalWriteAll(const char* bytes, size_t count);
+
+// --- keyboard.cpp --------------------------------------------------------------
+void KeyboardStart();
+
+// --- idle_wait.cpp -------------------------------------------------------------
+void IdleWaitStart();
+// How long the key-waiting test idles when no key waits: until just after
+// the day tick counter's next change.
+int64_t IdleWaitNs();
+// The descriptor a hosted driver's status change makes readable, and
+// emptying it.
+int IdleWaitDriverFd();
+void IdleWaitDrainDriverEvents();
+// poll() with a timeout in nanoseconds (-1: until something happens).
+int WaitForAny(pollfd* fds, nfds_t count, int64_t timeout_ns);

@@ -1,0 +1,52 @@
+// The program's idle wait on Linux: what ends the key-waiting test's idle
+// period. Everything the players' polling loops look at wakes it at once: a
+// key (standard input), a signal (the wake-up pipe), a driver's status (the
+// driver event here, written from the audio thread). The only other thing
+// they test is the page deadline, which moves with the day tick counter, so
+// the wait ends just after the counter's next change.
+#include <stdint.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/driver_host.h"
+#include "platform/linux/console_parts.h"
+#include "platform/linux/day_ticks.h"
+
+namespace {
+
+int g_driver_event_fd = -1;
+
+void OnDriverStatusChange() {
+  if (g_driver_event_fd < 0) return;
+  const uint64_t one = 1;
+  (void)!write(g_driver_event_fd, &one, sizeof one);
+}
+
+}  // namespace
+
+void IdleWaitStart() {
+  if (g_driver_event_fd < 0) g_driver_event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  SetDriverStatusChangeListener(OnDriverStatusChange);
+}
+
+int64_t IdleWaitNs() {
+  constexpr int64_t kPastTheTickNs = 200 * 1000;
+  return NanosecondsToNextTick() + kPastTheTickNs;
+}
+
+int IdleWaitDriverFd() {
+  return g_driver_event_fd;
+}
+
+void IdleWaitDrainDriverEvents() {
+  uint64_t count;
+  if (g_driver_event_fd >= 0) (void)!read(g_driver_event_fd, &count, sizeof count);
+}
+
+int WaitForAny(pollfd* fds, nfds_t count, int64_t timeout_ns) {
+  if (timeout_ns < 0) return ppoll(fds, count, nullptr, nullptr);
+  const timespec timeout = {static_cast<time_t>(timeout_ns / 1000000000LL),
+                            static_cast<long>(timeout_ns % 1000000000LL)};
+  return ppoll(fds, count, &timeout, nullptr);
+}
