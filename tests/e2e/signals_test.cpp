@@ -52,6 +52,10 @@ constexpr bool kSignalsHeldBack = false;
 #endif
 
 struct Interruption {
+  // The times below count from the moment standard output first shows the
+  // cue (a line the program prints once it is where the case wants it);
+  // empty: from the start.
+  std::string cue;
   int signal_at_ms = -1;  // send signal_number then
   int signal_number = SIGTERM;
   std::string signal_when_shown;     // or once standard output has shown this
@@ -166,8 +170,12 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
   bool signal_sent = false;
   bool key_sent = false;
   int status = 0;
+  long cue_ms = plan.cue.empty() ? 0 : -1;  // since the start, when the cue was shown
   for (;;) {
-    const long now = NowMs() - start_ms;
+    const long since_start = NowMs() - start_ms;
+    if (cue_ms < 0 && ending.output.find(plan.cue) != std::string::npos) cue_ms = since_start;
+    // Before the cue nothing is due.
+    const long now = cue_ms < 0 ? -1 : since_start - cue_ms;
     const bool signal_due = (plan.signal_at_ms >= 0 && now >= plan.signal_at_ms) ||
                             (!plan.signal_when_shown.empty() &&
                              ending.output.find(plan.signal_when_shown) != std::string::npos) ||
@@ -180,7 +188,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
       if (plan.then_signal != 0) kill(child, plan.then_signal);
       signal_sent = true;
     }
-    if (output_fd >= 0 && output_to_pipe && !plan.output_never_read &&
+    if (output_fd >= 0 && output_to_pipe && !plan.output_never_read && now >= 0 &&
         now >= plan.close_output_at_ms) {
       Drain(output_fd, &ending.output);
       close(output_fd);
@@ -191,7 +199,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
       (void)!write(master, plan.key.data(), plan.key.size());
       key_sent = true;
     }
-    if (now >= 20000 && !ending.timed_out) {
+    if (since_start >= 20000 && !ending.timed_out) {
       kill(child, SIGKILL);
       ending.timed_out = true;
     }
@@ -286,39 +294,26 @@ TEST_F(Signals, DuringAPageEachEndsWithItsErrorlevelAndTheTerminalAsItWas) {
     int exit_code;
   };
   const Case cases[] = {
-      {"korcplay: SIGINT, the break check is on", "korcplay", SignalAt(500, SIGINT), "^C\r\n", 255},
+      {"korcplay: SIGINT, the break check is on", "korcplay", SignalAt(300, SIGINT), "^C\r\n", 255},
       {"korvplay: SIGINT is ignored while the page plays; then key A", "korvplay",
-       SignalAt(500, SIGINT, 1200, "A"), MarkedLine("Abort Page : Exiting at Errorlevel 1"), 1},
-      {"korvplay: SIGTERM", "korvplay", SignalAt(500, SIGTERM), "", 255},
-      {"korcplay: SIGTERM", "korcplay", SignalAt(500, SIGTERM), "", 255},
-      {"korvplay: SIGHUP", "korvplay", SignalAt(500, SIGHUP), "", 255},
-      {"korcplay: SIGHUP", "korcplay", SignalAt(500, SIGHUP), "", 255},
+       SignalAt(300, SIGINT, 1000, "A"), MarkedLine("Abort Page : Exiting at Errorlevel 1"), 1},
+      {"korvplay: SIGTERM", "korvplay", SignalAt(300, SIGTERM), "", 255},
+      {"korcplay: SIGTERM", "korcplay", SignalAt(300, SIGTERM), "", 255},
+      {"korvplay: SIGHUP", "korvplay", SignalAt(300, SIGHUP), "", 255},
+      {"korcplay: SIGHUP", "korcplay", SignalAt(300, SIGHUP), "", 255},
       // The answer to the key cannot be printed: the run-time error stop.
-      {"korvplay: standard output closed, then key S", "korvplay", OutputClosedAt(500, 800, "S"),
+      {"korvplay: standard output closed, then key S", "korvplay", OutputClosedAt(300, 600, "S"),
        "", kConsoleWriteFailed},
-      {"korcplay: standard output closed, then key S", "korcplay", OutputClosedAt(500, 800, "S"),
+      {"korcplay: standard output closed, then key S", "korcplay", OutputClosedAt(300, 600, "S"),
        "", kConsoleWriteFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Ending ending = RunInterrupted(Options(c.program), c.plan);
+    Interruption plan = c.plan;
+    plan.cue = PageStarted(c.program);  // the times count from the page's start
+    Ending ending = RunInterrupted(Options(c.program), plan);
     ExpectCleanEnd(ending, PageStarted(c.program) + c.tail, c.exit_code);
     EXPECT_LT(ending.elapsed_ms, 5000);  // the interruption ended it, not the page
-  }
-}
-
-// Before the main body the break check is on in both programs. A CONFIG.KOR
-// that is a directory holds the start in the open's retries for 30 seconds:
-// a break then ends the program at once, before anything is printed.
-TEST_F(Signals, ABreakWhileTheStartWaitsForTheConfigurationEndsAtOnce) {
-  const std::string config = root_ + "/bbs/CONFIG.KOR";
-  unlink(config.c_str());
-  mkdir(config.c_str(), 0755);
-  for (const char* program : {"korvplay", "korcplay"}) {
-    SCOPED_TRACE(program);
-    Ending ending = RunInterrupted(Options(program), SignalAt(700, SIGINT));
-    ExpectCleanEnd(ending, "^C\r\n", 255);
-    EXPECT_LT(ending.elapsed_ms, 5000);
   }
 }
 
@@ -335,6 +330,22 @@ Interruption SignalWhenBlockedIn(long syscall_number, int signal_number) {
   plan.signal_when_blocked_in = syscall_number;
   plan.signal_number = signal_number;
   return plan;
+}
+
+// Before the main body the break check is on in both programs. A CONFIG.KOR
+// that is a directory holds the start in the open's retries for 30 seconds:
+// a break then ends the program at once, before anything is printed. It
+// comes while the program sleeps between two tries.
+TEST_F(Signals, ABreakWhileTheStartWaitsForTheConfigurationEndsAtOnce) {
+  const std::string config = root_ + "/bbs/CONFIG.KOR";
+  unlink(config.c_str());
+  mkdir(config.c_str(), 0755);
+  for (const char* program : {"korvplay", "korcplay"}) {
+    SCOPED_TRACE(program);
+    Ending ending = RunInterrupted(Options(program), SignalWhenBlockedIn(SYS_poll, SIGINT));
+    ExpectCleanEnd(ending, "^C\r\n", 255);
+    EXPECT_LT(ending.elapsed_ms, 5000);
+  }
 }
 
 // Signals that DOS has no counterpart for end a page as SIGTERM does, with
