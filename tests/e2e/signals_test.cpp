@@ -132,15 +132,8 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
     fcntl(output[1], F_SETFL, 0);
   }
 
-  std::vector<std::string> argv_text = {options.program};
-  argv_text.insert(argv_text.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = options.environment;
-  std::vector<char*> envp;
-  for (std::string& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  ExecArguments exec;
+  PrepareExecArguments(options, &exec);
 
   const long start_ms = NowMs();
   const pid_t child = fork();
@@ -154,7 +147,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
     dup2(null, 2);
     if (chdir(options.working_directory.c_str()) != 0) _exit(126);
     closefrom(3);
-    execve(options.program.c_str(), argv.data(), envp.data());
+    execve(options.program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   int output_fd = master;

@@ -78,6 +78,18 @@ void SetNonBlocking(int fd) {
 
 }  // namespace
 
+void PrepareExecArguments(const RunOptions& options, ExecArguments* exec) {
+  exec->texts = {options.program};
+  exec->texts.insert(exec->texts.end(), options.arguments.begin(), options.arguments.end());
+  exec->environment = options.environment;
+  exec->argv.clear();
+  for (std::string& text : exec->texts) exec->argv.push_back(text.data());
+  exec->argv.push_back(nullptr);
+  exec->envp.clear();
+  for (std::string& text : exec->environment) exec->envp.push_back(text.data());
+  exec->envp.push_back(nullptr);
+}
+
 RunResult RunProgram(const RunOptions& options) {
   RunResult result;
   int input_pipe[2] = {-1, -1};
@@ -100,16 +112,8 @@ RunResult RunProgram(const RunOptions& options) {
     if (pipe(input_pipe) != 0 || pipe(output_pipe) != 0) return result;
   }
 
-  std::vector<std::string> argv_text;
-  argv_text.push_back(options.program);
-  for (const std::string& argument : options.arguments) argv_text.push_back(argument);
-  std::vector<char*> argv;
-  for (std::string& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = options.environment;
-  std::vector<char*> envp;
-  for (std::string& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  ExecArguments exec;
+  PrepareExecArguments(options, &exec);
 
   long start_ms = NowMs();
   pid_t child = fork();
@@ -138,7 +142,7 @@ RunResult RunProgram(const RunOptions& options) {
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
       _exit(126);
     }
-    execve(options.program.c_str(), argv.data(), envp.data());
+    execve(options.program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
 

@@ -44,6 +44,16 @@ struct RunResult {
 
 RunResult RunProgram(const RunOptions& options);
 
+// The program, its arguments and its environment as execve takes them;
+// the pointers stay valid as long as the record lives.
+struct ExecArguments {
+  std::vector<std::string> texts;  // the program and its arguments
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+void PrepareExecArguments(const RunOptions& options, ExecArguments* exec);
+
 // The monotonic clock in milliseconds.
 long NowMs();
 // Waits (at most limit_ms) until the main thread of process pid sleeps
