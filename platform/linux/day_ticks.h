@@ -1,5 +1,6 @@
-// The BIOS day tick counter on Linux: the local time of day when the
-// program started, converted to ticks, then advanced by the monotonic clock.
+// The BIOS day tick counter on Linux (bios.cpp): the local time of day when
+// the program started, converted to ticks, then advanced by the monotonic
+// clock.
 // Setting the wall clock while a page runs therefore moves nothing.
 #pragma once
 

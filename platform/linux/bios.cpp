@@ -1,8 +1,11 @@
-#include "platform/linux/day_ticks.h"
+// The BIOS on Linux: the day tick counter (platform/bios.h), and the pure
+// rules and the clock behind it that the rest of the Linux platform uses
+// (day_ticks.h).
+#include "platform/bios.h"
 
 #include <time.h>
 
-#include "platform/bios.h"
+#include "platform/linux/day_ticks.h"
 
 namespace {
 
