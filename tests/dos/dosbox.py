@@ -53,6 +53,7 @@ Run as a program, it runs one DOS program and prints the result:
     python3 tests/dos/dosbox.py [--key 1.5:A] [--screen TEXT] PROGRAM [ARGS...]
 """
 
+import glob
 import hashlib
 import os
 import shutil
@@ -176,11 +177,16 @@ def _cache_dir():
 
 
 def assemble(source, dos_name=None):
-    """Host path of the .COM that nasm makes of `source`, cached by content;
+    """Host path of the .COM that nasm makes of `source`, cached by its
+    content and that of the .inc files beside it;
     the file is named dos_name (default: the source's stem, upper case)
     inside a folder of its own, so it can be handed to run() as it is."""
-    with open(source, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()[:16]
+    folder = os.path.dirname(os.path.abspath(source))
+    digest = hashlib.sha256()
+    for path in [source] + sorted(glob.glob(os.path.join(folder, "*.inc"))):
+        with open(path, "rb") as f:
+            digest.update(f.read())
+    digest = digest.hexdigest()[:16]
     name = dos_name or os.path.splitext(os.path.basename(source))[0].upper() + ".COM"
     target = os.path.join(_cache_dir(), digest, name)
     os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -188,7 +194,7 @@ def assemble(source, dos_name=None):
         fd, partial = tempfile.mkstemp(dir=os.path.dirname(target), suffix=".part")
         os.close(fd)
         try:
-            subprocess.run(["nasm", "-f", "bin", source, "-o", partial], check=True)
+            subprocess.run(["nasm", "-f", "bin", "-I", folder + os.sep, source, "-o", partial], check=True)
             os.replace(partial, target)
         finally:
             if os.path.exists(partial):

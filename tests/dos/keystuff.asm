@@ -89,20 +89,7 @@ int08:
 ; In: DS:SI the 'W' record.  Out: CF set when its text is on the screen.
 screen_has_text:
     push si
-    mov ax, 40h
-    mov es, ax
-    mov bx, 0B800h
-    cmp byte [es:49h], 7
-    jne .colour
-    mov bx, 0B000h
-.colour:
-    mov ax, [es:4Ah]            ; columns
-    movzx cx, byte [es:84h]     ; rows - 1 on EGA and later, 0 before
-    inc cx
-    cmp cx, 2
-    jae .rows
-    mov cx, 25
-.rows:
+    call text_screen
     mul cx                      ; cells on the screen
     mov es, bx
     movzx dx, byte [si+1]       ; text length
@@ -142,6 +129,8 @@ screen_has_text:
     pop si
     stc
     ret
+
+%include "textscreen.inc"
 
 
 

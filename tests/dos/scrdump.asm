@@ -7,26 +7,13 @@
 cpu 386
 org 100h
     cld
-    mov ax, 40h
-    mov es, ax
-    mov bx, 0B800h
-    cmp byte [es:49h], 7
-    jne .colour
-    mov bx, 0B000h
-.colour:
-    mov ax, [es:4Ah]            ; columns
+    call text_screen
+    mov [rows], cx
     cmp ax, 132
     jbe .cols_ok
     mov ax, 132
 .cols_ok:
     mov [cols], ax
-    movzx ax, byte [es:84h]     ; rows - 1 on EGA and later, 0 before
-    inc ax
-    cmp ax, 2
-    jae .rows_ok
-    mov ax, 25
-.rows_ok:
-    mov [rows], ax
     mov ax, [es:4Eh]            ; start of the shown page
     mov [page], ax
     mov es, bx
@@ -74,6 +61,8 @@ org 100h
 .fail:
     mov ax, 4C01h
     int 21h
+
+%include "textscreen.inc"
 
 fname:  db 'SCREEN.TXT', 0
 cols:   dw 0
