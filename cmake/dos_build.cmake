@@ -56,29 +56,23 @@ add_library(kor_dos_platform STATIC ${KOR_DOS_PLATFORM_SOURCES} ${KOR_DOS_PLATFO
 # memcpy and friends must stay loops, not calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/dos/freestanding_runtime.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
 
-option(KOR_DOS_PLAYERS "Build the two players for DOS" OFF)
-set(KOR_DOS_PARTS core)
-if(KOR_DOS_PLAYERS)
-  list(APPEND KOR_DOS_PARTS vocplay cmfplay)
-endif()
-foreach(part ${KOR_DOS_PARTS})
-  kor_dos_sources(sources ${part})
-  add_library(kor_dos_${part} STATIC ${sources})
-endforeach()
+
+# The portable libraries, from the one list of their sources.
+set(KOR_ROOT ${CMAKE_SOURCE_DIR})
+include(cmake/portable_sources.cmake)
+add_library(kor_dos_core STATIC ${KOR_CORE_SOURCES})
+add_library(kor_dos_vocplay STATIC ${KOR_VOCPLAY_SOURCES})
+add_library(kor_dos_cmfplay STATIC ${KOR_CMFPLAY_SOURCES})
 
 # The memory of a player, as the hosted build's arena models it: a 16 KB
 # stack in DGROUP and a far heap of 65,552 bytes (4,097 paragraphs) for
 # the two stream buffers, so that the driver block's memory check sees the
 # rest of conventional memory.
 set(KOR_DOS_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x4000 --defsym=__heap_size=0 --defsym=__far_heap_paras=4097")
-if(KOR_DOS_PLAYERS)
-  kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
-                  kor_dos_cmfplay kor_dos_core)
-endif()
-if(KOR_DOS_PLAYERS)
-  kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp
-                  kor_dos_vocplay kor_dos_core)
-endif()
+kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
+                kor_dos_cmfplay kor_dos_core)
+kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp
+                kor_dos_vocplay kor_dos_core)
 
 # Our DOS drivers, and the programs the DOSBox tests run besides the players.
 foreach(folder drivers/dos/voice drivers/dos/fm tests/dos/programs)
