@@ -182,12 +182,13 @@ def _cache_dir():
 
 def assemble(source, dos_name=None):
     """Host path of the .COM that nasm makes of `source`, cached by its
-    content and that of the .inc files beside it;
+    content and that of the .inc files beside it and beside this module
+    (both folders are searched for includes);
     the file is named dos_name (default: the source's stem, upper case)
     inside a folder of its own, so it can be handed to run() as it is."""
     folder = os.path.dirname(os.path.abspath(source))
     digest = hashlib.sha256()
-    for path in [source] + sorted(glob.glob(os.path.join(folder, "*.inc"))):
+    for path in [source] + sorted(set(glob.glob(os.path.join(folder, "*.inc")) + glob.glob(os.path.join(HERE, "*.inc")))):
         with open(path, "rb") as f:
             digest.update(f.read())
     digest = digest.hexdigest()[:16]
@@ -198,7 +199,7 @@ def assemble(source, dos_name=None):
         fd, partial = tempfile.mkstemp(dir=os.path.dirname(target), suffix=".part")
         os.close(fd)
         try:
-            subprocess.run(["nasm", "-f", "bin", "-I", folder + os.sep, source, "-o", partial], check=True)
+            subprocess.run(["nasm", "-f", "bin", "-I", folder + os.sep, "-I", HERE + os.sep, source, "-o", partial], check=True)
             os.replace(partial, target)
         finally:
             if os.path.exists(partial):
