@@ -36,6 +36,8 @@ is removed afterwards, so any number of runs may go at once.
   cycles), over the defaults below.
 - collect: DOS names of files in C: (written by the program or a post
   command) whose text comes back in DosRun.files (None when missing).
+- interactive: DOSBox opens its window and plays through the machine's
+  sound device, and the run has no time limit (for a person at the keys).
 - timeout_s: DOSBox is stopped after this long; the DosRun then has
   timed_out True and errorlevel None.
 
@@ -253,13 +255,14 @@ def run(
     timeout_s=60,
     conf=None,
     collect=(),
+    interactive=False,
 ):
     result = DosRun()
     settings = {section: dict(values) for section, values in DEFAULT_CONF.items()}
     settings["sblaster"].update({k: str(v) for k, v in (sb or {}).items()})
     for section, values in (conf or {}).items():
         settings.setdefault(section, {}).update({k: str(v) for k, v in values.items()})
-    if audio:
+    if audio or interactive:
         settings["mixer"]["nosound"] = "false"
 
     rundir = tempfile.mkdtemp(prefix="dosbox-run.")
@@ -301,9 +304,13 @@ def run(
         with open(conf_path, "w") as f:
             f.write(_conf_text(settings, cdir))
 
-        environ = dict(os.environ, HOME=rundir, SDL_VIDEODRIVER="dummy")
+        environ = dict(os.environ, HOME=rundir)
+        if not interactive:
+            environ["SDL_VIDEODRIVER"] = "dummy"
         raw = os.path.join(rundir, "audio.raw")
-        if audio:
+        if interactive:
+            timeout_s = None
+        elif audio:
             rate = int(settings["mixer"]["rate"])
             block = int(settings["mixer"]["blocksize"])
             environ.update(
