@@ -51,7 +51,8 @@ failure messages).
 
 The two helper programs (KEYSTUFF.COM, SCRDUMP.COM) are assembled by this
 module with nasm from their sources beside it, into a cache folder
-($KOR_DOS_TOOL_CACHE, or dos-tools/ in the system's temporary directory),
+($KOR_DOS_TOOL_CACHE, or dos-tools-<uid>/ in the system's temporary
+directory),
 one file per source hash, written atomically so parallel runs share it.
 
 Run as a program, it runs one DOS program and prints the result:
@@ -177,7 +178,7 @@ def key_script(keys):
 
 
 def _cache_dir():
-    path = os.environ.get("KOR_DOS_TOOL_CACHE") or os.path.join(tempfile.gettempdir(), "dos-tools")
+    path = os.environ.get("KOR_DOS_TOOL_CACHE") or os.path.join(tempfile.gettempdir(), "dos-tools-%d" % os.getuid())
     os.makedirs(path, exist_ok=True)
     return path
 

@@ -64,6 +64,9 @@ CASES = {
         "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-20s.voc"}, 0, [],
         [dosbox.screen("Playing PAGE.VOC"), (0.3, "BREAK"), (0.5, "s")], {"vectors": True},
         VOC + [M + "Playing PAGE.VOC", M + "Stop No More Pages : Exiting at Errorlevel 2"], 2),
+    "a monochrome screen stays in mode 7": (
+        "korcplay", [], {}, 0, [], [], {"conf": {"dosbox": {"machine": "hercules"}}, "mode": 7},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
     "a 50-row screen becomes 80 by 25": (
         "korcplay", [], {}, 0, ["C:\\ROWS50"], [], {"rows": 25},
         CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
@@ -98,6 +101,9 @@ def run_case(name):
         if "calls" in extra:
             post.append("C:\\CALLLOG >C:\\CALLS.TXT")
             collect.append("CALLS.TXT")
+        if "mode" in extra:
+            post.append("C:\\DOSPLAT mode >C:\\MODE.TXT")
+            collect.append("MODE.TXT")
         if "ticks_after" in extra:
             post.append("C:\\DAYTICK >C:\\TICKS.TXT")
             collect.append("TICKS.TXT")
@@ -114,7 +120,8 @@ def run_case(name):
             path = tool("holdmem")
         return dosbox.run(
             path, args=run_args, files=files, env={"KOR": "C:\\BBS", "PATH": "C:\\DRIVERS;Z:\\"}, pre=commands,
-            post=post, keys=keys, collect=collect, conf={"dos": {"umb": "false"}}, timeout_s=60)
+            post=post, keys=keys, collect=collect, conf=dict(extra.get("conf", {}), dos={"umb": "false"}),
+            timeout_s=60)
 
 
 class DosOnlyCases(unittest.TestCase):
@@ -141,6 +148,8 @@ class DosOnlyCases(unittest.TestCase):
                     ticks = int(run.files["TICKS.TXT"].split()[1]) % MIDNIGHT
                     low, high = extra["ticks_after"]
                     self.assertTrue(low <= ticks <= high, "ticks after midnight: %d" % ticks)
+                if "mode" in extra:
+                    self.assertEqual(run.files["MODE.TXT"].split(), ["mode=%d" % extra["mode"]])
                 if "rows" in extra:
                     self.assertEqual(len(run.screen), extra["rows"])
                 if extra.get("vectors"):

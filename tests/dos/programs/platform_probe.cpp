@@ -13,6 +13,7 @@
 //   DOSPLAT vector N             interrupt vector N (hex)
 //   DOSPLAT exit N               errorlevel N
 //   DOSPLAT drive                the current drive, by INT 21h both ways
+//   DOSPLAT mode                 the text mode the console found
 //   DOSPLAT bios                 the console on the BIOS, then "bios line"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
     DriverCallRecord d = DosRegisters(0x1900);
     Answer("dos_call", DosCall(&d));
     Answer("dos_call_ax", d.ax, 16);
+  } else if (Is(command, "mode")) {
+    Answer("mode", ConsoleRecordedVideoMode());
   } else if (Is(command, "bios")) {
     ConsoleUseBiosOutput(true);
     ConsoleSetTextAttribute(7);
