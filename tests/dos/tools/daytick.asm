@@ -37,31 +37,13 @@ org 100h
     mov eax, [es:6Ch]
     sti
     mov di, line + 6
-    mov ebx, 10
-    xor cx, cx
-.split:
-    xor edx, edx
-    div ebx
-    push dx
-    inc cx
-    or eax, eax
-    jnz .split
-.put:
-    pop dx
-    add dl, '0'
-    mov [di], dl
-    inc di
-    loop .put
-    mov word [di], 0A0Dh
-    add di, 2
-    mov cx, di
-    sub cx, line
-    mov dx, line
-    mov bx, 1
-    mov ah, 40h
-    int 21h
+    call put_decimal
+    mov si, line
+    call write_line
     mov ax, 4C00h
     int 21h
+
+%include "textout.inc"
 
 line: db 'ticks '
       times 16 db 0

@@ -122,17 +122,7 @@ install:
     lodsb
     mov [mode], al
     call skip_blanks
-    xor bx, bx
-.digit:
-    lodsb
-    sub al, '0'
-    cmp al, 9
-    ja .number_done
-    movzx ax, al
-    imul bx, bx, 10
-    add bx, ax
-    jmp .digit
-.number_done:
+    call read_decimal
     mov [left], bx
     call skip_blanks
     mov di, suffix
@@ -163,10 +153,4 @@ install:
     mov ax, 3100h
     int 21h
 
-skip_blanks:
-    cmp byte [si], ' '
-    jne .done
-    inc si
-    jmp skip_blanks
-.done:
-    ret
+%include "textout.inc"

@@ -21,19 +21,8 @@ org 100h
     int 21h
     mov si, 81h
     call skip_blanks
-    xor bx, bx
-.digit:
-    lodsb
-    sub al, '0'
-    cmp al, 9
-    ja .number_done
-    movzx ax, al
-    imul bx, bx, 10
-    add bx, ax
-    jmp .digit
-.number_done:
+    call read_decimal
     mov [leave_free], bx
-    dec si
     call skip_blanks
     mov di, path
 .path:
@@ -158,13 +147,7 @@ org 100h
     mov ax, 4CFEh
     int 21h
 
-skip_blanks:
-    cmp byte [si], ' '
-    jne .done
-    inc si
-    jmp skip_blanks
-.done:
-    ret
+%include "textout.inc"
 
 block:          dw 0            ; environment: a copy of ours
                 dw tail, 0
