@@ -50,6 +50,9 @@ CASES = {
     "CONFIG.KOR held with reading denied, then released": (
         "korcplay", [], {}, 0, ["C:\\DOSFAULT D 3 CONFIG.KOR"], [], {"calls": "calls 5 repeats 2"},
         CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "CONFIG.KOR held for good: the retries end after 30 seconds": (
+        "korcplay", [], {}, 0, ["C:\\DOSFAULT D 999 CONFIG.KOR"], [], {},
+        ["Runtime error 5 at 1004:0011."], 5),
     "CONSTANT.KOR on a disk that is not ready": (
         "korvplay", ["PAGE.VOC"], {}, 0, ["C:\\DOSFAULT C 1 CONSTANT.KOR"], [], {"calls": "calls 83 repeats 0"},
         ["Runtime error 152 at 1004:0010."], 152),
