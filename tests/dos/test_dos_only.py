@@ -67,6 +67,15 @@ CASES = {
         "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-20s.voc"}, 0, [],
         [dosbox.screen("Playing PAGE.VOC"), (0.3, "BREAK"), (0.5, "s")], {"vectors": True},
         VOC + [M + "Playing PAGE.VOC", M + "Stop No More Pages : Exiting at Errorlevel 2"], 2),
+    "KOR relative to the current directory, in lower case": (
+        "korcplay", [], {}, 0, [], [], {"env": {"KOR": "..\\bbs"}},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "KOR with a drive, no root, dots and a trailing blank": (
+        "korcplay", [], {}, 0, [], [], {"env": {"KOR": "c:..\\PAGE\\.\\..\\BBS\\ "}},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "KOR on a drive that does not exist": (
+        "korcplay", [], {}, 0, [], [], {"env": {"KOR": "Q:\\BBS"}},
+        [M + "System Path Invalid.", M + "Please Change KOR Environment Variable."], 1),
     "a monochrome screen stays in mode 7": (
         "korcplay", [], {}, 0, [], [], {"conf": {"dosbox": {"machine": "hercules"}}, "mode": 7},
         CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
@@ -122,7 +131,8 @@ def run_case(name):
             files.append(path)
             path = tool("holdmem")
         return dosbox.run(
-            path, args=run_args, files=files, env={"KOR": "C:\\BBS", "PATH": "C:\\DRIVERS;Z:\\"}, pre=commands,
+            path, args=run_args, files=files, env=dict({"KOR": "C:\\BBS", "PATH": "C:\\DRIVERS;Z:\\"}, **extra.get("env", {})),
+            pre=commands,
             post=post, keys=keys, collect=collect, conf=dict(extra.get("conf", {}), dos={"umb": "false"}),
             timeout_s=60)
 

@@ -106,7 +106,7 @@ class PlatformTest(unittest.TestCase):
         if not os.path.exists(PROBE):
             raise unittest.SkipTest("no DOS build: run scripts/build-dos first")
         cls.tmp = tempfile.TemporaryDirectory()
-        with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
             futures = {name: pool.submit(run_case, name, cls.tmp.name) for name in CASES}
             cls.runs = {name: f.result() for name, f in futures.items()}
 
