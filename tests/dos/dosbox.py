@@ -49,7 +49,7 @@ standard output, redirected to a file), .wav (host path or None),
 .seconds, .files (the collected files), .log (DOSBox's own output, for
 failure messages).
 
-The two helper programs (KEYSTUFF.COM, SCRDUMP.COM) are assembled by this
+The runner's own two programs (KEYSTUFF.COM, SCRDUMP.COM) are assembled by this
 module with nasm from their sources beside it, into a cache folder
 ($KOR_DOS_TOOL_CACHE, or dos-tools-<uid>/ in the system's temporary
 directory),
@@ -211,7 +211,7 @@ def assemble(source, dos_name=None):
 
 
 def tool(name):
-    """Host path of one of the runner's own helpers, HERE/<name>.asm."""
+    """Host path of one of the runner's own programs, HERE/<name>.asm."""
     return assemble(os.path.join(HERE, name + ".asm"))
 
 
