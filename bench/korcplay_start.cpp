@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
+#include "fixtures/cmf_writer.h"
+
 namespace {
 
 double NowMs() {
@@ -42,32 +45,19 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   fclose(file);
 }
 
-void PutWord(std::string* bytes, size_t at, uint16_t value) {
-  (*bytes)[at] = static_cast<char>(value & 0xFF);
-  (*bytes)[at + 1] = static_cast<char>(value >> 8);
-}
-
-// A CMF file: the 40-byte header, one sustained organ-like instrument, then
-// a chord that starts at tick 0 and is held for 30 seconds at 96 ticks a
-// second.
+// A CMF file: one sustained organ-like instrument, then a chord that starts
+// at tick 0 and is held for 30 seconds at 96 ticks a second (the second and
+// third notes in running status).
 std::string OwnTune() {
-  std::string file(40, '\0');
-  memcpy(&file[0], "CTMF\x01\x01", 6);
-  PutWord(&file, 6, 40);    // instrument table
-  PutWord(&file, 8, 56);    // music data
-  PutWord(&file, 10, 48);   // ticks per quarter note
-  PutWord(&file, 12, 96);   // ticks per second
-  file[20] = 1;             // channel 0 in use
-  PutWord(&file, 36, 1);    // one instrument
-  PutWord(&file, 38, 120);  // tempo
-  const uint8_t instrument[16] = {0x21, 0x21, 0x12, 0x00, 0xF2, 0xF2, 0x14, 0x14, 0x00, 0x00, 0x06};
-  file.append(reinterpret_cast<const char*>(instrument), 16);
-  const uint8_t music[] = {0x00, 0xC0, 0x00,                            // program 0
-                           0x00, 0x90, 60,   100,  0x00, 64,   100,     // chord, running status
-                           0x00, 67,   100,  0x96, 0x40, 0x80, 60,  0,  // 2880 ticks later: off
-                           0x00, 0xFF, 0x2F, 0x00};                     // end of track
-  file.append(reinterpret_cast<const char*>(music), sizeof(music));
-  return file;
+  CmfFileParts parts;
+  parts.ticks_per_quarter = 48;
+  parts.ticks_per_second = 96;
+  parts.instruments = {
+      CmfInstrumentRecord({0x21, 0x21, 0x12, 0x00, 0xF2, 0xF2, 0x14, 0x14, 0x00, 0x00, 0x06})};
+  parts.events = {{0, CmfProgramChange(0, 0)},  {0, CmfNoteOn(0, 60, 100)},
+                  {0, std::string("\x40\x64")}, {0, std::string("\x43\x64")},
+                  {2880, CmfNoteOff(0, 60)},    {0, CmfEndOfTrack()}};
+  return BuildCmfFile(parts);
 }
 
 // One run; the milliseconds to the first sample above the threshold, or -1.
@@ -174,8 +164,8 @@ int main(int argc, char** argv) {
   char here[4096];
   std::string work = std::string(getcwd(here, sizeof(here))) + "/" + work_template;
   mkdir((work + "/bbs").c_str(), 0755);
-  WriteFile(work + "/bbs/CONFIG.KOR", std::string(6144, '\0'));
-  WriteFile(work + "/bbs/CONSTANT.KOR", std::string(512, '\0'));
+  WriteFile(work + "/bbs/CONFIG.KOR", MakeConfigRecord(0));
+  WriteFile(work + "/bbs/CONSTANT.KOR", MakeConstantRecord());
   std::string tune;
   if (argc > 3) {
     tune = argv[3];

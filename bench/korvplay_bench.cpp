@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/voc_writer.h"
 #include "formats/voc.h"
 
@@ -140,18 +141,15 @@ struct Work {
     }
     root = name.data();
     mkdir((root + "/bbs").c_str(), 0755);
-    std::string config(6144, '\0');
-    WriteFile(root + "/bbs/CONFIG.KOR", config);
-    WriteFile(root + "/bbs/CONSTANT.KOR", std::string(512, '\0'));
+    WriteFile(root + "/bbs/CONFIG.KOR", MakeConfigRecord(0));
+    WriteFile(root + "/bbs/CONSTANT.KOR", MakeConstantRecord());
   }
   ~Work() {
     std::string command = "rm -rf '" + root + "'";
     if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", root.c_str());
   }
   void PageLength(uint8_t seconds) {
-    std::string config(6144, '\0');
-    config[2892] = static_cast<char>(seconds);
-    WriteFile(root + "/bbs/CONFIG.KOR", config);
+    WriteFile(root + "/bbs/CONFIG.KOR", MakeConfigRecord(seconds));
   }
 };
 

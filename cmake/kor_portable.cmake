@@ -4,7 +4,6 @@
 # 16-bit check itself is the separate configuration in cmake/portable-check.
 function(kor_portable_library name)
   add_library(${name} STATIC ${ARGN})
-  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
   if(KOR_WERROR)
     target_compile_options(${name} PRIVATE -Werror)

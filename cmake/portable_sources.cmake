@@ -1,7 +1,8 @@
 # The sources of the portable code, one list per library, each written once:
 # the hosted build makes its libraries of them, the 16-bit check
 # (cmake/portable-check) compiles all of them and the two programs' mains.
-# KOR_ROOT is the source tree's top.
+# KOR_ROOT is the source tree's top. kor_sources_under also serves the
+# hosted folders' own lists.
 function(kor_sources_under variable folder)
   set(paths)
   foreach(source ${ARGN})
@@ -26,7 +27,8 @@ kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
   voc_player.cpp
   voc_stream.cpp
   voice_driver_calls.cpp
-  voice_driver_loader.cpp)
+  voice_driver_loader.cpp
+  voice_driver_start.cpp)
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp

@@ -86,3 +86,8 @@ FarAddress LoadCmfFile(const char* name) {
   FmSetInstruments(table, CmfInstrumentCount(image));
   return FarAddress{CmfImage.segment, CmfMusicOffset(image)};
 }
+
+void ResetCmfLoader() {
+  CmfImage = FarAddress{0, 0};
+  CmfImageBytes = 0;
+}

@@ -35,3 +35,6 @@ enum CmfImageVerdict : uint8_t {
 // Pure: image holds the file's first length_bytes bytes, or at least its
 // header (only header fields are read).
 CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes);
+
+// Back to the values at program start (for the tests).
+void ResetCmfLoader();

@@ -118,3 +118,10 @@ void KorcplayMain() {
   FmReset();
   EndProgram(PageOutcome);
 }
+
+void ResetCmfPlayer() {
+  PageOutcome = kPageRunning;
+  FmStatus = 0;
+  PageDeadline = TickDeadline{0, 0};
+  TextClear(&CmfFileName);
+}

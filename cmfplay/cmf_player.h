@@ -28,3 +28,6 @@ void PollPageOnce();
 uint8_t OutcomeForKey(uint8_t key);
 // Sets PageOutcome and prints its closing line.
 void DecidePage(uint8_t outcome);
+
+// Back to the values at program start (for the tests).
+void ResetCmfPlayer();

@@ -92,3 +92,7 @@ bool FmPlayMusic(FarAddress music) {
   CallFmDriver(&registers);
   return registers.ax == 0;
 }
+
+void ResetFmDriverBinding() {
+  FmDriverVector = 0;
+}

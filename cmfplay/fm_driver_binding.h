@@ -42,3 +42,6 @@ inline bool FmInstrumentCountAccepted(uint16_t count) {
 }
 // The unmarked line "Error: Too many instruments" and the end with 0.
 [[noreturn]] void RefuseTooManyInstruments();
+
+// Back to the values at program start (for the tests).
+void ResetFmDriverBinding();

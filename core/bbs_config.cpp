@@ -112,3 +112,9 @@ int16_t OpenWithRetry(const char* name, uint16_t record_size) {
     waited_ms += kRetryDelayMs;
   }
 }
+
+void ResetBbsConfig() {
+  for (uint8_t& byte : ConfigRecord) byte = 0;
+  for (uint8_t& byte : ConstantRecord) byte = 0;
+  FileOpenMode = kDosOpenReadDenyNone;
+}

@@ -30,3 +30,6 @@ void LoadBbsConfig();
 // answers access denied, for at most 30 seconds, then the run-time error
 // stop with error 5. Any other error: the stop with that error.
 int16_t OpenWithRetry(const char* name, uint16_t record_size);
+
+// Back to the values at program start (for the tests).
+void ResetBbsConfig();

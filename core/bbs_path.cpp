@@ -121,3 +121,9 @@ void FindSwitchValue(const char* switch_text, ShortText* value) {
     }
   }
 }
+
+void ResetBbsPath() {
+  TextClear(&SystemPath);
+  NodeNumber = kFirstNode;
+  LastSearchError = 0;
+}

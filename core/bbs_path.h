@@ -28,3 +28,6 @@ uint8_t NodeFromText(const char* text);
 // Expands kor_value (the KOR variable) against current_directory into the
 // SystemPath form.
 void ExpandSystemPath(const char* kor_value, const char* current_directory, ShortText* path);
+
+// Back to the values at program start (for the tests).
+void ResetBbsPath();

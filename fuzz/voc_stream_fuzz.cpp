@@ -4,8 +4,8 @@
 // The file position starts at the header's DataOffset (bytes 20 and 21; 0
 // for a file too short to hold it), wherever that points.
 //
-// Checked on every fill, besides the sanitizers (the buffers are exactly
-// 32,769 bytes on the heap):
+// Checked on every fill, besides the sanitizers (the buffers are far heap
+// pieces of exactly 32,769 mapped bytes, read only through the accessors):
 //   - the chain in the buffer is whole blocks ending in a terminator at or
 //     before the bytes read, and those blocks are the file's bytes;
 //   - the file position stays inside the file and moves forward, so the
@@ -24,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
+#include "vocplay/voc_player.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
 
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FarAddress buffer = buffers[fill % 2];
     uint32_t before = Position();
     try {
-      FillStreamBuffer(buffer);
+      FillStreamBufferOrStop(buffer);
     } catch (const FakeProgramEnded& ended) {
       Check(ended.errorlevel == 4);
       Check(FakeConsoleOutput().find("Too Big to Play") != std::string::npos);

@@ -40,7 +40,6 @@ uint8_t ConsoleReadKey();
 // interrupt signal) shows "^C", ends the line and ends the process with
 // errorlevel 255. While off, the byte 3 is an ordinary key.
 void ConsoleSetBreakCheck(bool on);
-bool ConsoleBreakCheck();
 
 // What runs when the break ends the process, before it ends (the player
 // that plays in the background silences its driver here). nullptr: nothing.

@@ -25,6 +25,7 @@
 #include "vocplay/korvplay.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
+#include "vocplay/voice_driver_start.h"
 
 namespace {
 
@@ -80,11 +81,11 @@ void OpenVocFile(const ShortText* name) {
 void PlayStreamBuffers() {
   while (ReadCount != 0) {
     VoiceOutput(FirstStreamBuffer);
-    FillStreamBuffer(SecondStreamBuffer);
+    FillStreamBufferOrStop(SecondStreamBuffer);
     WaitForVoiceOutput();
     if (ReadCount != 0) {
       VoiceOutput(SecondStreamBuffer);
-      FillStreamBuffer(FirstStreamBuffer);
+      FillStreamBufferOrStop(FirstStreamBuffer);
       WaitForVoiceOutput();
     }
   }
@@ -130,6 +131,12 @@ void WaitForVoiceOutput() {
   } while (ReadDriverStatusWord(&VoiceStatus) != 0);
 }
 
+void FillStreamBufferOrStop(FarAddress buffer) {
+  if (FillStreamBuffer(buffer)) return;
+  if (VoiceOutputStarted) StopVoiceDriver();
+  FatalError("Too Big to Play");
+}
+
 void PlayVocPage() {
   ConsoleSetBreakCheck(false);
   ConsoleSetBreakAction(SilenceVoiceOnBreak);
@@ -143,7 +150,7 @@ void PlayVocPage() {
     ShortText name;
     DosArgument(1, &name);
     OpenVocFile(&name);
-    FillStreamBuffer(FirstStreamBuffer);
+    FillStreamBufferOrStop(FirstStreamBuffer);
     StartDeadline(&PageDeadline, PageLength());
     PlayStreamBuffers();
     CloseOrStop(VocFile, kSiteVocClose);
@@ -158,4 +165,8 @@ void KorvplayMain() {
   BbsConfigStartup();
   StartVoiceDriver();
   PlayVocPage();
+}
+
+void ResetVocPlayer() {
+  PageDeadline = TickDeadline{0, 0};
 }

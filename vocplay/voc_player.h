@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core/tick_timer.h"
+#include "platform/far_address.h"
 
 // The page time, started once just before the first output.
 extern TickDeadline PageDeadline;
@@ -18,6 +19,10 @@ void CheckPageTimeout();
 // Until the driver reports the buffer in play finished, and at least once:
 // the key, then the time limit.
 void WaitForVoiceOutput();
+// FillStreamBuffer, and the end with "Too Big to Play" when its walk met a
+// block too big for a buffer; output still playing from the other buffer
+// is stopped first, so no sound outlives the message.
+void FillStreamBufferOrStop(FarAddress buffer);
 
 // --- The key rule (pure) --------------------------------------------------------
 struct SysopKeyOutcome {
@@ -28,3 +33,6 @@ struct SysopKeyOutcome {
 // The outcome a key (already upper-cased) ends the page with, or nullptr
 // when the key is dropped.
 const SysopKeyOutcome* FindSysopKeyOutcome(uint8_t key);
+
+// Back to the values at program start (for the tests).
+void ResetVocPlayer();

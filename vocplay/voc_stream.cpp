@@ -21,11 +21,9 @@
 #include "vocplay/voc_stream.h"
 
 #include "core/checked_file.h"
-#include "core/outcome.h"
 #include "core/runtime_error.h"
 #include "platform/far_access.h"
 #include "platform/far_heap.h"
-#include "vocplay/voice_driver_calls.h"
 
 namespace {
 
@@ -86,30 +84,36 @@ VocWalk PlanVocWalk(FarAddress buffer, uint16_t count) {
   return VocWalk{kVocWalkOnBoundary, count};
 }
 
-void WalkVocBlocks(FarAddress buffer, uint16_t count) {
+bool WalkVocBlocks(FarAddress buffer, uint16_t count) {
   VocWalk walk = PlanVocWalk(buffer, count);
   switch (walk.end) {
     case kVocWalkOnBoundary:
       FarPoke8(FarAdvance(buffer, count), 0);
-      return;
+      return true;
     case kVocWalkTerminator:
       SeekToEndOrStop(VocFile, kSiteWalkToEnd);
-      return;
+      return true;
     case kVocWalkBlockTooBig:
-      // While the other buffer still plays, no sound may outlive the message.
-      if (VoiceOutputStarted) StopVoiceDriver();
-      FatalError("Too Big to Play");
+      return false;
     case kVocWalkBlockCut: {
       FarPoke8(FarAdvance(buffer, walk.position), 0);
       uint32_t after_read = FilePositionOrStop(VocFile, kSiteWalkPosition);
-      if (after_read >= FileLengthOrStop(VocFile, kSiteWalkLength)) return;
+      if (after_read >= FileLengthOrStop(VocFile, kSiteWalkLength)) return true;
       SeekOrStop(VocFile, after_read - (count - walk.position), kSiteWalkSeekBack);
-      return;
+      return true;
     }
   }
+  return true;
 }
 
-void FillStreamBuffer(FarAddress buffer) {
+bool FillStreamBuffer(FarAddress buffer) {
   ReadCount = ReadSomeFarOrStop(VocFile, buffer, kStreamDataBytes, kSiteFillRead);
-  if (ReadCount > 0) WalkVocBlocks(buffer, ReadCount);
+  return ReadCount == 0 || WalkVocBlocks(buffer, ReadCount);
+}
+
+void ResetVocStream() {
+  ReleaseStreamBuffer(&SecondStreamBuffer);
+  ReleaseStreamBuffer(&FirstStreamBuffer);
+  VocFile = -1;
+  ReadCount = 0;
 }

@@ -32,13 +32,14 @@ void AllocateStreamBuffer(FarAddress* buffer);
 void ReleaseStreamBuffer(FarAddress* buffer);
 
 // Reads up to 32,768 bytes from the position of VocFile into buffer and,
-// when anything arrived, walks them.
-void FillStreamBuffer(FarAddress buffer);
+// when anything arrived, walks them. False when the walk met a block too
+// big to play: the program flow ends the page with "Too Big to Play".
+bool FillStreamBuffer(FarAddress buffer);
 
 // Ends the chain in buffer behind its last whole block and leaves the file
 // position at the first byte the chain does not cover (see voc_stream.cpp).
-// "Too Big to Play" for a block larger than a buffer.
-void WalkVocBlocks(FarAddress buffer, uint16_t count);
+// False, with nothing changed, for a block larger than a buffer.
+bool WalkVocBlocks(FarAddress buffer, uint16_t count);
 
 // --- Pure rules behind the above ------------------------------------------------
 enum VocWalkEnd : uint8_t {
@@ -56,3 +57,7 @@ struct VocWalk {
 // How the walk of count bytes (1 to 32,768) ends; reads only block headers,
 // through the far accessors.
 VocWalk PlanVocWalk(FarAddress buffer, uint16_t count);
+
+// Back to the values at program start (for the tests); buffers still taken
+// are given back first.
+void ResetVocStream();

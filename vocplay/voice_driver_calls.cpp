@@ -1,5 +1,4 @@
-// The calls into the loaded voice driver and the start-up step that makes it
-// ready.
+// The calls into the loaded voice driver and the card options.
 //
 // Every operation is one far call to VoiceDriverEntry: BX the function
 // number, AX the word argument, ES:DI an address argument, the answer in AX.
@@ -14,7 +13,6 @@
 #include "platform/dos.h"
 #include "platform/driver_call.h"
 #include "platform/far_access.h"
-#include "vocplay/voice_driver_loader.h"
 
 namespace {
 
@@ -114,17 +112,9 @@ void ApplyCardOptions() {
   }
 }
 
-void StartVoiceDriver() {
-  PrintLine("");
-  PrintMarkedLine("Korvan Sound Blaster VOC Player V1.01");
-  PrintMarkedLine("Copyright (c) 2026 The Korvan BBS page player developers");
-  PrintMarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
-  SetUpDriverBlock();
-  LoadVoiceDriver();
-  ApplyCardOptions();
-  VoiceDriverReady = VoiceInit() == 0;
-  if (VoiceDriverReady) {
-    VoiceSetStatusWord(&VoiceStatus);
-    VoiceSpeaker(1);
-  }
+void ResetVoiceDriverCalls() {
+  VoiceDriverEntry = FarAddress{0, 0};
+  VoiceStatus = 0;
+  VoiceDriverReady = false;
+  VoiceOutputStarted = false;
 }

@@ -1,8 +1,8 @@
 // Talking to the loaded voice driver: the seven driver operations (a far
 // call to VoiceDriverEntry with the function number in BX, a word argument
-// in AX, an address in ES:DI, the result in AX), the card options from the
-// command line, and the start-up step that brings the driver from loaded to
-// ready.
+// in AX, an address in ES:DI, the result in AX) and the card options from
+// the command line. Bringing the driver from loaded to ready is
+// voice_driver_start.h.
 #pragma once
 
 #include <stdint.h>
@@ -37,10 +37,10 @@ void VoiceTerminate();
 void StopVoiceDriver();
 // Arguments 2 and 3 of the command line: the card's IRQ and base I/O port.
 void ApplyCardOptions();
-// Banner, driver block, loading, card options, VoiceInit and, when ready,
-// the status word and the speaker.
-void StartVoiceDriver();
 
 // The card option rule (pure): true and *value for a text that converts to
 // a number from 1 to 32767.
 bool CardOptionValue(const char* text, uint16_t* value);
+
+// Back to the values at program start (for the tests).
+void ResetVoiceDriverCalls();

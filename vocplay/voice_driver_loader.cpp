@@ -128,3 +128,7 @@ void LoadVoiceDriver() {
     FatalError("Invalid CT-VOICE Driver");
   }
 }
+
+void ResetVoiceDriverLoader() {
+  TextClear(&VoiceDriverPath);
+}

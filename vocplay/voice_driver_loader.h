@@ -40,3 +40,6 @@ bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name
 // The first candidate (name as given, then along path_list) whose attributes
 // mark neither a directory nor a volume label; empty when none.
 void SearchPath(const char* name, const char* path_list, ShortText* found);
+
+// Back to the values at program start (for the tests).
+void ResetVoiceDriverLoader();

@@ -257,10 +257,6 @@ void ConsoleSetBreakCheck(bool on) {
   g_console.break_check = on;
 }
 
-bool ConsoleBreakCheck() {
-  return g_console.break_check;
-}
-
 void ConsoleSetBreakAction(void (*action)()) {
   g_console.break_action = action;
 }

@@ -72,9 +72,6 @@ uint8_t ConsoleReadKey() {
 void ConsoleSetBreakCheck(bool on) {
   Fake().break_check = on;
 }
-bool ConsoleBreakCheck() {
-  return Fake().break_check;
-}
 void ConsoleSetBreakAction(void (*action)()) {
   Fake().break_action = action;
 }

@@ -314,10 +314,6 @@ void ConsoleSetBreakCheck(bool on) {
   ProcessSignalsWantInterrupt(on);
 }
 
-bool ConsoleBreakCheck() {
-  return g_console.break_check;
-}
-
 void ConsoleSetBreakAction(void (*action)()) {
   g_console.break_action = action;
 }

@@ -12,6 +12,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "tests/cmfplay/fake_fm_driver.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 
@@ -24,19 +25,13 @@ class CmfLoaderTest : public ::testing::Test {
   void SetUp() override {
     PrepareFakePage(0);
     InstallFakeFmDriver(0x80);
-    FileOpenMode = kDosOpenReadDenyNone;
     ASSERT_TRUE(FindFmDriver());
     FmSetStatusByte(&FmStatus);
   }
 
   // Loads name; the errorlevel of the end, or -1 when the loader returned.
   int Load(const char* name) {
-    try {
-      music_ = LoadCmfFile(name);
-    } catch (const FakeProgramEnded& ended) {
-      return ended.errorlevel;
-    }
-    return -1;
+    return ErrorlevelOf([&] { music_ = LoadCmfFile(name); });
   }
 
   FarAddress music_ = {0, 0};

@@ -8,18 +8,15 @@
 #include "cmfplay/fm_driver_binding.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/cmfplay/fake_fm_driver.h"
+#include "tests/support/console_lines.h"
 
 namespace {
 
-const std::string kBanner =
-    "\r\n"
-    "\xFE Korvan Sound Blaster CMF Player V1.02\r\n"
-    "\xFE Copyright (c) 2026 The Korvan BBS page player developers\r\n"
-    "\xFE Press A)bort, C)hat to User or S)top No More Pages\r\n";
-const std::string kExpired = "\xFE Tune/Timer Expired : Exiting at Errorlevel 0\r\n";
-const std::string kAbort = "\xFE Abort Page : Exiting at Errorlevel 1\r\n";
-const std::string kNoMorePages = "\xFE Sysop No More Pages : Exiting at Errorlevel 2\r\n";
-const std::string kChat = "\xFE Chat Request : Exiting at Errorlevel 3\r\n";
+const std::string kBanner = CmfPlayerBanner();
+const std::string kExpired = MarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
+const std::string kAbort = MarkedLine("Abort Page : Exiting at Errorlevel 1");
+const std::string kNoMorePages = MarkedLine("Sysop No More Pages : Exiting at Errorlevel 2");
+const std::string kChat = MarkedLine("Chat Request : Exiting at Errorlevel 3");
 
 const std::vector<uint16_t> kWholePage = {fm_driver::kReset,        fm_driver::kSetStatusByte,
                                           fm_driver::kSetClockRate, fm_driver::kSetInstruments,
@@ -41,9 +38,8 @@ class CmfPlayerTest : public ::testing::Test {
 TEST_F(CmfPlayerTest, NoArgumentPrintsUsageAndNeverTouchesTheDriver) {
   FakeSetArguments({});
   EXPECT_EQ(RunKorcplay(), 0);
-  EXPECT_EQ(FakeConsoleOutput(), kBanner +
-                                     "\xFE Command Line Syntax Error\r\n"
-                                     "\xFE Format : KORCPLAY <filename.CMF>\r\n");
+  EXPECT_EQ(FakeConsoleOutput(), kBanner + MarkedLine("Command Line Syntax Error") +
+                                     MarkedLine("Format : KORCPLAY <filename.CMF>"));
   EXPECT_TRUE(FakeFmDriver().calls.empty());
 }
 
@@ -51,14 +47,14 @@ TEST_F(CmfPlayerTest, MissingDriverEndsAfterTheBanner) {
   PrepareFakePage(0);
   FakeSetArguments({"tune.cmf"});
   EXPECT_EQ(RunKorcplay(), 0);
-  EXPECT_EQ(FakeConsoleOutput(), kBanner + "\xFE SBFMDRV not loaded\r\n");
+  EXPECT_EQ(FakeConsoleOutput(), kBanner + MarkedLine("SBFMDRV not loaded"));
   EXPECT_EQ(FakeBreakAction(), nullptr);
 }
 
 TEST_F(CmfPlayerTest, RefusedResetIsNotLoaded) {
   FakeFmDriver().reset_answer[0x80] = 1;
   EXPECT_EQ(RunKorcplay(), 0);
-  EXPECT_EQ(FakeConsoleOutput(), kBanner + "\xFE SBFMDRV not loaded\r\n");
+  EXPECT_EQ(FakeConsoleOutput(), kBanner + MarkedLine("SBFMDRV not loaded"));
   EXPECT_EQ(RecordedFunctions(), std::vector<uint16_t>{fm_driver::kReset});
 }
 
@@ -66,7 +62,7 @@ TEST_F(CmfPlayerTest, RefusedPlayPrintsTheNameAndDoesNotReset) {
   FakeFmDriver().play_answer = 1;
   FakeSetArguments({"tune.cmf", "ignored"});
   EXPECT_EQ(RunKorcplay(), 0);
-  EXPECT_EQ(FakeConsoleOutput(), kBanner + "\xFE Error playing tune.cmf\r\n");
+  EXPECT_EQ(FakeConsoleOutput(), kBanner + MarkedLine("Error playing tune.cmf"));
   std::vector<uint16_t> expected(kWholePage.begin(), kWholePage.end() - 1);
   EXPECT_EQ(RecordedFunctions(), expected);
 }

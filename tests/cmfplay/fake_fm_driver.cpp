@@ -11,9 +11,11 @@
 #include "cmfplay/fm_driver_binding.h"
 #include "cmfplay/korcplay.h"
 #include "core/bbs_config.h"
+#include "core/bbs_path.h"
 #include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 
@@ -117,25 +119,14 @@ std::string CmfBytes(const CmfFixture& fixture) {
 void PrepareFakePage(uint8_t page_length_seconds) {
   FakeReset();
   ResetFakeFmDriver();
-  std::string config(kConfigRecordBytes, '\0');
-  config[kPageLengthOffset] = static_cast<char>(page_length_seconds);
-  FakeSetEnvironment("KOR", "/BBS");
-  FakeAddFile("/BBS/CONFIG.KOR", config);
-  FakeAddFile("/BBS/CONSTANT.KOR", std::string(kConstantRecordBytes, '\0'));
-  FakeAddDirectory("/PAGE");
-  FakeSetCurrentDirectory("/PAGE");
-  FmDriverVector = 0;
-  FmStatus = 0;
-  PageOutcome = kPageRunning;
-  CmfImage = FarAddress{0, 0};
-  CmfImageBytes = 0;
+  AddFakeBbs(page_length_seconds);
+  ResetBbsPath();
+  ResetBbsConfig();
+  ResetFmDriverBinding();
+  ResetCmfPlayer();
+  ResetCmfLoader();
 }
 
 int RunKorcplay() {
-  try {
-    KorcplayMain();
-  } catch (const FakeProgramEnded& ended) {
-    return ended.errorlevel;
-  }
-  return -1;
+  return ErrorlevelOf([] { KorcplayMain(); });
 }

@@ -7,6 +7,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "tests/cmfplay/fake_fm_driver.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 
@@ -132,12 +133,11 @@ TEST_F(FmBindingTest, PlayRefusedAndResetAnswerComeBackAsAx) {
 TEST_F(FmBindingTest, MoreThan128InstrumentsEndWithoutCallingTheDriver) {
   InstallFakeFmDriver(0x80);
   ASSERT_TRUE(FindFmDriver());
-  try {
-    FmSetInstruments(FarAddress{0x2000, 0x28}, 129);
-    FAIL() << "129 instruments were accepted";
-  } catch (const FakeProgramEnded& ended) {
-    EXPECT_EQ(ended.errorlevel, 0);
-  }
+  EXPECT_EQ(ErrorlevelOf([] {
+              FmSetInstruments(FarAddress{0x2000, 0x28}, 129);
+            }),
+            0)
+      << "129 instruments were accepted";
   EXPECT_EQ(FakeConsoleOutput(), "Error: Too many instruments\r\n");
   EXPECT_EQ(RecordedFunctions(), std::vector<uint16_t>{fm_driver::kReset});
 }

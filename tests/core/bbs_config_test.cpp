@@ -7,15 +7,9 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "tests/core/core_test_fixture.h"
+#include "tests/support/console_lines.h"
 
 namespace {
-
-std::string ConfigBytes(uint8_t page_length, uint8_t snow_check, size_t length = 6144) {
-  std::string bytes(length, '\0');
-  bytes[kPageLengthOffset] = static_cast<char>(page_length);
-  bytes[kSnowCheckOffset] = static_cast<char>(snow_check);
-  return bytes;
-}
 
 std::string ConstantBytes(size_t length = 512) {
   return std::string(length, 'K');
@@ -34,7 +28,7 @@ class BbsConfigTest : public FakeMachineTest {
 
 TEST_F(BbsConfigTest, LoadsBothRecordsAndHandsOnTheSnowCheck) {
   FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes(7000));
-  FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(30, 1, 7000), kDosAttrReadOnly);
+  FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(30, 1, 7000), kDosAttrReadOnly);
   LoadBbsConfig();
   EXPECT_TRUE(TextEquals(&SystemPath, "/BBS/"));
   EXPECT_EQ(NodeNumber, 1);
@@ -50,7 +44,7 @@ TEST_F(BbsConfigTest, LoadsBothRecordsAndHandsOnTheSnowCheck) {
 TEST_F(BbsConfigTest, TheNodeFileIsReadWhenItExists) {
   FakeSetEnvironment("TASK", "7");
   FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
-  FakeAddFile("/BBS/CONFIG.7", ConfigBytes(45, 0));
+  FakeAddFile("/BBS/CONFIG.7", MakeConfigRecord(45, 0));
   LoadBbsConfig();
   EXPECT_EQ(PageLength(), 45);
   EXPECT_FALSE(FakeSnowCheck());
@@ -78,12 +72,11 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
   for (const Case& c : cases) {
     SetUp();
     if (c.system_directory) FakeAddDirectory("/BBS");
-    if (c.local_config) FakeAddFile("/LINE/CONFIG.KOR", ConfigBytes(0, 0));
-    if (c.system_config) FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
+    if (c.local_config) FakeAddFile("/LINE/CONFIG.KOR", MakeConfigRecord(0, 0));
+    if (c.system_config) FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
     if (c.constant) FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
     EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), 1) << c.what;
-    EXPECT_EQ(FakeConsoleOutput(), MarkedBytes(c.first_line) + MarkedBytes(c.second_line))
-        << c.what;
+    EXPECT_EQ(FakeConsoleOutput(), MarkedLine(c.first_line) + MarkedLine(c.second_line)) << c.what;
     EXPECT_EQ(FakeOpenCount("/BBS/CONSTANT.KOR") + FakeOpenCount("/BBS/CONFIG.KOR") +
                   FakeOpenCount("/LINE/CONFIG.KOR"),
               0)
@@ -93,10 +86,10 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
 
 TEST_F(BbsConfigTest, AKorTooLongToNameTheFilesIsAnInvalidSystemPath) {
   FakeSetEnvironment("KOR", "/" + std::string(250, 'b'));
-  FakeAddFile("/LINE/CONFIG.KOR", ConfigBytes(0, 0));
+  FakeAddFile("/LINE/CONFIG.KOR", MakeConfigRecord(0, 0));
   EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), 1);
-  EXPECT_EQ(FakeConsoleOutput(), MarkedBytes("System Path Invalid.") +
-                                     MarkedBytes("Please Change KOR Environment Variable."));
+  EXPECT_EQ(FakeConsoleOutput(), MarkedLine("System Path Invalid.") +
+                                     MarkedLine("Please Change KOR Environment Variable."));
 }
 
 TEST_F(BbsConfigTest, AFileShorterThanItsRecordStopsWithError100) {
@@ -114,7 +107,7 @@ TEST_F(BbsConfigTest, AFileShorterThanItsRecordStopsWithError100) {
   for (const Case& c : cases) {
     SetUp();
     FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes(c.constant_bytes));
-    FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0, c.config_bytes));
+    FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0, c.config_bytes));
     EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), c.errorlevel) << c.constant_bytes;
     EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), c.config_opens) << c.config_bytes;
     if (c.errorlevel == 100) {
@@ -128,14 +121,14 @@ TEST_F(BbsConfigTest, AFileShorterThanItsRecordStopsWithError100) {
 
 TEST_F(BbsConfigTest, AReadErrorStopsWithItsCode) {
   FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
-  FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
+  FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeFailRead("/BBS/CONFIG.KOR", 162);
   EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), 162);
-  EXPECT_EQ(FakeConsoleOutput(), PlainBytes("Runtime error 162 at 1004:0030."));
+  EXPECT_EQ(FakeConsoleOutput(), PlainLine("Runtime error 162 at 1004:0030."));
 }
 
 TEST_F(BbsConfigTest, OpenWithRetryWaitsWhileAccessIsDenied) {
-  FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
+  FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeRefuseOpen("/BBS/CONFIG.KOR", 5, 2);
   DosHandle handle = OpenWithRetry("/BBS/CONFIG.KOR", 6144);
   EXPECT_GE(handle, 0);
@@ -144,12 +137,12 @@ TEST_F(BbsConfigTest, OpenWithRetryWaitsWhileAccessIsDenied) {
 }
 
 TEST_F(BbsConfigTest, OpenWithRetryGivesUpAfterThirtySeconds) {
-  FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
+  FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeRefuseOpen("/BBS/CONFIG.KOR", 5);
   EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR", 6144); }), 5);
   EXPECT_EQ(FakeDelayedMs(), 30000u);
   EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 61);
-  EXPECT_EQ(FakeConsoleOutput(), PlainBytes("Runtime error 5 at 1004:0011."));
+  EXPECT_EQ(FakeConsoleOutput(), PlainLine("Runtime error 5 at 1004:0011."));
 }
 
 TEST_F(BbsConfigTest, OpenWithRetryStopsAtOnceOnOtherErrors) {
@@ -184,7 +177,7 @@ TEST_F(BbsConfigTest, StartupSwitchesTo80By25UnlessAlreadyThere) {
   for (const Case& c : cases) {
     SetUp();
     FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
-    FakeAddFile("/BBS/CONFIG.KOR", ConfigBytes(0, 0));
+    FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
     FakeSetVideoMode(c.found_mode);
     ConsoleStart();
     BbsConfigStartup();

@@ -1,5 +1,6 @@
-// What the core tests share: a clean fake machine for every test, the end
-// of the program caught as its errorlevel, and console lines as bytes.
+// What the core tests share: a clean fake machine for every test; the end
+// of the program caught as its errorlevel and console lines come from the
+// shared test support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,26 +8,10 @@
 #include <string>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/support/console_lines.h"
+#include "tests/support/fake_machine.h"
 
 class FakeMachineTest : public ::testing::Test {
  protected:
   void SetUp() override { FakeReset(); }
 };
-
-// The errorlevel the body ended the program with; -1 when it returned.
-template <typename Body>
-int ErrorlevelOf(Body body) {
-  try {
-    body();
-  } catch (const FakeProgramEnded& ended) {
-    return ended.errorlevel;
-  }
-  return -1;
-}
-
-inline std::string MarkedBytes(const std::string& text) {
-  return "\xFE " + text + "\r\n";
-}
-inline std::string PlainBytes(const std::string& text) {
-  return text + "\r\n";
-}

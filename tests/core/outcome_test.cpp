@@ -4,6 +4,7 @@
 
 #include "core/runtime_error.h"
 #include "tests/core/core_test_fixture.h"
+#include "tests/support/console_lines.h"
 
 using OutcomeTest = FakeMachineTest;
 
@@ -16,7 +17,7 @@ TEST_F(OutcomeTest, FatalErrorPrintsTwoMarkedLinesAndEndsWithFour) {
 TEST_F(OutcomeTest, FatalErrorWithEmptyTextKeepsTheTrailingSpace) {
   EXPECT_EQ(ErrorlevelOf([] { FatalError(""); }), 4);
   EXPECT_EQ(FakeConsoleOutput(),
-            MarkedBytes("Critical Error : ") + MarkedBytes("Exiting at Errorlevel 4"));
+            MarkedLine("Critical Error : ") + MarkedLine("Exiting at Errorlevel 4"));
 }
 
 TEST_F(OutcomeTest, LinesJoinTextAndTailAndCutEachAt255) {
@@ -25,9 +26,9 @@ TEST_F(OutcomeTest, LinesJoinTextAndTailAndCutEachAt255) {
   PrintLine("");
   std::string long_text(300, 'x');
   PrintLine(long_text.c_str());
-  EXPECT_EQ(FakeConsoleOutput(), PlainBytes("Error Loading TUNE.CMF") +
-                                     MarkedBytes("Playing PAGE.VOC") + PlainBytes("") +
-                                     PlainBytes(std::string(255, 'x')));
+  EXPECT_EQ(FakeConsoleOutput(), PlainLine("Error Loading TUNE.CMF") +
+                                     MarkedLine("Playing PAGE.VOC") + PlainLine("") +
+                                     PlainLine(std::string(255, 'x')));
 }
 
 TEST_F(OutcomeTest, EndProgramEndsWithTheErrorlevel) {
@@ -62,5 +63,5 @@ TEST_F(OutcomeTest, AFailedConsoleWriteEndsWithError101) {
   // The second line fails, and so does the run-time error line after it:
   // the end still comes, with 101, and nothing more is written.
   EXPECT_EQ(ErrorlevelOf([] { PrintMarkedLine("second"); }), 101);
-  EXPECT_EQ(FakeConsoleOutput(), MarkedBytes("first"));
+  EXPECT_EQ(FakeConsoleOutput(), MarkedLine("first"));
 }

@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+#include "fixtures/bbs_records.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 
 namespace {

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/voc_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -131,14 +134,16 @@ TEST(HostileBbs, ARecordFileThatIsADirectoryStopsWithRuntimeError5After30Seconds
   }
 }
 
+// Run as an ordinary user: under root a file of mode 000 is still readable.
 TEST(HostileBbs, AnUnreadableConfigFileStopsWithRuntimeError5After30Seconds) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: a file of mode 000 is still readable";
   std::vector<std::future<RunResult>> runs;
   std::vector<std::unique_ptr<Bbs>> directories;
   for (const char* program : kPrograms) {
     directories.push_back(std::make_unique<Bbs>());
+    HandTreeToUnprivilegedUser(directories.back()->root);
     chmod((directories.back()->system + "/CONFIG.KOR").c_str(), 0);
     RunOptions options = directories.back()->Options(program, directories.back()->system);
+    options.unprivileged = true;
     options.timeout_ms = 60000;
     runs.push_back(std::async(std::launch::async, RunProgram, options));
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/cmf_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 
 namespace {

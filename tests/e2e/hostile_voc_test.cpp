@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/voc_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 
 namespace {

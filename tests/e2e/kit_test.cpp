@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/cmf_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 #include "tests/vocconv/page_layout.h"
 
@@ -469,9 +471,9 @@ TEST(Kit, TheExampleSoundsAreWhatTheirMakersWrite) {
       << "page.cmf is not what the CMF writer makes now: run scripts/make-example-sounds";
   const std::string bbs = std::string(KOR_SOURCE_DIR) + "/examples/bbs/";
   const std::string config = ReadFileBytes(bbs + "CONFIG.KOR");
-  ASSERT_GE(config.size(), 6144u);
-  EXPECT_EQ(static_cast<unsigned char>(config[2892]), 30);
-  EXPECT_GE(ReadFileBytes(bbs + "CONSTANT.KOR").size(), 512u);
+  ASSERT_GE(config.size(), size_t{kConfigRecordBytes});
+  EXPECT_EQ(static_cast<unsigned char>(config[kPageLengthOffset]), 30);
+  EXPECT_GE(ReadFileBytes(bbs + "CONSTANT.KOR").size(), size_t{kConstantRecordBytes});
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/cmf_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/shared_tunes.h"
 
 namespace {
 
 const std::string kBanner = CmfPlayerBanner();
+// The banner's last line: the player is up, keys and signals may come.
+const char kBannerCue[] = "Press A)bort, C)hat to User or S)top No More Pages";
 const std::string kExpired = MarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
 
 // One organ-like instrument that holds its note.
@@ -171,6 +175,7 @@ TEST_F(KorcplayRun, KeysEndThePageInEitherCase) {
     SCOPED_TRACE(std::string(c.key) + (c.use_pty ? " through a terminal" : " through a pipe"));
     RunOptions options = Options({"PAGE.CMF"});
     options.use_pty = c.use_pty;
+    options.cue = kBannerCue;
     options.keys = {{300, "x"}, {50, c.key}};
     options.close_input_after_keys = false;
     RunResult run = RunProgram(options);
@@ -189,6 +194,7 @@ TEST_F(KorcplayRun, ExtendedKeysDoNotEndThePage) {
     RunOptions options = Options({"PAGE.CMF"});
     options.use_pty = use_pty;
     // F7, F9 and Delete: the extended keys whose scan codes are A, C and S.
+    options.cue = kBannerCue;
     options.keys = {{200, "\x1b[18~"}, {50, "\x1b[20~"}, {50, "\x1b[3~"}, {50, "\x1bOA"}};
     options.close_input_after_keys = false;
     RunResult run = RunProgram(options);
@@ -239,6 +245,7 @@ TEST_F(KorcplayRun, BreakEndsThePageWith255) {
   AddTune("PAGE.CMF", HeldChordTune(30));
   RunOptions options = Options({"PAGE.CMF"});
   options.use_pty = true;
+  options.cue = kBannerCue;
   options.keys = {{300, "\x03"}};
   RunResult run = RunProgram(options);
   EXPECT_EQ(run.output, kBanner + "^C\r\n");

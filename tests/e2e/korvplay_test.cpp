@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bbs_records.h"
 #include "fixtures/voc_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 
 namespace {
@@ -52,6 +54,9 @@ struct VoicePage {
 std::string Playing() {
   return kBanner + MarkedLine("Playing PAGE.VOC");
 }
+
+// The line after which the page plays: keys and signals wait for it.
+const char kPlayingCue[] = "Playing PAGE.VOC";
 
 TEST(KorvplayEnds, LinesAndErrorlevelOfEveryEndWithoutAKey) {
   struct Case {
@@ -148,6 +153,7 @@ TEST(KorvplayKeys, EachAnswerStopsTheSoundWithItsErrorlevel) {
     VoicePage page(0);
     page.Sound(LongTone());
     page.options.use_pty = c.use_pty;
+    page.options.cue = kPlayingCue;
     page.options.keys = {{400, c.keys}};
     RunResult run = page.Run();
     EXPECT_EQ(run.output, Playing() + MarkedLine(c.line));
@@ -163,6 +169,7 @@ TEST(KorvplayKeys, CursorAndFunctionKeysAndCtrlCDoNotEndThePage) {
   VoicePage page(0);
   page.Sound(LongTone());
   page.options.use_pty = true;
+  page.options.cue = kPlayingCue;
   page.options.keys = {{300, "\x1b[A"}, {100, "\x1b[18~"}, {100, "\x1b[20~"}, {100, "\x1b[3~"},
                        {100, "\x1b[C"}, {100, "\x03"},     {600, "S"}};
   RunResult run = page.Run();
@@ -180,6 +187,7 @@ TEST(KorvplaySignals, TerminationEndsThePageWithErrorlevel255) {
     VoicePage page(0);
     page.Sound(LongTone());
     page.options.use_pty = true;
+    page.options.cue = kPlayingCue;
     page.options.signal_after_ms = 600;
     page.options.signal_number = signal_number;
     RunResult run = page.Run();

@@ -29,6 +29,7 @@
 
 #include "fixtures/cmf_writer.h"
 #include "fixtures/voc_writer.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 
 namespace {

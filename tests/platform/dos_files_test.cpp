@@ -16,6 +16,7 @@
 #include "platform/linux/dos_rules.h"
 #include "platform/linux/host_path.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ class DosFilesTest : public ::testing::Test {
   uint16_t Open(const std::string& name, DosHandle* handle) {
     return DosOpenFile(name.c_str(), kDosOpenReadDenyNone, handle);
   }
+  void ExpectPermissionRefusals();
 
   std::string root_;
   std::string previous_directory_;
@@ -153,10 +155,13 @@ TEST_F(DosFilesTest, AttributesOfFilesAndDirectories) {
   EXPECT_EQ(DosGetFileAttributes((root_ + "/NONE/NONE").c_str(), &attributes), kDosPathNotFound);
 }
 
+// As an ordinary user: root's file permissions refuse nothing.
 TEST_F(DosFilesTest, PermissionRefusals) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "running as root: the file permissions refuse nothing";
-  }
+  HandTreeToUnprivilegedUser(root_);
+  EXPECT_TRUE(RunUnprivileged([this] { ExpectPermissionRefusals(); }));
+}
+
+void DosFilesTest::ExpectPermissionRefusals() {
   const std::string locked = root_ + "/Bbs/Locked.kor";
   WriteFileBytes(locked, "x");
   ASSERT_EQ(chmod(locked.c_str(), 0444), 0);

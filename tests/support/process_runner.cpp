@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/bbs_records.h"
+#include "tests/support/unprivileged.h"
+
 long NowMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -121,6 +124,7 @@ RunResult RunProgram(const RunOptions& options) {
     dup2(error_pipe[1], 2);
     close(error_pipe[0]);
     close(error_pipe[1]);
+    if (options.unprivileged && !DropToUnprivilegedUser()) _exit(125);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
       _exit(126);
     }
@@ -148,12 +152,17 @@ RunResult RunProgram(const RunOptions& options) {
   bool exited = false;
   bool signal_sent = false;
   size_t next_key = 0;
-  long next_key_at = start_ms + (options.keys.empty() ? 0 : options.keys[0].delay_ms);
+  long cue_ms = options.cue.empty() ? start_ms : -1;  // when the cue appeared
+  long next_key_at = 0;
   int status = 0;
 
   for (;;) {
     long now = NowMs();
-    while (next_key < options.keys.size() && now >= next_key_at) {
+    if (cue_ms < 0 && result.output.find(options.cue) != std::string::npos) cue_ms = now;
+    if (cue_ms >= 0 && next_key == 0 && next_key_at == 0 && !options.keys.empty()) {
+      next_key_at = cue_ms + options.keys[0].delay_ms;
+    }
+    while (cue_ms >= 0 && next_key < options.keys.size() && now >= next_key_at) {
       WriteAll(keys_fd, options.keys[next_key].bytes);
       ++next_key;
       if (next_key < options.keys.size()) next_key_at = now + options.keys[next_key].delay_ms;
@@ -163,7 +172,8 @@ RunResult RunProgram(const RunOptions& options) {
       close(keys_fd);
       keys_fd = -1;
     }
-    if (!signal_sent && options.signal_after_ms >= 0 && now - start_ms >= options.signal_after_ms) {
+    if (!signal_sent && options.signal_after_ms >= 0 && cue_ms >= 0 &&
+        now - cue_ms >= options.signal_after_ms) {
       kill(child, options.signal_number);
       signal_sent = true;
     }
@@ -244,17 +254,6 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes.str();
 }
 
-std::string MakeConfigRecord(unsigned page_length_seconds, unsigned snow_check) {
-  std::string record(6144, '\0');
-  record[1632] = static_cast<char>(snow_check);
-  record[2892] = static_cast<char>(page_length_seconds);
-  return record;
-}
-
-std::string MakeConstantRecord() {
-  return std::string(512, '\0');
-}
-
 std::string MakeTempBbs(unsigned page_length_seconds) {
   const std::string root = MakeTempDirectory();
   mkdir((root + "/bbs").c_str(), 0755);
@@ -262,34 +261,6 @@ std::string MakeTempBbs(unsigned page_length_seconds) {
   WriteFileBytes(root + "/bbs/CONFIG.KOR", MakeConfigRecord(page_length_seconds));
   WriteFileBytes(root + "/bbs/CONSTANT.KOR", MakeConstantRecord());
   return root;
-}
-
-std::string MarkedLine(const std::string& text) {
-  return "\xFE " + text + "\r\n";
-}
-
-std::string PlainLine(const std::string& text) {
-  return text + "\r\n";
-}
-
-std::string FatalErrorLines(const std::string& text) {
-  return MarkedLine("Critical Error : " + text) + MarkedLine("Exiting at Errorlevel 4");
-}
-
-namespace {
-std::string PlayerBanner(const std::string& title) {
-  return PlainLine("") + MarkedLine(title) +
-         MarkedLine("Copyright (c) 2026 The Korvan BBS page player developers") +
-         MarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
-}
-}  // namespace
-
-std::string VocPlayerBanner() {
-  return PlayerBanner("Korvan Sound Blaster VOC Player V1.01");
-}
-
-std::string CmfPlayerBanner() {
-  return PlayerBanner("Korvan Sound Blaster CMF Player V1.02");
 }
 
 std::string BuildPath(const std::string& name) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct KeyStroke {
-  int delay_ms;       // wait this long after the previous stroke (or the start)
+  int delay_ms;       // wait this long after the previous stroke (or the cue)
   std::string bytes;  // then send these bytes
 };
 
@@ -19,12 +19,17 @@ struct RunOptions {
   std::vector<std::string> arguments;    // argv[1..]
   std::vector<std::string> environment;  // "NAME=value"; PATH is not inherited unless given
   std::string working_directory;
-  bool use_pty = false;                // keys through a pseudo-terminal (it is also stdout)
+  bool use_pty = false;  // keys through a pseudo-terminal (it is also stdout)
+  // The cue the keys and the signal wait for: once the output first shows
+  // this text (a line the program prints when it is ready for them), their
+  // delays start to count. Empty: they count from the start.
+  std::string cue;
   std::vector<KeyStroke> keys;         // typed in order
   bool close_input_after_keys = true;  // pipe only: end of input after the last stroke
-  int signal_after_ms = -1;            // send signal_number this long after the start
+  int signal_after_ms = -1;            // send signal_number this long after the cue
   int signal_number = SIGTERM;
-  int timeout_ms = 30000;  // then SIGKILL, and timed_out
+  bool unprivileged = false;  // under root, the program runs as an ordinary user
+  int timeout_ms = 30000;     // then SIGKILL, and timed_out
 };
 
 struct RunResult {
@@ -52,19 +57,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 // A fresh temporary directory holding bbs/ (CONFIG.KOR with the page
 // length, CONSTANT.KOR) and an empty page/ for the sound; removed by
-// RemoveTree.
+// RemoveTree. The records themselves: fixtures/bbs_records.h.
 std::string MakeTempBbs(unsigned page_length_seconds);
-// CONFIG.KOR / CONSTANT.KOR images: 6144 and 512 bytes, with the page length
-// and snow-check bytes set.
-std::string MakeConfigRecord(unsigned page_length_seconds, unsigned snow_check = 0);
-std::string MakeConstantRecord();
-// The marked line as the console shows it in the C locale: 0xFE, space, text, CR LF.
-std::string MarkedLine(const std::string& text);
-std::string PlainLine(const std::string& text);
-// The two marked lines of a critical error of the voice player.
-std::string FatalErrorLines(const std::string& text);
-// The empty line and three marked lines each player starts with.
-std::string VocPlayerBanner();
-std::string CmfPlayerBanner();
 // Path of a built program or file in the build directory.
 std::string BuildPath(const std::string& name);

@@ -1,14 +1,17 @@
 #include "tests/vocplay/fake_voice_driver.h"
 
 #include "core/bbs_config.h"
+#include "core/bbs_path.h"
 #include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
+#include "tests/support/console_lines.h"
 #include "vocplay/korvplay.h"
 #include "vocplay/voc_player.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
 #include "vocplay/voice_driver_loader.h"
+#include "vocplay/voice_driver_start.h"
 
 namespace {
 
@@ -60,7 +63,9 @@ void Answer(DriverCallRecord* registers) {
       break;
     case voice_driver::kOutput:
       RecordChain(&call);
-      if (OutputCount() > state.max_outputs) throw FakeVoiceRunaway{};
+      if (OutputCount() > state.max_outputs) {
+        throw FakeRunaway{"the player kept handing buffers to the driver"};
+      }
       StoreStatus(state.plays_forever ? 1 : 0);
       break;
     case voice_driver::kTerminate:
@@ -72,10 +77,6 @@ void Answer(DriverCallRecord* registers) {
 }
 
 }  // namespace
-
-const std::string kBanner = "\r\n" + Marked("Korvan Sound Blaster VOC Player V1.01") +
-                            Marked("Copyright (c) 2026 The Korvan BBS page player developers") +
-                            Marked("Press A)bort, C)hat to User or S)top No More Pages");
 
 FakeVoiceDriverState& FakeVoiceDriver() {
   return state;
@@ -108,8 +109,7 @@ std::string VoiceDriverImage(size_t length_bytes, const char* id) {
 }
 
 void ReclaimPlayerMemory() {
-  ReleaseStreamBuffer(&SecondStreamBuffer);
-  ReleaseStreamBuffer(&FirstStreamBuffer);
+  ResetVocStream();
 }
 
 std::string StreamBufferBytes(FarAddress buffer, size_t count) {
@@ -126,23 +126,14 @@ void PrepareVoicePage(uint8_t page_length_seconds) {
   ReclaimPlayerMemory();
   FakeReset();
   InstallFakeVoiceDriver();
-  std::string config(kConfigRecordBytes, '\0');
-  config[kPageLengthOffset] = static_cast<char>(page_length_seconds);
-  FakeSetEnvironment("KOR", "/BBS");
-  FakeAddFile("/BBS/CONFIG.KOR", config);
-  FakeAddFile("/BBS/CONSTANT.KOR", std::string(kConstantRecordBytes, '\0'));
-  FakeAddDirectory("/PAGE");
-  FakeSetCurrentDirectory("/PAGE");
+  AddFakeBbs(page_length_seconds);
   FakeAddFile("/PAGE/CT-VOICE.DRV", VoiceDriverImage(193));
-  VoiceDriverEntry = FarAddress{0, 0};
-  VoiceStatus = 0;
-  VoiceDriverReady = false;
-  VoiceOutputStarted = false;
-  TextClear(&VoiceDriverPath);
-  VocFile = -1;
-  ReadCount = 0;
-  PageDeadline = TickDeadline{0, 0};
-  FileOpenMode = kDosOpenReadDenyNone;
+  ResetBbsPath();
+  ResetBbsConfig();
+  ResetVoiceDriverCalls();
+  ResetVoiceDriverLoader();
+  ResetVocStream();
+  ResetVocPlayer();
 }
 
 int RunKorvplay() {

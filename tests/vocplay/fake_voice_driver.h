@@ -14,6 +14,8 @@
 #include "platform/driver_call.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_address.h"
+#include "tests/support/console_lines.h"
+#include "tests/support/fake_machine.h"
 
 struct VoiceCall {
   DriverCallRecord registers;  // as the driver received them
@@ -27,11 +29,8 @@ struct FakeVoiceDriverState {
   uint16_t init_answer = 0;         // AX for function 3
   bool plays_forever = false;       // after function 6 the status stays nonzero until 9
   uint16_t* status_word = nullptr;  // from function 5
-  size_t max_outputs = 10000;       // a player that outputs more is in a loop: the call throws
+  size_t max_outputs = 10000;       // a player that outputs more is in a loop: FakeRunaway
 };
-
-// Thrown by the fake driver when max_outputs is passed.
-struct FakeVoiceRunaway {};
 
 FakeVoiceDriverState& FakeVoiceDriver();
 // Clears the record and binds the recording driver to identified images.
@@ -56,26 +55,8 @@ std::string StreamBufferBytes(FarAddress buffer, size_t count);
 uint8_t StreamBufferByte(FarAddress buffer, size_t index);
 // Runs the whole program; the errorlevel it ended with (-1: it returned).
 int RunKorvplay();
-// Runs body; the errorlevel it ended the program with, -1 when it returned.
-template <typename Body>
-int ErrorlevelOf(Body body) {
-  try {
-    body();
-  } catch (const FakeVoiceRunaway&) {
-    ADD_FAILURE() << "the player kept handing buffers to the driver";
-    return -2;
-  } catch (const FakeProgramEnded& ended) {
-    return ended.errorlevel;
-  }
-  return -1;
-}
-
-inline std::string Marked(const std::string& text) {
-  return "\xFE " + text + "\r\n";
-}
-
 // The banner StartVoiceDriver prints.
-extern const std::string kBanner;
+const std::string kBanner = VocPlayerBanner();
 
 class VoicePageTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "fixtures/voc_writer.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voc_stream.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kCompleted = Marked("Page Completed : Exiting at Errorlevel 0");
+const std::string kCompleted = MarkedLine("Page Completed : Exiting at Errorlevel 0");
 
 // Blocks of total_bytes each, with distinct contents.
 std::string Blocks(int count, uint32_t total_bytes) {
@@ -41,14 +42,14 @@ class PlayerTest : public VoicePageTest {
     FakeAddFile("/PAGE/PAGE.VOC", VocFileHeader() + chain);
     FakeSetArguments({"PAGE.VOC"});
   }
-  std::string PlayingLines() { return kBanner + Marked("Playing PAGE.VOC"); }
+  std::string PlayingLines() { return kBanner + MarkedLine("Playing PAGE.VOC"); }
 };
 
 TEST_F(PlayerTest, NoArgumentPrintsTheSyntaxAndCompletes) {
   EXPECT_EQ(RunKorvplay(), 0);
   EXPECT_EQ(FakeConsoleOutput(),
-            kBanner + Marked("Command Line Syntax Error") +
-                Marked("Format : KORVPLAY <filename.VOC> [irq] [hex address]") + kCompleted);
+            kBanner + MarkedLine("Command Line Syntax Error") +
+                MarkedLine("Format : KORVPLAY <filename.VOC> [irq] [hex address]") + kCompleted);
   EXPECT_EQ(RecordedVoiceFunctions(),
             (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
                                    voice_driver::kSpeaker}));
@@ -60,8 +61,8 @@ TEST_F(PlayerTest, ADriverThatIsNotReadyEndsBeforeTheCommandLineIsLookedAt) {
   FakeVoiceDriver().init_answer = 1;
   FakeSetArguments({"MISSING.VOC", "$7", "$220"});
   EXPECT_EQ(RunKorvplay(), 4);
-  EXPECT_EQ(FakeConsoleOutput(), kBanner + Marked("Sound Blaster IRQ=7") +
-                                     Marked("Sound Blaster HEX=544") +
+  EXPECT_EQ(FakeConsoleOutput(), kBanner + MarkedLine("Sound Blaster IRQ=7") +
+                                     MarkedLine("Sound Blaster HEX=544") +
                                      FatalErrorLines("Init Error."));
   EXPECT_EQ(RecordedVoiceFunctions(),
             (std::vector<uint16_t>{voice_driver::kSetIrq, voice_driver::kSetBaseIo,
@@ -80,11 +81,11 @@ TEST_F(PlayerTest, FileChecks) {
       {"no such file", "", FatalErrorLines("Cannot Find PAGE.VOC"), 4},
       {"30 bytes", header + "\x01\x00\x00\x00"s, FatalErrorLines("Invalid VOC File"), 4},
       {"a signature in the wrong letter case", "c" + header.substr(1) + "\x01\x00\x00\x00\x00"s,
-       Marked("Playing PAGE.VOC") + FatalErrorLines("Invalid VOC File"), 4},
+       MarkedLine("Playing PAGE.VOC") + FatalErrorLines("Invalid VOC File"), 4},
       {"31 bytes with DataOffset 31: nothing to play", VocFileHeader(31).substr(0, 31),
-       Marked("Playing PAGE.VOC") + kCompleted, 0},
+       MarkedLine("Playing PAGE.VOC") + kCompleted, 0},
       {"DataOffset past the end", VocFileHeader(60).substr(0, 40),
-       Marked("Playing PAGE.VOC") + kCompleted, 0},
+       MarkedLine("Playing PAGE.VOC") + kCompleted, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,7 +189,7 @@ TEST_F(PlayerTest, KeysThatEndThePage) {
     FakeVoiceDriver().plays_forever = true;
     FakeTypeKeys(std::string(c.keys, c.key_bytes));
     EXPECT_EQ(RunKorvplay(), c.errorlevel);
-    EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + Marked(c.line));
+    EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + MarkedLine(c.line));
     // Acted on in the first wait; the driver stopped before the line.
     EXPECT_EQ(RecordedVoiceFunctions(),
               (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
@@ -219,7 +220,7 @@ TEST_F(PlayerTest, ThePageTimeLimitStopsTheDriverAndKeepsTheBuffers) {
   FakeSetTicksPerReading(1);
   EXPECT_EQ(RunKorvplay(), 0);
   EXPECT_EQ(FakeConsoleOutput(),
-            PlayingLines() + Marked("Page Timed Out : Exiting at Errorlevel 0"));
+            PlayingLines() + MarkedLine("Page Timed Out : Exiting at Errorlevel 0"));
   EXPECT_EQ(RecordedVoiceFunctions(),
             (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
                                    voice_driver::kSpeaker, voice_driver::kOutput,
@@ -234,7 +235,8 @@ TEST_F(PlayerTest, WithoutAPageLengthOnlyAKeyOrTheEndStopsThePage) {
   FakeSetTicksPerReading(100000);  // hours pass between two polls
   FakeTypeKeys(std::string(50, 'x') + "a");
   EXPECT_EQ(RunKorvplay(), 1);
-  EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + Marked("Abort Page : Exiting at Errorlevel 1"));
+  EXPECT_EQ(FakeConsoleOutput(),
+            PlayingLines() + MarkedLine("Abort Page : Exiting at Errorlevel 1"));
 }
 
 TEST_F(PlayerTest, CtrlBreakIsAnOrdinaryKeyOnceThePageRuns) {

@@ -11,7 +11,9 @@
 #include "fixtures/voc_writer.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/console_lines.h"
 #include "tests/vocplay/fake_voice_driver.h"
+#include "vocplay/voc_player.h"
 #include "vocplay/voice_driver_calls.h"
 
 namespace {
@@ -112,9 +114,9 @@ TEST_F(VocStreamTest, BlocksThatCanNeverFitABufferAreTooBigToPlay) {
     SCOPED_TRACE(c.what);
     PrepareVoicePage(0);
     Open(c.file);
-    EXPECT_EQ(ErrorlevelOf([] { FillStreamBuffer(FirstStreamBuffer); }), 4);
-    EXPECT_EQ(FakeConsoleOutput(),
-              Marked("Critical Error : Too Big to Play") + Marked("Exiting at Errorlevel 4"));
+    EXPECT_EQ(ErrorlevelOf([] { FillStreamBufferOrStop(FirstStreamBuffer); }), 4);
+    EXPECT_EQ(FakeConsoleOutput(), MarkedLine("Critical Error : Too Big to Play") +
+                                       MarkedLine("Exiting at Errorlevel 4"));
     EXPECT_TRUE(FakeVoiceDriver().calls.empty());  // nothing played yet: nothing to stop
     ReclaimPlayerMemory();
   }

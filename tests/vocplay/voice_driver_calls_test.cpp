@@ -9,9 +9,11 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
+#include "tests/support/console_lines.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_loader.h"
+#include "vocplay/voice_driver_start.h"
 
 namespace {
 
@@ -36,14 +38,14 @@ TEST_F(DriverCallsTest, CardOptions) {
     std::string lines;
     std::vector<Call> calls;
   };
-  const std::string bad_irq = Marked("Bad Sound Blaster IRQ");
-  const std::string bad_port = Marked("Bad Sound Blaster HEX");
+  const std::string bad_irq = MarkedLine("Bad Sound Blaster IRQ");
+  const std::string bad_port = MarkedLine("Bad Sound Blaster HEX");
   const Case cases[] = {
       {{"$7", "$220"},
-       Marked("Sound Blaster IRQ=7") + Marked("Sound Blaster HEX=544"),
+       MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Sound Blaster HEX=544"),
        {{2, 7}, {1, 544}}},
       {{"5", "220"},
-       Marked("Sound Blaster IRQ=5") + Marked("Sound Blaster HEX=220"),
+       MarkedLine("Sound Blaster IRQ=5") + MarkedLine("Sound Blaster HEX=220"),
        {{2, 5}, {1, 220}}},
       {{"0"}, bad_irq, {}},
       {{"-5"}, bad_irq, {}},
@@ -52,13 +54,13 @@ TEST_F(DriverCallsTest, CardOptions) {
       {{"$FFFF"}, bad_irq, {}},
       {{"32768"}, bad_irq, {}},
       {{""}, bad_irq, {}},
-      {{"+5"}, Marked("Sound Blaster IRQ=5"), {{2, 5}}},
-      {{"05"}, Marked("Sound Blaster IRQ=5"), {{2, 5}}},
-      {{"32767"}, Marked("Sound Blaster IRQ=32767"), {{2, 32767}}},
-      {{"x", "$220"}, bad_irq + Marked("Sound Blaster HEX=544"), {{1, 544}}},
-      {{"7", "-1"}, Marked("Sound Blaster IRQ=7") + bad_port, {{2, 7}}},
+      {{"+5"}, MarkedLine("Sound Blaster IRQ=5"), {{2, 5}}},
+      {{"05"}, MarkedLine("Sound Blaster IRQ=5"), {{2, 5}}},
+      {{"32767"}, MarkedLine("Sound Blaster IRQ=32767"), {{2, 32767}}},
+      {{"x", "$220"}, bad_irq + MarkedLine("Sound Blaster HEX=544"), {{1, 544}}},
+      {{"7", "-1"}, MarkedLine("Sound Blaster IRQ=7") + bad_port, {{2, 7}}},
       {{"7", "$220", "9"},
-       Marked("Sound Blaster IRQ=7") + Marked("Sound Blaster HEX=544"),
+       MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Sound Blaster HEX=544"),
        {{2, 7}, {1, 544}}},
       {{}, "", {}},
   };
@@ -85,7 +87,7 @@ TEST_F(DriverCallsTest, StartUpAppliesOptionsBeforeInitAndRegistersTheStatusWord
   ASSERT_EQ(ErrorlevelOf([] { StartVoiceDriver(); }), -1);
   EXPECT_TRUE(VoiceDriverReady);
   EXPECT_EQ(FakeConsoleOutput(),
-            kBanner + Marked("Sound Blaster IRQ=5") + Marked("Sound Blaster HEX=576"));
+            kBanner + MarkedLine("Sound Blaster IRQ=5") + MarkedLine("Sound Blaster HEX=576"));
   EXPECT_EQ(
       RecordedVoiceFunctions(),
       (std::vector<uint16_t>{voice_driver::kSetIrq, voice_driver::kSetBaseIo, voice_driver::kInit,

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
+#include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voice_driver_calls.h"
