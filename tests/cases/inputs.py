@@ -46,8 +46,8 @@ def cmf_var(value):
 HELD_INSTRUMENT = bytes([0x21, 0x21, 0x12, 0x00, 0xF2, 0xF2, 0x14, 0x14, 0x00, 0x00, 0x06]) + bytes(5)
 
 
-def cmf_file(seconds, instruments=1):
-    ticks = int(seconds * CMF_TICKS_PER_SECOND)
+def cmf_file(seconds, instruments=1, ticks_per_second=CMF_TICKS_PER_SECOND, music_offset=None):
+    ticks = int(seconds * ticks_per_second)
     music = cmf_var(0) + bytes([0xC0, 0])
     for key in (60, 64, 67):
         music += cmf_var(0) + bytes([0x90, key, 100])
@@ -56,11 +56,11 @@ def cmf_file(seconds, instruments=1):
         music += cmf_var(0) + bytes([0x80, key, 0])
     music += cmf_var(0) + bytes([0xFF, 0x2F, 0x00])
     instrument_offset = 40
-    music_offset = instrument_offset + 16 * instruments
+    written_music_offset = music_offset or instrument_offset + 16 * instruments
     channels = bytes([1] + [0] * 15)
     header = (
         b"CTMF"
-        + struct.pack("<HHHHH", 0x0101, instrument_offset, music_offset, 48, CMF_TICKS_PER_SECOND)
+        + struct.pack("<HHHHH", 0x0101, instrument_offset, written_music_offset, 48, ticks_per_second)
         + struct.pack("<HHH", 0, 0, 0)
         + channels
         + struct.pack("<HH", instruments, 120)
@@ -96,6 +96,11 @@ INPUTS = {
     "tune-1s.cmf": (lambda: cmf_file(1), 1.0),
     "tune-20s.cmf": (lambda: cmf_file(20), 20.0),
     "crowded.cmf": (lambda: cmf_file(1, instruments=129), None),
+    "tempo-18.cmf": (lambda: cmf_file(1, ticks_per_second=18), None),
+    "tempo-19.cmf": (lambda: cmf_file(1, ticks_per_second=19), 1.0),
+    "cut-in-header.cmf": (lambda: cmf_file(1)[:37], None),
+    "music-outside.cmf": (lambda: cmf_file(1, music_offset=0x7000), None),
+    "over-64k.cmf": (lambda: cmf_file(1) + bytes(65536), None),
     "not-a-driver.drv": (not_a_driver, None),
     "long-driver.drv": (long_driver, None),
     # the header and a block header whose 40 bytes of data never come
