@@ -1,0 +1,466 @@
+; VTEST.COM: drives CT-VOICE.DRV the way the page player does, for the
+; driver's tests in the emulator. nasm -f bin vtest.asm -o VTEST.COM
+;
+;   VTEST count [I<irq>] [P<hex port>] [N]
+;
+; Loads CT-VOICE.DRV from the current directory into a 376-paragraph
+; block, hands the port and IRQ to it when given, initialises it, registers
+; the status word, switches the speaker on, then plays the chain files
+; C00.BIN .. C<count-1>.BIN (each a run of VOC blocks ending in a
+; terminator, at most 32,769 bytes) through two buffers: while one plays
+; the next file is read into the other, which is handed over as soon as
+; the status word reads 0. Key A (INT 16h) terminates the driver at once.
+; After the last chain it waits, up to two seconds, for the driver to
+; give back the interrupt vector by itself at the end of the sound, then
+; calls terminate (not with N) and compares the interrupt vectors 08h-0Fh
+; and 70h-77h, both PIC masks and the DMA counters with what they were
+; before the driver was loaded.
+;
+; Lines on stdout: "init N" (the initialise result), "marker XXXX" for each
+; new marker value in the status word, "end", "aborted", and the findings
+; "vector changed", "pic mask changed", "dma running".
+; Errorlevel: 0 played and restored, 1 key A and restored, 2 init failed,
+; 3 a file could not be loaded, 8 + (1 vector, 2 PIC, 4 DMA) when the
+; machine was not restored.
+
+BITS 16
+CPU 386
+org 100h
+
+BUFFER_PARAS    equ 2049            ; 32,784 bytes
+DRIVER_PARAS    equ 376
+
+start:
+    mov sp, stack_top
+    mov ah, 4Ah                     ; keep 64 KB, give the rest back
+    mov bx, 1000h
+    int 21h
+    call parse_args
+    call snapshot
+    mov si, before
+    call copy_snapshot
+
+    mov ah, 48h
+    mov bx, DRIVER_PARAS
+    int 21h
+    jc fail_file
+    mov [driver + 2], ax
+    mov dx, driver_name
+    mov ax, 3D00h
+    int 21h
+    jc fail_file
+    mov bx, ax
+    push ds
+    mov ds, [driver + 2]
+    xor dx, dx
+    mov cx, DRIVER_PARAS * 16
+    mov ah, 3Fh
+    int 21h
+    pop ds
+    jc fail_file
+    mov ah, 3Eh
+    int 21h
+    mov es, [driver + 2]
+    cmp dword [es:3], 'CT-V'
+    jne fail_file
+    cmp dword [es:7], 'OICE'
+    jne fail_file
+
+    cmp word [opt_port], 0
+    je .no_port
+    mov ax, [opt_port]
+    mov bx, 1
+    call far [driver]
+.no_port:
+    cmp word [opt_irq], 0
+    je .no_irq
+    mov ax, [opt_irq]
+    mov bx, 2
+    call far [driver]
+.no_irq:
+    mov bx, 3
+    call far [driver]
+    push ax
+    mov dx, msg_init
+    call print
+    pop ax
+    push ax
+    call print_hex
+    call newline
+    pop ax
+    test ax, ax
+    jz .ready
+    mov al, 2
+    jmp exit
+.ready:
+    push ds
+    pop es
+    mov di, status
+    mov bx, 5
+    call far [driver]
+    mov ax, 1
+    mov bx, 4
+    call far [driver]
+
+    mov ah, 48h
+    mov bx, BUFFER_PARAS
+    int 21h
+    jc fail_file
+    mov [buffers], ax
+    mov ah, 48h
+    mov bx, BUFFER_PARAS
+    int 21h
+    jc fail_file
+    mov [buffers + 2], ax
+
+    ; chain 0 into buffer 0, then: output, load the next, wait
+    xor bx, bx
+    call load_chain
+.play:
+    mov bx, [current]
+    and bx, 1
+    add bx, bx
+    mov es, [buffers + bx]
+    xor di, di
+    mov bx, 6
+    call far [driver]
+    inc word [current]
+    mov ax, [current]
+    cmp ax, [count]
+    jae .wait
+    mov bx, ax
+    and bx, 1
+    call load_chain
+.wait:
+    call poll
+    cmp word [status], 0
+    jne .wait
+    mov ax, [current]
+    cmp ax, [count]
+    jb .play
+
+    mov dx, msg_end
+    call print
+    ; the driver gives the vector back when the last half has played
+    mov ah, 0
+    int 1Ah
+    mov [t0], dx
+.tail:
+    call poll
+    call snapshot
+    mov si, now
+    mov di, before
+    mov cx, VECTOR_BYTES / 2
+    repe cmpsw
+    je .finished
+    mov ah, 0
+    int 1Ah
+    sub dx, [t0]
+    cmp dx, 37
+    jb .tail
+.finished:
+    xor al, al
+    jmp finish
+
+poll:
+    mov ah, 1
+    int 16h
+    jz .marker
+    mov ah, 0
+    int 16h
+    and al, 0DFh
+    cmp al, 'A'
+    jne .marker
+    mov bx, 9
+    call far [driver]
+    mov dx, msg_aborted
+    call print
+    mov al, 1
+    jmp checks
+.marker:
+    mov ax, [status]
+    test ax, ax
+    jz .ret
+    cmp ax, 0FFFFh
+    je .ret
+    cmp ax, [last_marker]
+    je .ret
+    mov [last_marker], ax
+    push ax
+    mov dx, msg_marker
+    call print
+    pop ax
+    call print_hex
+    call newline
+.ret:
+    ret
+
+; AL = the errorlevel so far
+finish:
+    cmp byte [opt_keep], 0
+    jne checks
+    push ax
+    mov bx, 9
+    call far [driver]
+    pop ax
+checks:
+    mov [result], al
+    call snapshot
+    mov si, now
+    mov di, before
+    mov cx, VECTOR_BYTES / 2
+    repe cmpsw
+    je .pic
+    or byte [result], 8 + 1
+    mov dx, msg_vector
+    call print
+.pic:
+    mov ax, [now + VECTOR_BYTES]
+    cmp ax, [before + VECTOR_BYTES]
+    je .dma
+    or byte [result], 8 + 2
+    mov dx, msg_pic
+    call print
+.dma:
+    call dma_counts                 ; a running channel's counter moves
+    mov si, dma_now
+    mov di, dma_then
+    mov cx, 8
+    rep movsw
+    mov ah, 0
+    int 1Ah
+    mov bx, dx
+.tick:
+    int 1Ah
+    cmp dx, bx
+    je .tick
+    call dma_counts
+    mov si, dma_now
+    mov di, dma_then
+    mov cx, 8
+    repe cmpsw
+    je .done
+    or byte [result], 8 + 4
+    mov dx, msg_dma
+    call print
+.done:
+    mov al, [result]
+exit:
+    mov ah, 4Ch
+    int 21h
+
+fail_file:
+    mov dx, msg_file
+    call print
+    mov al, 3
+    jmp exit
+
+; BX = buffer index; reads C<current>.BIN (current as two digits) into it.
+load_chain:
+    add bx, bx
+    mov ax, [current]
+    mov cl, 10
+    div cl
+    add ax, '00'
+    mov [chain_name + 1], ax
+    mov dx, chain_name
+    mov ax, 3D00h
+    int 21h
+    jc fail_file
+    push bx
+    mov bx, ax
+    pop si
+    push ds
+    mov ds, [buffers + si]
+    xor dx, dx
+    mov cx, 32769
+    mov ah, 3Fh
+    int 21h
+    pop ds
+    jc fail_file
+    mov ah, 3Eh
+    int 21h
+    ret
+
+; now := the vectors, the PIC masks
+snapshot:
+    push ds
+    pop es
+    mov di, now
+    push ds
+    xor si, si
+    mov ds, si
+    mov si, 8 * 4
+    mov cx, 16
+    rep movsw
+    mov si, 70h * 4
+    mov cx, 16
+    rep movsw
+    pop ds
+    in al, 21h
+    mov ah, al
+    in al, 0A1h
+    stosw
+    ret
+
+copy_snapshot:
+    push ds
+    pop es
+    mov si, now
+    mov di, before
+    mov cx, VECTOR_BYTES / 2 + 1
+    rep movsw
+    ret
+
+; dma_now := the current counts of channels 0-3 and 5-7
+dma_counts:
+    push ds
+    pop es
+    mov di, dma_now
+    xor bx, bx
+.low:
+    out 0Ch, al
+    mov dx, bx
+    add dx, dx
+    inc dx
+    in al, dx
+    mov ah, al
+    in al, dx
+    xchg al, ah
+    stosw
+    inc bx
+    cmp bx, 4
+    jb .low
+    xor bx, bx
+.high:
+    out 0D8h, al
+    mov dx, bx
+    shl dx, 2
+    add dx, 0C2h
+    in al, dx
+    mov ah, al
+    in al, dx
+    xchg al, ah
+    stosw
+    inc bx
+    cmp bx, 4
+    jb .high
+    ret
+
+parse_args:
+    mov si, 81h
+.word:
+    lodsb
+    cmp al, 0Dh
+    je .ret
+    cmp al, ' '
+    jbe .word
+    and al, 0DFh
+    cmp al, 'I'
+    je .irq
+    cmp al, 'P'
+    je .port
+    cmp al, 'N'
+    je .keep
+    dec si
+    mov cx, 10
+    call number
+    mov [count], ax
+    jmp .word
+.irq:
+    mov cx, 10
+    call number
+    mov [opt_irq], ax
+    jmp .word
+.port:
+    mov cx, 16
+    call number
+    mov [opt_port], ax
+    jmp .word
+.keep:
+    mov byte [opt_keep], 1
+    jmp .word
+.ret:
+    ret
+
+number:                             ; DS:SI digits in base CX -> AX
+    xor ax, ax
+.digit:
+    mov bl, [si]
+    sub bl, '0'
+    cmp bl, 9
+    jbe .value
+    or bl, 20h
+    sub bl, 'a' - '0' - 10
+    cmp bl, 10
+    jb .end
+.value:
+    movzx bx, bl
+    cmp bx, cx
+    jae .end
+    mul cx
+    add ax, bx
+    inc si
+    jmp .digit
+.end:
+    ret
+
+print:                              ; DS:DX, '$'-ended
+    mov ah, 9
+    int 21h
+    ret
+
+newline:
+    mov dx, msg_newline
+    jmp print
+
+print_hex:                          ; AX as four hex digits
+    mov cx, 4
+    mov bx, ax
+.digit:
+    rol bx, 4
+    mov al, bl
+    and al, 0Fh
+    add al, '0'
+    cmp al, '9'
+    jbe .out
+    add al, 7
+.out:
+    mov dl, al
+    mov ah, 2
+    int 21h
+    loop .digit
+    ret
+
+driver_name:    db 'CT-VOICE.DRV', 0
+chain_name:     db 'C00.BIN', 0
+msg_init:       db 'init $'
+msg_marker:     db 'marker $'
+msg_end:        db 'end', 0Dh, 0Ah, '$'
+msg_aborted:    db 'aborted', 0Dh, 0Ah, '$'
+msg_vector:     db 'vector changed', 0Dh, 0Ah, '$'
+msg_pic:        db 'pic mask changed', 0Dh, 0Ah, '$'
+msg_dma:        db 'dma running', 0Dh, 0Ah, '$'
+msg_file:       db 'file error', 0Dh, 0Ah, '$'
+msg_newline:    db 0Dh, 0Ah, '$'
+
+VECTOR_BYTES    equ 64
+
+align 2
+driver:         dd 0
+status:         dw 0
+last_marker:    dw 0
+count:          dw 0
+current:        dw 0
+opt_irq:        dw 0
+opt_port:       dw 0
+opt_keep:       db 0
+result:         db 0
+t0:             dw 0
+buffers:        dw 0, 0
+now:            times VECTOR_BYTES + 2 db 0
+before:         times VECTOR_BYTES + 2 db 0
+dma_now:        times 8 dw 0
+dma_then:       times 8 dw 0
+                times 512 db 0
+stack_top:
