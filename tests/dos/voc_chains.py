@@ -138,13 +138,14 @@ def voc_file(blocks):
     return HEADER + blocks + b"\0"
 
 
-def cut_chains(voc):
-    """The chains a player hands the driver, in order."""
+def cut_chains(voc, buffer_bytes=BUFFER_BYTES):
+    """The chains a player with buffers of buffer_bytes hands the driver, in
+    order."""
     data_offset = struct.unpack_from("<H", voc, 20)[0]
     position = data_offset
     chains = []
     while position < len(voc):
-        chunk = voc[position : position + BUFFER_BYTES]
+        chunk = voc[position : position + buffer_bytes]
         p = 0
         while p < len(chunk):
             if chunk[p] == 0:
@@ -153,7 +154,7 @@ def cut_chains(voc):
             if len(chunk) - p < 4:
                 break
             size = 4 + int.from_bytes(chunk[p + 1 : p + 4], "little")
-            if size > BUFFER_BYTES:
+            if size > buffer_bytes:
                 raise ValueError("a block of %d bytes does not fit a buffer" % size)
             if p + size > len(chunk):
                 break

@@ -108,6 +108,8 @@ fill_half:      db 0                ; the half being filled
 fill_pos:       dw 0                ; bytes of it filled
 half_has:       db 0, 0             ; the half holds sound (not padding only)
 half_marker:    dw 0, 0             ; last marker decoded into the half
+half_len:       dw HALF_BYTES, HALF_BYTES ; bytes the DSP plays of the half
+stop_after:     db 0FFh             ; the DSP stops after this half (format change)
 fresh:          db 0                ; nothing decoded since the ring started
 format_wait:    db 0                ; the next block needs a new ring format
 dma_channel:    db 0                ; the channel the ring plays on
@@ -703,18 +705,18 @@ ring_start:
     dec cl
     shl cl, 5                       ; 20h stereo
     mov al, 0C6h
-    mov bx, HALF_BYTES - 1
     cmp byte [r_bits], 16
     jne .dsp4
     mov al, 0B6h
     or cl, 10h                      ; signed
-    mov bx, HALF_BYTES / 2 - 1
 .dsp4:
     call dsp_write
     mov al, cl
     call dsp_write
-    mov ax, bx
-    jmp dsp_write_word
+    mov ax, [half_len]
+    call dsp_count
+    call dsp_write_word
+    jmp .arranged
 .old:
     cmp byte [r_channels], 2
     jne .rate
@@ -737,19 +739,65 @@ ring_start:
     jb .single
     mov al, 48h
     call dsp_write
-    mov ax, HALF_BYTES - 1
+    mov ax, [half_len]
+    call dsp_count
     call dsp_write_word
     mov al, 1Ch
     cmp byte [r_fast], 0
     je .go
     mov al, 90h
 .go:
-    jmp dsp_write
+    call dsp_write
+.arranged:                          ; a format change inside the two halves
+    cmp byte [stop_after], 0
+    je dsp_exit_auto
+    cmp byte [stop_after], 1
+    jne .ret
+    mov ax, [half_len + 2]
+    cmp ax, HALF_BYTES
+    jb dsp_block_size
+.ret:
+    ret
 .single:                            ; DSP 1: one half per command
+    mov ax, [half_len]
+    jmp dsp_single
+
+; DSP 1: plays AX bytes of the ring from where the DMA stands.
+dsp_single:
+    push ax
     mov al, 14h
     call dsp_write
-    mov ax, HALF_BYTES - 1
+    pop ax
+    dec ax
     jmp dsp_write_word
+
+; AX bytes -> the DSP's count for them, less one (16-bit: in samples).
+dsp_count:
+    cmp byte [r_bits], 16
+    jne .bytes
+    shr ax, 1
+.bytes:
+    dec ax
+    ret
+
+; The auto-initialised transfer goes on with blocks of AX bytes from the
+; next block on.
+dsp_block_size:
+    call dsp_count
+    push ax
+    mov al, 48h
+    call dsp_write
+    pop ax
+    jmp dsp_write_word
+
+; The DSP stops at the end of the block it plays.
+dsp_exit_auto:
+    mov al, 0DAh
+    cmp byte [r_bits], 16
+    jne .send
+    mov al, 0D9h
+.send:
+    jmp dsp_write
 
 ; --- the status word -----------------------------------------------------------
 put_status:
@@ -803,6 +851,7 @@ fn_output:
 
 ; Fills both halves from the chain and starts the DSP, when there is sound.
 ring_begin:
+    mov byte [stop_after], 0FFh
     mov byte [fresh], 1
     mov byte [format_wait], 0
     mov byte [r_known], 0
@@ -944,16 +993,26 @@ isr:
 ; The DSP has played half P and goes on with the other one, Q.
 half_played:
     mov bl, [play_half]
+    cmp bl, [stop_after]
+    je .restart                     ; stopped: the next format begins
     xor bl, 1
     mov [play_half], bl
     movzx bx, bl
     cmp word [dsp_version], 0200h
     jae .queued
-    mov al, 14h                     ; DSP 1: the next half by hand
-    call dsp_write
-    mov ax, HALF_BYTES - 1
-    call dsp_write_word
+    cmp byte [half_has + bx], 0
+    je .queued
+    mov si, bx                      ; DSP 1: the next half by hand
+    add si, si
+    mov ax, [half_len + si]
+    call dsp_single
 .queued:
+    cmp bl, [stop_after]
+    jne .has
+    cmp word [dsp_version], 0200h
+    jb .has
+    call dsp_exit_auto              ; Q is the last half of its format
+.has:
     cmp byte [half_has + bx], 0
     jne .sounding
     cmp byte [format_wait], 0
@@ -964,7 +1023,12 @@ half_played:
     jmp unhook
 .restart:
     call ring_stop
-    jmp ring_begin
+    call ring_begin
+    cmp byte [running], 0
+    jne .ret
+    cmp byte [chain_live], 0
+    jne .ret
+    jmp unhook
 .sounding:
     add bx, bx
     xor ax, ax
@@ -974,9 +1038,13 @@ half_played:
     call put_status
 .refill:
     mov al, [play_half]
+    cmp al, [stop_after]
+    je .ret                         ; nothing may follow Q in this format
     xor al, 1
     mov [fill_half], al
     jmp fill_new_half
+.ret:
+    ret
 
 ; === the decoder ==================================================================
 ; Empties the half fill_half (centre value) and fills it from the chain.
@@ -985,6 +1053,7 @@ fill_new_half:
     mov byte [half_has + bx], 0
     add bx, bx
     mov word [half_marker + bx], 0
+    mov word [half_len + bx], HALF_BYTES
     mov word [fill_pos], 0
     call pad_rest
     ; fall through
@@ -1011,7 +1080,7 @@ fill:
     jmp .next
 .sound:
     call format_check
-    jc .ret
+    jc format_change
     call sound_out
     jmp .next
 .ret:
@@ -1032,6 +1101,39 @@ pad_rest:
     pop es
     rep stosb
     pop es
+    ret
+
+; The block waiting needs the DSP restarted: the DSP is told to stop at
+; the end of the data before it, which end in fill_half at fill_pos (at the
+; end of the other half when fill_pos is 0). In high-speed mode the DSP
+; takes no command, and the ring plays out to the next half's padding.
+format_change:
+    cmp byte [stop_after], 0FFh
+    jne .ret
+    cmp byte [r_fast], 0
+    jne .ret
+    movzx bx, byte [fill_half]
+    mov ax, [fill_pos]
+    test ax, ax
+    jnz .here
+    xor bl, 1
+    mov [stop_after], bl
+    cmp byte [running], 0
+    je .ret
+    cmp word [dsp_version], 0200h
+    jb .ret
+    jmp dsp_exit_auto
+.here:
+    mov [stop_after], bl
+    add bx, bx
+    mov [half_len + bx], ax
+    cmp byte [running], 0
+    je .ret
+    cmp word [dsp_version], 0200h
+    jb .ret
+    cmp ax, HALF_BYTES
+    jb dsp_block_size
+.ret:
     ret
 
 ; DI := the ring offset of fill_half's byte fill_pos.
@@ -1588,7 +1690,9 @@ block_new_format:
     ; time constant for the DSPs before 4: 256 - 1,000,000 / (channels x rate)
     movzx ebx, bl
     imul ebx, eax
-    mov eax, 1000000
+    mov eax, ebx
+    shr eax, 1
+    add eax, 1000000                ; rounded
     xor edx, edx
     div ebx
     neg al

@@ -1,7 +1,7 @@
 ; VTEST.COM: drives CT-VOICE.DRV the way the page player does, for the
 ; driver's tests in the emulator. nasm -f bin vtest.asm -o VTEST.COM
 ;
-;   VTEST count [I<irq>] [P<hex port>] [N]
+;   VTEST count [I<irq>] [P<hex port>] [N] [R]
 ;
 ; Loads CT-VOICE.DRV from the current directory into a 376-paragraph
 ; block, hands the port and IRQ to it when given, initialises it, registers
@@ -10,6 +10,8 @@
 ; terminator, at most 32,769 bytes) through two buffers: while one plays
 ; the next file is read into the other, which is handed over as soon as
 ; the status word reads 0. Key A (INT 16h) terminates the driver at once.
+; With R, every new marker value is answered with function 12 (leave the
+; repeat loop at its end).
 ; After the last chain it waits, up to two seconds, for the driver to
 ; give back the interrupt vector by itself at the end of the sound, then
 ; calls terminate (not with N) and compares the interrupt vectors 08h-0Fh
@@ -192,6 +194,10 @@ poll:
     pop ax
     call print_hex
     call newline
+    cmp byte [opt_break], 0
+    je .ret
+    mov bx, 12
+    call far [driver]
 .ret:
     ret
 
@@ -362,6 +368,8 @@ parse_args:
     je .port
     cmp al, 'N'
     je .keep
+    cmp al, 'R'
+    je .break
     dec si
     mov cx, 10
     call number
@@ -379,6 +387,9 @@ parse_args:
     jmp .word
 .keep:
     mov byte [opt_keep], 1
+    jmp .word
+.break:
+    mov byte [opt_break], 1
     jmp .word
 .ret:
     ret
@@ -455,6 +466,7 @@ current:        dw 0
 opt_irq:        dw 0
 opt_port:       dw 0
 opt_keep:       db 0
+opt_break:      db 0
 result:         db 0
 t0:             dw 0
 buffers:        dw 0, 0

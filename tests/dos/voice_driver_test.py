@@ -1,0 +1,385 @@
+"""The DOS voice driver CT-VOICE.DRV in DOSBox.
+
+VTEST.COM drives the driver the way the page player does: each page sound
+is cut into chains at whole blocks, the chains are handed over one after
+another as the status word falls to 0, key A terminates, and at the end
+VTEST compares the interrupt vectors, the PIC masks and the DMA counters
+with what they were before the driver was loaded (errorlevel 8 and up when
+they differ). The sound DOSBox mixed is captured and measured: its length,
+its pitch, quiet runs and clicks at the seams; where the Linux build is
+there, the same file rendered by its korvplay (the hosted driver, with
+this image in place of the built one) is the reference.
+
+    python3 tests/dos/voice_driver_test.py [-v]
+
+KOR_DOS_VOICE_DRIVER names a built image to test (default: assembled here
+from the source); KOR_LINUX_BUILD the Linux build folder (default build/).
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import dosbox  # noqa: E402
+import sound_measure  # noqa: E402
+import voc_chains as vc  # noqa: E402
+
+DRIVER_DIR = os.path.join(ROOT, "drivers", "dos", "voice")
+HALF_BYTES = 512  # the driver's DMA half
+DRIVER_BLOCK_BYTES = 6016
+
+
+def driver_image():
+    return os.environ.get("KOR_DOS_VOICE_DRIVER") or dosbox.assemble(
+        os.path.join(DRIVER_DIR, "ct-voice.asm"), "CT-VOICE.DRV"
+    )
+
+
+VTEST = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "vtest.asm"))
+LINUX_BUILD = os.environ.get("KOR_LINUX_BUILD") or os.path.join(ROOT, "build")
+KORVPLAY = os.path.join(LINUX_BUILD, "korvplay")
+
+TC11 = vc.time_constant(11025)  # 10,989 Hz
+TC22 = vc.time_constant(22050)  # 22,222 Hz
+RATE11 = vc.rate_of_time_constant(TC11)
+RATE22 = vc.rate_of_time_constant(TC22)
+
+
+def pcm8(seconds, rate, freq, tc, block_bytes):
+    return vc.sound_blocks(vc.tone_u8(int(rate * seconds), rate, freq), tc, block_bytes=block_bytes)
+
+
+def adpcm(pack, seconds, block_bytes):
+    """A tone that sweeps up an octave, so that every step level is used."""
+    n = int(RATE11 * seconds)
+    phase = np.cumsum(2 * np.pi * np.linspace(400, 800, n) / RATE11)
+    samples = [int(round(128 + 70 * np.sin(p))) for p in phase]
+    reference, data, _ = vc.adpcm_encode(samples, pack)
+    out = vc.block(1, bytes([TC11, pack, reference]) + data[:block_bytes])
+    for at in range(block_bytes, len(data), block_bytes):
+        out += vc.block(2, data[at : at + block_bytes])
+    return out
+
+
+def silence(seconds, rate, tc):
+    return vc.block(3, struct.pack("<HB", int(rate * seconds) - 1, tc))
+
+
+def marker(value):
+    return vc.block(4, struct.pack("<H", value))
+
+
+def repeat(count, body):
+    return vc.block(6, struct.pack("<H", count)) + body + vc.block(7, b"")
+
+
+def new_format(rate, bits, channels, codec, data, block_bytes):
+    out = b""
+    for at in range(0, len(data), block_bytes):
+        out += vc.block(9, struct.pack("<IBBH4x", rate, bits, channels, codec) + data[at : at + block_bytes])
+    return out
+
+
+def stereo8_extended(seconds, rate, left, right, block_bytes):
+    frames = vc.tone_u8_stereo(int(rate * seconds), rate, left, right)
+    tc16 = 65536 - round(256000000 / (2 * rate))
+    out = b""
+    for at in range(0, len(frames), block_bytes):
+        out += vc.block(8, struct.pack("<HBB", tc16, 0, 1))
+        out += vc.block(1, bytes([tc16 >> 8, 0]) + frames[at : at + block_bytes])
+    return out, 1000000 // (256 - (tc16 >> 8)) / 2
+
+
+class Case:
+    def __init__(self, blocks, seconds, freqs, cut=vc.BUFFER_BYTES, sb=None, args=(), keys=(),
+                 markers=(), gaps=(), errorlevel=0, hosted=True, channels=None):
+        self.voc = vc.voc_file(blocks)
+        self.seconds = seconds  # the length of the sound, silences within included
+        self.freqs = freqs  # ((from_s, to_s, Hz), ...) relative to the sound's start
+        self.cut = cut
+        self.sb = sb or {}
+        self.args = tuple(args)
+        self.keys = keys
+        self.markers = list(markers)
+        self.gaps = list(gaps)  # (from_s, seconds) of the silences the file asks for
+        self.errorlevel = errorlevel
+        self.hosted = hosted
+        self.channels = channels  # (left Hz, right Hz) for stereo sounds
+
+
+_stereo8, _stereo8_rate = stereo8_extended(1.0, 22050, 440, 660, 8000)
+
+CASES = {
+    # 8-bit mono, many chains of a few blocks each, and the real 32 KB cut
+    "pcm8 11 kHz": Case(pcm8(1.5, RATE11, 500, TC11, 1000), 1.5, ((0, 1.5, 500),), cut=4096),
+    "pcm8 22 kHz": Case(pcm8(1.6, RATE22, 440, TC22, 16000), 1.6, ((0, 1.6, 440),)),
+    "adpcm 4-bit": Case(adpcm(1, 1.2, 700), 1.2, (), cut=2048),
+    "adpcm 2.6-bit": Case(adpcm(2, 1.2, 500), 1.2, (), cut=1500),
+    "adpcm 2-bit": Case(adpcm(3, 1.2, 400), 1.2, (), cut=1024),
+    "silence, marker, repeat, text": Case(
+        pcm8(0.4, RATE11, 500, TC11, 4000)
+        + silence(0.3, RATE11, TC11)
+        + marker(0x1234)
+        + repeat(2, pcm8(0.2, RATE11, 1000, TC11, 4000))
+        + marker(0x0042)
+        + vc.block(5, b"page\0")
+        + pcm8(0.3, RATE11, 500, TC11, 4000),
+        1.6,
+        ((0, 0.4, 500), (0.72, 1.28, 1000), (1.32, 1.6, 500)),
+        markers=("1234", "0042"),
+        gaps=((0.4, 0.3),),
+    ),
+    "endless repeat left by function 12": Case(
+        pcm8(0.3, RATE11, 500, TC11, 4000)
+        + repeat(0xFFFF, marker(0x0007) + pcm8(0.3, RATE11, 1000, TC11, 4000))
+        + pcm8(0.3, RATE11, 500, TC11, 4000),
+        0.9,
+        ((0, 0.3, 500), (0.32, 0.58, 1000), (0.62, 0.9, 500)),
+        args=("R",),
+        markers=("0007",),
+        hosted=False,  # the Linux player has no way to call function 12
+    ),
+    "16-bit stereo on sb16": Case(
+        new_format(44100, 16, 2, 4, vc.tone_s16_stereo(44100, 44100, 440, 660), 16000),
+        1.0, (), channels=(440, 660),
+    ),
+    "8-bit mono type 9 on sb16": Case(
+        new_format(22050, 8, 1, 0, vc.tone_u8(22050, 22050, 440), 12000), 1.0, ((0, 1.0, 440),)
+    ),
+    "8-bit stereo on sbpro2": Case(
+        _stereo8, 22050 / _stereo8_rate, (), sb={"sbtype": "sbpro2"}, channels=(440, 660), hosted=False
+    ),
+    "high speed 8-bit mono on sbpro2": Case(
+        new_format(44100, 8, 1, 0, vc.tone_u8(44100, 44100, 440), 16000),
+        1.0 * 44100 / (1000000 // (256 - vc.time_constant(44100))),
+        ((0, 0.9, 440 * (1000000 // (256 - vc.time_constant(44100))) / 44100),),
+        sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "16-bit block skipped on sbpro2": Case(
+        pcm8(0.4, RATE11, 500, TC11, 4000)
+        + new_format(22050, 16, 1, 4, b"\x00\x40" * 11025, 30000)
+        + pcm8(0.4, RATE11, 500, TC11, 4000),
+        0.8, ((0, 0.8, 500),), sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "rate change between blocks": Case(
+        pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)),
+    ),
+    "DSP 1 without auto-init (sb1)": Case(
+        pcm8(1.0, RATE11, 500, TC11, 4000), 1.0, ((0, 1.0, 500),), sb={"sbtype": "sb1"}, hosted=False
+    ),
+    "IRQ 5, machine left to the driver": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 5}, args=("N",), hosted=False
+    ),
+    "IRQ 2": Case(pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 2}, hosted=False),
+    "IRQ 10 given by function 2": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("I10",), hosted=False
+    ),
+}
+
+KEY_AT_S = 0.8
+KEY_CASE = Case(pcm8(3.0, RATE11, 500, TC11, 4000), None, (), keys=((KEY_AT_S, "A"),), errorlevel=1, hosted=False)
+
+# sb settings and VTEST options under which the initialisation must fail
+INIT_FAILURES = {
+    "no card": ({"sbtype": "none"}, ()),
+    "wrong port": ({}, ("P240",)),
+    "port given by function 1 where no card is": ({"sbbase": "240"}, ("P220",)),
+}
+
+
+def play(case, tmp):
+    folder = tempfile.mkdtemp(dir=tmp)
+    files = [(driver_image(), "CT-VOICE.DRV")]
+    for n, chain in enumerate(vc.cut_chains(case.voc, case.cut)):
+        path = os.path.join(folder, "C%02d.BIN" % n)
+        with open(path, "wb") as f:
+            f.write(chain)
+        files.append((path, "C%02d.BIN" % n))
+    return dosbox.run(VTEST, args=(len(files) - 1,) + case.args, files=files, sb=case.sb, keys=case.keys,
+                      audio=os.path.join(folder, "dos.wav"), timeout_s=60)
+
+
+def render_hosted(voc, tmp):
+    """The Linux korvplay's render of voc, with the image under test as the
+    CT-VOICE.DRV it loads: (errorlevel, stdout, wav path)."""
+    folder = tempfile.mkdtemp(dir=tmp)
+    with open(os.path.join(folder, "PAGE.VOC"), "wb") as f:
+        f.write(voc)
+    with open(driver_image(), "rb") as src, open(os.path.join(folder, "CT-VOICE.DRV"), "wb") as dst:
+        dst.write(src.read())
+    raw = os.path.join(folder, "page.raw")
+    env = dict(os.environ, KOR=os.path.join(ROOT, "examples", "bbs"), SDL_AUDIODRIVER="disk",
+               SDL_DISKAUDIOFILE=raw, PATH="/usr/bin:/bin")
+    env.pop("TASK", None)
+    proc = subprocess.run([KORVPLAY, "PAGE.VOC"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+    wav = os.path.join(folder, "hosted.wav")
+    with open(raw, "rb") as f:
+        data = f.read()
+    with wave.open(wav, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(data[: len(data) // 4 * 4])
+    return proc.returncode, proc.stdout.decode("latin-1"), wav
+
+
+def channels(path):
+    with wave.open(path, "rb") as w:
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+        return data.reshape(-1, 2).T, w.getframerate()
+
+
+def frequency(samples, rate):
+    seg = samples - samples.mean()
+    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg))))
+    return (int(spec[1:].argmax()) + 1) * rate / len(seg)
+
+
+def windowed_correlation(a, b, rate=44100, window_s=0.1, search_s=0.005, lead_s=0.03):
+    """The worst normalised correlation of two sounds, window by window: each
+    0.1 s window of b is matched against a at the best shift near the
+    previous window's, the first within 2 lead_s of a's start (a is cut
+    lead_s before the start of its loudness, which is judged to 10 ms). The captured sound's clock drifts against the
+    render's by a few samples a second, so one shift does not serve the
+    whole sound. Windows that are quiet in b are passed over."""
+    window, search = int(rate * window_s), int(rate * search_s)
+    offset, worst = None, 1.0  # a's index of b's sample 0
+    for at in range(0, len(b) - window, window):
+        y = b[at : at + window] - b[at : at + window].mean()
+        if np.sqrt((y**2).mean()) < 100:
+            continue
+        if offset is None:
+            lo, hi = at, at + 2 * int(rate * lead_s)
+        else:
+            lo, hi = at + offset - search, at + offset + search
+        lo, hi = max(lo, 0), min(hi, len(a) - window)
+        if hi < lo:
+            return 0.0
+        part = a[lo : hi + window]
+        dots = np.correlate(part, y, mode="valid")
+        energy = np.convolve(part**2, np.ones(window), mode="valid")
+        sums = np.convolve(part, np.ones(window), mode="valid")
+        norms = np.sqrt(np.maximum(energy - sums**2 / window, 1e-9)) * np.linalg.norm(y)
+        best = int(np.argmax(dots / norms))
+        offset = lo + best - at
+        worst = min(worst, float(dots[best] / norms[best]))
+    return worst
+
+
+class VoiceDriverTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        jobs = {name: (play, (case, cls.tmp.name)) for name, case in CASES.items()}
+        jobs["key A"] = (play, (KEY_CASE, cls.tmp.name))
+        for name, (sb, args) in INIT_FAILURES.items():
+            jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=("1",) + args, sb=sb, timeout_s=30,
+                                                               files=[(driver_image(), "CT-VOICE.DRV")]))
+        cls.hosted_available = os.access(KORVPLAY, os.X_OK)
+        if cls.hosted_available:
+            for name, case in CASES.items():
+                if case.hosted:
+                    jobs["hosted: " + name] = (render_hosted, (case.voc, cls.tmp.name))
+        with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+            futures = {}
+            for name, (f, a, *kw) in jobs.items():
+                futures[name] = pool.submit(f, *a, **(kw[0] if kw else {}))
+            cls.runs = {name: future.result() for name, future in futures.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_image_fits_the_driver_block_and_is_identified(self):
+        with open(driver_image(), "rb") as f:
+            image = f.read()
+        self.assertEqual(image[3:11], b"CT-VOICE")
+        self.assertEqual(image[0], 0xE9, "a near jump at offset 0")
+        # the work area behind the file: four halves and the alignment slack
+        self.assertLessEqual(len(image) + 4 * HALF_BYTES + 4 + 3, DRIVER_BLOCK_BYTES)
+
+    def test_each_sound_plays_whole_at_its_pitch_without_gaps_or_clicks(self):
+        for name, case in CASES.items():
+            with self.subTest(name):
+                run = self.runs[name]
+                self.assertEqual(run.errorlevel, case.errorlevel, "%s\n%s" % (run.stdout, run.log[-800:]))
+                self.assertIn("init 0000", run.stdout)
+                self.assertIn("end", run.stdout)
+                sound = sound_measure.load(run.wav)
+                span = sound.loud_span()
+                self.assertIsNotNone(span, "no sound")
+                start, end = span
+                self.assertAlmostEqual(end - start, case.seconds, delta=0.03)
+                for a, b, hz in case.freqs:
+                    got = sound.dominant_frequency(start + a, start + b)
+                    self.assertAlmostEqual(got, hz, delta=hz * 0.01, msg="%.2f-%.2f s" % (a, b))
+                if case.channels:
+                    both, rate = channels(run.wav)
+                    cut = slice(int((start + 0.05) * rate), int((end - 0.05) * rate))
+                    for side, hz in zip(both, case.channels):
+                        self.assertAlmostEqual(frequency(side[cut], rate), hz, delta=hz * 0.02)
+                gaps = [(round(at - start, 3), round(length, 3)) for at, length in sound.gaps()]
+                self.assertEqual(len(gaps), len(case.gaps), gaps)
+                for (at, length), (want_at, want_length) in zip(gaps, case.gaps):
+                    self.assertAlmostEqual(at, want_at, delta=0.02)
+                    self.assertAlmostEqual(length, want_length, delta=0.02)
+                self.assertEqual(sound.clicks(), [])
+
+    def test_markers_reach_the_status_word_in_order(self):
+        for name, case in CASES.items():
+            with self.subTest(name):
+                seen = [line.split()[1] for line in self.runs[name].stdout.splitlines() if line.startswith("marker")]
+                self.assertEqual(seen, case.markers)
+
+    def test_key_a_silences_within_one_dma_half(self):
+        run = self.runs["key A"]
+        self.assertEqual(run.errorlevel, 1, run.stdout)
+        self.assertIn("aborted", run.stdout)
+        sound = sound_measure.load(run.wav)
+        start, end = sound.loud_span()
+        # the key lands on the timer tick after KEY_AT_S
+        key_s = np.ceil(KEY_AT_S * dosbox.TICKS_PER_SECOND) / dosbox.TICKS_PER_SECOND
+        self.assertGreater(end - start, KEY_AT_S - 0.1)
+        self.assertLess(end - start, key_s + HALF_BYTES / RATE11 + 0.02)
+
+    def test_initialise_fails_where_no_dsp_answers(self):
+        for name in INIT_FAILURES:
+            with self.subTest(name):
+                run = self.runs["init: " + name]
+                self.assertEqual(run.errorlevel, 2, run.stdout)
+                self.assertIn("init 0001", run.stdout)
+
+    def test_the_linux_player_loads_the_image_and_renders_the_same_sound(self):
+        if not self.hosted_available:
+            self.skipTest("no Linux build at %s (build it to compare with the hosted driver)" % LINUX_BUILD)
+        for name, case in CASES.items():
+            if not case.hosted:
+                continue
+            with self.subTest(name):
+                code, stdout, wav = self.runs["hosted: " + name]
+                self.assertEqual(code, 0, stdout)
+                self.assertIn("Page Completed", stdout)
+                hosted = sound_measure.load(wav)
+                dos = sound_measure.load(self.runs[name].wav)
+                h0, h1 = hosted.loud_span()
+                d0, d1 = dos.loud_span()
+                self.assertAlmostEqual(d1 - d0, h1 - h0, delta=1024 / 44100 + 0.01)
+                a = dos.samples[max(0, int((d0 - 0.03) * 44100)) : int((d1 + 0.03) * 44100)]
+                b = hosted.samples[int(h0 * 44100) : int(h1 * 44100)]
+                self.assertGreater(windowed_correlation(a, b), 0.9)
+
+
+if __name__ == "__main__":
+    unittest.main()
