@@ -230,7 +230,7 @@ def _errorlevel_lines(tag):
     lines = ["IF ERRORLEVEL %d GOTO %s_%d" % (n, tag, n) for n in range(255, 0, -1)]
     lines.append("GOTO %s_0" % tag)
     for n in range(255, -1, -1):
-        lines += [":%s_%d" % (tag, n), "ECHO %d>%s.EL" % (n, tag), "GOTO %s_X" % tag]
+        lines += [":%s_%d" % (tag, n), "ECHO %d>C:\\%s.EL" % (n, tag), "GOTO %s_X" % tag]
     lines.append(":%s_X" % tag)
     return lines
 
@@ -280,10 +280,11 @@ def run(
             shutil.copy(tool("keystuff"), os.path.join(cdir, "KEYSTUFF.COM"))
             with open(os.path.join(cdir, "KEYS.DAT"), "wb") as f:
                 f.write(key_script(keys))
-            lines.append("KEYSTUFF")
-        lines.append(" ".join([name] + [str(a) for a in args]) + " >OUT.TXT")
+            lines.append("C:\\KEYSTUFF")
+        # absolute paths: a pre command may have changed the directory
+        lines.append(" ".join(["C:\\" + name] + [str(a) for a in args]) + " >C:\\OUT.TXT")
         lines += _errorlevel_lines("MAIN")
-        lines.append("SCRDUMP")
+        lines.append("C:\\SCRDUMP")
         for n, command in enumerate(post):
             lines.append(command)
             lines += _errorlevel_lines("POST%d" % n)

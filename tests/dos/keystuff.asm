@@ -2,7 +2,7 @@
 ; hook, so that a program under test sees them through INT 16h exactly as
 ; keys typed at the keyboard.
 ;
-; It reads KEYS.DAT from the current directory, a list of records:
+; It reads C:\KEYS.DAT, a list of records:
 ;   'T' dw ticks, dw key   type key (scan code << 8 | ASCII) once `ticks`
 ;                          timer ticks have passed since the last anchor;
 ;                          key 0000h is Ctrl-Break: INT 1Bh first, then
@@ -163,7 +163,7 @@ install:
     mov ax, 3100h               ; stay resident
     int 21h
 
-datname: db 'KEYS.DAT', 0
+datname: db 'C:\KEYS.DAT', 0
 script_size: dw 1
 
 ; The script is read here, after everything else; what of it was read
