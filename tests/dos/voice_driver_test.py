@@ -8,12 +8,15 @@ with what they were before the driver was loaded (errorlevel 8 and up when
 they differ). The sound DOSBox mixed is captured and measured: its length,
 its pitch, quiet runs and clicks at the seams; where the Linux build is
 there, the same file rendered by its korvplay (the hosted driver, with
-this image in place of the built one) is the reference.
+this image in place of the built one) is the reference. Where the DOS
+build is there, KORVPLAY.EXE itself pages with the driver, with MSTATE.COM
+before and after it checking the machine state.
 
     python3 tests/dos/voice_driver_test.py [-v]
 
 KOR_DOS_VOICE_DRIVER names a built image to test (default: assembled here
-from the source); KOR_LINUX_BUILD the Linux build folder (default build/).
+from the source); KOR_LINUX_BUILD the Linux build folder (default build/);
+KOR_DOS_BUILD the DOS build folder with KORVPLAY.EXE (default build-dos/).
 """
 
 import os
@@ -46,8 +49,12 @@ def driver_image():
 
 
 VTEST = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "vtest.asm"))
+MSTATE = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "mstate.asm"))
 LINUX_BUILD = os.environ.get("KOR_LINUX_BUILD") or os.path.join(ROOT, "build")
 KORVPLAY = os.path.join(LINUX_BUILD, "korvplay")
+DOS_BUILD = os.environ.get("KOR_DOS_BUILD") or os.path.join(ROOT, "build-dos")
+KORVPLAY_EXE = os.path.join(DOS_BUILD, "KORVPLAY.EXE")
+BBS = os.path.join(ROOT, "examples", "bbs")
 
 TC11 = vc.time_constant(11025)  # 10,989 Hz
 TC22 = vc.time_constant(22050)  # 22,222 Hz
@@ -210,6 +217,33 @@ def play(case, tmp):
                       audio=os.path.join(folder, "dos.wav"), timeout_s=60)
 
 
+# The page player itself: (arguments after the file, sb settings, keys, the
+# outcome line expected, errorlevel)
+PAGE_VOC = vc.voc_file(pcm8(2.2, RATE22, 440, TC22, 16000))  # three 32 KB buffers
+PLAYER_CASES = {
+    "page played to its end": ((), {}, (), "Page Completed", 0),
+    "IRQ 5 from the command line": (("5",), {"irq": 5}, (), "Page Completed", 0),
+    "key A": ((), {}, ((KEY_AT_S, "A"),), "Abort Page", 1),
+    "no card": ((), {"sbtype": "none"}, (), "Init Error.", 4),
+    "wrong port from the command line": (("7", "$240"), {}, (), "Init Error.", 4),
+}
+
+
+def page(args, sb, keys, tmp):
+    voc = os.path.join(tempfile.mkdtemp(dir=tmp), "PAGE.VOC")
+    with open(voc, "wb") as f:
+        f.write(PAGE_VOC)
+    files = [
+        (driver_image(), "CT-VOICE.DRV"),
+        (voc, "PAGE.VOC"),
+        (MSTATE, "MSTATE.COM"),
+        (os.path.join(BBS, "CONFIG.KOR"), "BBS\\CONFIG.KOR"),
+        (os.path.join(BBS, "CONSTANT.KOR"), "BBS\\CONSTANT.KOR"),
+    ]
+    return dosbox.run(KORVPLAY_EXE, args=("PAGE.VOC",) + args, files=files, env={"KOR": "C:\\BBS"}, sb=sb,
+                      keys=keys, pre=("MSTATE S",), post=("MSTATE C",), audio=voc[:-4] + ".wav", timeout_s=60)
+
+
 def render_hosted(voc, tmp):
     """The Linux korvplay's render of voc, with the image under test as the
     CT-VOICE.DRV it loads: (errorlevel, stdout, wav path)."""
@@ -287,6 +321,10 @@ class VoiceDriverTest(unittest.TestCase):
         for name, (sb, args) in INIT_FAILURES.items():
             jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=("1",) + args, sb=sb, timeout_s=30,
                                                                files=[(driver_image(), "CT-VOICE.DRV")]))
+        cls.player_available = os.path.exists(KORVPLAY_EXE)
+        if cls.player_available:
+            for name, (args, sb, keys, _, _) in PLAYER_CASES.items():
+                jobs["player: " + name] = (page, (args, sb, keys, cls.tmp.name))
         cls.hosted_available = os.access(KORVPLAY, os.X_OK)
         if cls.hosted_available:
             for name, case in CASES.items():
@@ -360,6 +398,30 @@ class VoiceDriverTest(unittest.TestCase):
                 run = self.runs["init: " + name]
                 self.assertEqual(run.errorlevel, 2, run.stdout)
                 self.assertIn("init 0001", run.stdout)
+
+    def test_the_dos_player_pages_with_the_driver_and_leaves_the_machine_as_found(self):
+        if not self.player_available:
+            self.skipTest("no %s (scripts/build-dos makes it)" % KORVPLAY_EXE)
+        for name, (_, _, keys, line, errorlevel) in PLAYER_CASES.items():
+            with self.subTest(name):
+                run = self.runs["player: " + name]
+                self.assertEqual(run.errorlevel, errorlevel, run.screen_text())
+                self.assertIn(line, run.screen_text())
+                self.assertEqual(run.pre_errorlevels, [0])
+                self.assertEqual(run.post_errorlevels, [0], "1 vectors, 2 PIC masks, 4 DMA")
+                sound = sound_measure.load(run.wav)
+                if errorlevel == 4:
+                    self.assertIsNone(sound.loud_span())
+                    continue
+                start, end = sound.loud_span()
+                if keys:
+                    key_s = np.ceil(KEY_AT_S * dosbox.TICKS_PER_SECOND) / dosbox.TICKS_PER_SECOND
+                    self.assertLess(end - start, key_s + HALF_BYTES / RATE22 + 0.02)
+                    continue
+                self.assertAlmostEqual(end - start, 2.2, delta=0.03)
+                self.assertAlmostEqual(sound.dominant_frequency(), 440, delta=4)
+                self.assertEqual(sound.gaps(), [])
+                self.assertEqual(sound.clicks(), [])
 
     def test_the_linux_player_loads_the_image_and_renders_the_same_sound(self):
         if not self.hosted_available:

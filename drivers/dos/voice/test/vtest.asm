@@ -38,9 +38,8 @@ start:
     mov bx, 1000h
     int 21h
     call parse_args
-    call snapshot
-    mov si, before
-    call copy_snapshot
+    mov di, before
+    call state_take
 
     mov ah, 48h
     mov bx, DRIVER_PARAS
@@ -149,12 +148,13 @@ start:
     mov [t0], dx
 .tail:
     call poll
-    call snapshot
+    mov di, now
+    call state_take
     mov si, now
     mov di, before
-    mov cx, VECTOR_BYTES / 2
-    repe cmpsw
-    je .finished
+    call state_compare
+    test al, 1
+    jz .finished
     mov ah, 0
     int 1Ah
     sub dx, [t0]
@@ -211,41 +211,27 @@ finish:
     pop ax
 checks:
     mov [result], al
-    call snapshot
+    mov di, now
+    call state_take
     mov si, now
     mov di, before
-    mov cx, VECTOR_BYTES / 2
-    repe cmpsw
-    je .pic
+    call state_compare
+    test al, 1
+    jz .pic
     or byte [result], 8 + 1
+    push ax
     mov dx, msg_vector
     call print
+    pop ax
 .pic:
-    mov ax, [now + VECTOR_BYTES]
-    cmp ax, [before + VECTOR_BYTES]
-    je .dma
+    test al, 2
+    jz .dma
     or byte [result], 8 + 2
     mov dx, msg_pic
     call print
 .dma:
-    call dma_counts                 ; a running channel's counter moves
-    mov si, dma_now
-    mov di, dma_then
-    mov cx, 8
-    rep movsw
-    mov ah, 0
-    int 1Ah
-    mov bx, dx
-.tick:
-    int 1Ah
-    cmp dx, bx
-    je .tick
-    call dma_counts
-    mov si, dma_now
-    mov di, dma_then
-    mov cx, 8
-    repe cmpsw
-    je .done
+    call state_dma_moving
+    jnc .done
     or byte [result], 8 + 4
     mov dx, msg_dma
     call print
@@ -288,70 +274,7 @@ load_chain:
     int 21h
     ret
 
-; now := the vectors, the PIC masks
-snapshot:
-    push ds
-    pop es
-    mov di, now
-    push ds
-    xor si, si
-    mov ds, si
-    mov si, 8 * 4
-    mov cx, 16
-    rep movsw
-    mov si, 70h * 4
-    mov cx, 16
-    rep movsw
-    pop ds
-    in al, 21h
-    mov ah, al
-    in al, 0A1h
-    stosw
-    ret
-
-copy_snapshot:
-    push ds
-    pop es
-    mov si, now
-    mov di, before
-    mov cx, VECTOR_BYTES / 2 + 1
-    rep movsw
-    ret
-
-; dma_now := the current counts of channels 0-3 and 5-7
-dma_counts:
-    push ds
-    pop es
-    mov di, dma_now
-    xor bx, bx
-.low:
-    out 0Ch, al
-    mov dx, bx
-    add dx, dx
-    inc dx
-    in al, dx
-    mov ah, al
-    in al, dx
-    xchg al, ah
-    stosw
-    inc bx
-    cmp bx, 4
-    jb .low
-    xor bx, bx
-.high:
-    out 0D8h, al
-    mov dx, bx
-    shl dx, 2
-    add dx, 0C2h
-    in al, dx
-    mov ah, al
-    in al, dx
-    xchg al, ah
-    stosw
-    inc bx
-    cmp bx, 4
-    jb .high
-    ret
+%include "machine_state.inc"
 
 parse_args:
     mov si, 81h
@@ -455,8 +378,6 @@ msg_dma:        db 'dma running', 0Dh, 0Ah, '$'
 msg_file:       db 'file error', 0Dh, 0Ah, '$'
 msg_newline:    db 0Dh, 0Ah, '$'
 
-VECTOR_BYTES    equ 64
-
 align 2
 driver:         dd 0
 status:         dw 0
@@ -470,9 +391,7 @@ opt_break:      db 0
 result:         db 0
 t0:             dw 0
 buffers:        dw 0, 0
-now:            times VECTOR_BYTES + 2 db 0
-before:         times VECTOR_BYTES + 2 db 0
-dma_now:        times 8 dw 0
-dma_then:       times 8 dw 0
+now:            times STATE_BYTES db 0
+before:         times STATE_BYTES db 0
                 times 512 db 0
 stack_top:
