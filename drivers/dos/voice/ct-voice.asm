@@ -56,7 +56,7 @@ RING_BYTES      equ 2 * HALF_BYTES
 WORK_BYTES      equ 2 * RING_BYTES + 4
 BLOCK_LIMIT     equ 6016            ; the program's driver block
 LOOP_DEPTH      equ 4               ; nested repeat loops kept
-STEP_LIMIT      equ 64              ; blocks walked per fill without sound
+STEP_LIMIT      equ 250             ; blocks walked in a row without sound, per fill
 VERSION         equ 0100h
 
 ; codec numbers: the VOC pack and format codes the driver plays
@@ -840,6 +840,8 @@ fn_output:
     call ring_begin
     jmp .ok
 .join:                              ; the half being filled takes the rest
+    cmp byte [stop_after], 0FFh
+    jne .ok                         ; (unless the DSP stops to restart)
     cmp word [fill_pos], HALF_BYTES
     jae .ok
     call fill
@@ -1077,11 +1079,13 @@ fill:
     jmp .next
 .silence:
     call silence_out
+    mov byte [steps], 0
     jmp .next
 .sound:
     call format_check
     jc format_change
     call sound_out
+    mov byte [steps], 0
     jmp .next
 .ret:
     ret

@@ -9,7 +9,8 @@
 ; C00.BIN .. C<count-1>.BIN (each a run of VOC blocks ending in a
 ; terminator, at most 32,769 bytes) through two buffers: while one plays
 ; the next file is read into the other, which is handed over as soon as
-; the status word reads 0. Key A (INT 16h) terminates the driver at once.
+; the status word reads 0. Keys (INT 16h): A terminates the driver at once,
+; P pauses the output, C continues it, S stops it (and ends the run).
 ; With R, every new marker value is answered with function 12 (leave the
 ; repeat loop at its end).
 ; After the last chain it waits, up to two seconds, for the driver to
@@ -18,8 +19,10 @@
 ; and 70h-77h, both PIC masks and the DMA counters with what they were
 ; before the driver was loaded.
 ;
-; Lines on stdout: "init N" (the initialise result), "marker XXXX" for each
-; new marker value in the status word, "end", "aborted", and the findings
+; Lines on stdout: "init N" (the initialise result), then "version XXXX"
+; and "record XXXX" (the answers of functions 0 and 7), "marker XXXX" for each
+; new marker value in the status word, "pause N" and "continue N" (the
+; answers), "stopped", "end", "aborted", and the findings
 ; "vector changed", "pic mask changed", "dma running".
 ; Errorlevel: 0 played and restored, 1 key A and restored, 2 init failed,
 ; 3 a file could not be loaded, 8 + (1 vector, 2 PIC, 4 DMA) when the
@@ -102,6 +105,12 @@ start:
     mov ax, 1
     mov bx, 4
     call far [driver]
+    xor bx, bx
+    mov dx, msg_version
+    call call_and_show
+    mov bx, 7
+    mov dx, msg_record
+    call call_and_show
 
     mov ah, 48h
     mov bx, BUFFER_PARAS
@@ -171,6 +180,16 @@ poll:
     mov ah, 0
     int 16h
     and al, 0DFh
+    mov bx, 10
+    mov dx, msg_pause
+    cmp al, 'P'
+    je .show
+    mov bx, 11
+    mov dx, msg_continue
+    cmp al, 'C'
+    je .show
+    cmp al, 'S'
+    je .stop
     cmp al, 'A'
     jne .marker
     mov bx, 9
@@ -179,6 +198,16 @@ poll:
     call print
     mov al, 1
     jmp checks
+.show:
+    call call_and_show
+    jmp .marker
+.stop:
+    mov bx, 8
+    call far [driver]
+    mov dx, msg_stopped
+    call print
+    xor al, al
+    jmp finish
 .marker:
     mov ax, [status]
     test ax, ax
@@ -339,6 +368,17 @@ number:                             ; DS:SI digits in base CX -> AX
 .end:
     ret
 
+; Calls function BX and prints the line DX (a '$'-ended label) with AX.
+call_and_show:
+    push dx
+    call far [driver]
+    pop dx
+    push ax
+    call print
+    pop ax
+    call print_hex
+    jmp newline
+
 print:                              ; DS:DX, '$'-ended
     mov ah, 9
     int 21h
@@ -370,6 +410,11 @@ driver_name:    db 'CT-VOICE.DRV', 0
 chain_name:     db 'C00.BIN', 0
 msg_init:       db 'init $'
 msg_marker:     db 'marker $'
+msg_version:    db 'version $'
+msg_record:     db 'record $'
+msg_pause:      db 'pause $'
+msg_continue:   db 'continue $'
+msg_stopped:    db 'stopped', 0Dh, 0Ah, '$'
 msg_end:        db 'end', 0Dh, 0Ah, '$'
 msg_aborted:    db 'aborted', 0Dh, 0Ah, '$'
 msg_vector:     db 'vector changed', 0Dh, 0Ah, '$'

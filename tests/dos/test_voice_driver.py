@@ -12,7 +12,7 @@ this image in place of the built one) is the reference. Where the DOS
 build is there, KORVPLAY.EXE itself pages with the driver, with MSTATE.COM
 before and after it checking the machine state.
 
-    python3 tests/dos/voice_driver_test.py [-v]
+    python3 tests/dos/test_voice_driver.py [-v]
 
 KOR_DOS_VOICE_DRIVER names a built image to test (default: assembled here
 from the source); KOR_LINUX_BUILD the Linux build folder (default build/);
@@ -163,6 +163,7 @@ CASES = {
     "8-bit mono type 9 on sb16": Case(
         new_format(22050, 8, 1, 0, vc.tone_u8(22050, 22050, 440), 12000), 1.0, ((0, 1.0, 440),)
     ),
+    "8-bit stereo type 8 on sb16": Case(_stereo8, 22050 / _stereo8_rate, (), channels=(440, 660)),
     "8-bit stereo on sbpro2": Case(
         _stereo8, 22050 / _stereo8_rate, (), sb={"sbtype": "sbpro2"}, channels=(440, 660), hosted=False
     ),
@@ -196,6 +197,14 @@ CASES = {
 
 KEY_AT_S = 0.8
 KEY_CASE = Case(pcm8(3.0, RATE11, 500, TC11, 4000), None, (), keys=((KEY_AT_S, "A"),), errorlevel=1, hosted=False)
+PAUSE_AT_S, CONTINUE_AT_S = 0.5, 1.0
+PAUSE_CASE = Case(pcm8(1.5, RATE11, 500, TC11, 4000), None, (), keys=((PAUSE_AT_S, "P"), (CONTINUE_AT_S, "C")))
+STOP_CASE = Case(pcm8(3.0, RATE11, 500, TC11, 4000), None, (), keys=((KEY_AT_S, "S"),))
+
+
+def tick_of(seconds):
+    """When a key typed at `seconds` arrives: on the timer tick after it."""
+    return np.ceil(seconds * dosbox.TICKS_PER_SECOND) / dosbox.TICKS_PER_SECOND
 
 # sb settings and VTEST options under which the initialisation must fail
 INIT_FAILURES = {
@@ -318,6 +327,8 @@ class VoiceDriverTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         jobs = {name: (play, (case, cls.tmp.name)) for name, case in CASES.items()}
         jobs["key A"] = (play, (KEY_CASE, cls.tmp.name))
+        jobs["pause"] = (play, (PAUSE_CASE, cls.tmp.name))
+        jobs["stop"] = (play, (STOP_CASE, cls.tmp.name))
         for name, (sb, args) in INIT_FAILURES.items():
             jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=("1",) + args, sb=sb, timeout_s=30,
                                                                files=[(driver_image(), "CT-VOICE.DRV")]))
@@ -381,16 +392,32 @@ class VoiceDriverTest(unittest.TestCase):
                 seen = [line.split()[1] for line in self.runs[name].stdout.splitlines() if line.startswith("marker")]
                 self.assertEqual(seen, case.markers)
 
-    def test_key_a_silences_within_one_dma_half(self):
-        run = self.runs["key A"]
-        self.assertEqual(run.errorlevel, 1, run.stdout)
-        self.assertIn("aborted", run.stdout)
+    def test_key_a_terminates_and_stop_output_silences_within_one_dma_half(self):
+        # run, errorlevel, the line VTEST prints after the driver call
+        for name, errorlevel, line in (("key A", 1, "aborted"), ("stop", 0, "stopped")):
+            with self.subTest(name):
+                run = self.runs[name]
+                self.assertEqual(run.errorlevel, errorlevel, run.stdout)
+                self.assertIn(line, run.stdout)
+                start, end = sound_measure.load(run.wav).loud_span()
+                self.assertGreater(end - start, KEY_AT_S - 0.1)
+                self.assertLess(end - start, tick_of(KEY_AT_S) + HALF_BYTES / RATE11 + 0.02)
+
+    def test_pause_holds_the_sound_and_continue_plays_the_rest(self):
+        run = self.runs["pause"]
+        self.assertEqual(run.errorlevel, 0, run.stdout)
+        self.assertIn("pause 0000", run.stdout)
+        self.assertIn("continue 0000", run.stdout)
         sound = sound_measure.load(run.wav)
-        start, end = sound.loud_span()
-        # the key lands on the timer tick after KEY_AT_S
-        key_s = np.ceil(KEY_AT_S * dosbox.TICKS_PER_SECOND) / dosbox.TICKS_PER_SECOND
-        self.assertGreater(end - start, KEY_AT_S - 0.1)
-        self.assertLess(end - start, key_s + HALF_BYTES / RATE11 + 0.02)
+        gaps = sound.gaps()
+        self.assertEqual(len(gaps), 1, gaps)
+        self.assertAlmostEqual(gaps[0][1], tick_of(CONTINUE_AT_S) - tick_of(PAUSE_AT_S), delta=0.03)
+        self.assertAlmostEqual(sound.loud_seconds(), 1.5, delta=0.03)
+
+    def test_version_and_record_answers(self):
+        run = self.runs["pcm8 11 kHz"]
+        self.assertIn("version 0100", run.stdout)
+        self.assertIn("record 0001", run.stdout)
 
     def test_initialise_fails_where_no_dsp_answers(self):
         for name in INIT_FAILURES:
@@ -415,8 +442,7 @@ class VoiceDriverTest(unittest.TestCase):
                     continue
                 start, end = sound.loud_span()
                 if keys:
-                    key_s = np.ceil(KEY_AT_S * dosbox.TICKS_PER_SECOND) / dosbox.TICKS_PER_SECOND
-                    self.assertLess(end - start, key_s + HALF_BYTES / RATE22 + 0.02)
+                    self.assertLess(end - start, tick_of(KEY_AT_S) + HALF_BYTES / RATE22 + 0.02)
                     continue
                 self.assertAlmostEqual(end - start, 2.2, delta=0.03)
                 self.assertAlmostEqual(sound.dominant_frequency(), 440, delta=4)
