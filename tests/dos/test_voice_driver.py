@@ -189,6 +189,9 @@ CASES = {
     "IRQ 5, machine left to the driver": Case(
         pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 5}, args=("N",), hosted=False
     ),
+    "work area across a 64 KB page": Case(
+        pcm8(1.0, RATE22, 440, TC22, 8000), 1.0, ((0, 1.0, 440),), args=("X",), hosted=False
+    ),
     "IRQ 2": Case(pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 2}, hosted=False),
     "IRQ 10 given by function 2": Case(
         pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("I10",), hosted=False
@@ -413,6 +416,11 @@ class VoiceDriverTest(unittest.TestCase):
         self.assertEqual(len(gaps), 1, gaps)
         self.assertAlmostEqual(gaps[0][1], tick_of(CONTINUE_AT_S) - tick_of(PAUSE_AT_S), delta=0.03)
         self.assertAlmostEqual(sound.loud_seconds(), 1.5, delta=0.03)
+
+    def test_the_straddling_block_is_where_it_was_meant_to_be(self):
+        segment = int(self.runs["work area across a 64 KB page"].stdout.split("driver at ")[1][:4], 16)
+        middle = segment * 16 + os.path.getsize(driver_image()) + 1026
+        self.assertLess(middle % 65536, 16)
 
     def test_version_and_record_answers(self):
         run = self.runs["pcm8 11 kHz"]

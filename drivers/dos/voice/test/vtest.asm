@@ -1,7 +1,7 @@
 ; VTEST.COM: drives CT-VOICE.DRV the way the page player does, for the
 ; driver's tests in the emulator. nasm -f bin vtest.asm -o VTEST.COM
 ;
-;   VTEST count [I<irq>] [P<hex port>] [N] [R]
+;   VTEST count [I<irq>] [P<hex port>] [N] [R] [X]
 ;
 ; Loads CT-VOICE.DRV from the current directory into a 376-paragraph
 ; block, hands the port and IRQ to it when given, initialises it, registers
@@ -12,14 +12,16 @@
 ; the status word reads 0. Keys (INT 16h): A terminates the driver at once,
 ; P pauses the output, C continues it, S stops it (and ends the run).
 ; With R, every new marker value is answered with function 12 (leave the
-; repeat loop at its end).
+; repeat loop at its end). With X, the driver block is placed so that the
+; middle of the work area behind the image lies on a 64 KB page boundary.
 ; After the last chain it waits, up to two seconds, for the driver to
 ; give back the interrupt vector by itself at the end of the sound, then
 ; calls terminate (not with N) and compares the interrupt vectors 08h-0Fh
 ; and 70h-77h, both PIC masks and the DMA counters with what they were
 ; before the driver was loaded.
 ;
-; Lines on stdout: "init N" (the initialise result), then "version XXXX"
+; Lines on stdout: "driver at SSSS" (the block's segment), "init N" (the
+; initialise result), then "version XXXX"
 ; and "record XXXX" (the answers of functions 0 and 7), "marker XXXX" for each
 ; new marker value in the status word, "pause N" and "continue N" (the
 ; answers), "stopped", "end", "aborted", and the findings
@@ -44,11 +46,21 @@ start:
     mov di, before
     call state_take
 
+    cmp byte [opt_straddle], 0
+    je .place
+    call straddle
+.place:
     mov ah, 48h
     mov bx, DRIVER_PARAS
     int 21h
     jc fail_file
     mov [driver + 2], ax
+    push ax
+    mov dx, msg_driver
+    call print
+    pop ax
+    call print_hex
+    call newline
     mov dx, driver_name
     mov ax, 3D00h
     int 21h
@@ -270,6 +282,44 @@ exit:
     mov ah, 4Ch
     int 21h
 
+; Takes a block of memory in front of where the driver block will go, so
+; that the driver segment D puts D x 16 + the image size + 1026 (the middle
+; of the work area) on a multiple of 64 KB.
+straddle:
+    mov dx, driver_name
+    mov ax, 3D00h
+    int 21h
+    jc fail_file
+    mov bx, ax
+    mov ax, 4202h
+    xor cx, cx
+    xor dx, dx
+    int 21h                         ; AX = the image's size
+    push ax
+    mov ah, 3Eh
+    int 21h
+    mov ah, 48h                     ; a block of 64 KB at S, then cut
+    mov bx, 1001h                   ; down to the gap in front of D
+    int 21h
+    jc fail_file
+    mov es, ax
+    mov si, ax
+    pop ax
+    add ax, 1026
+    shr ax, 4
+    neg ax
+    and ax, 0FFFh                   ; D modulo 4096
+    mov bx, si
+    add bx, 2
+    sub ax, bx
+    and ax, 0FFFh
+    add ax, 1                       ; the gap block: D - S - 1 paragraphs
+    mov bx, ax
+    mov ah, 4Ah
+    int 21h
+    jc fail_file
+    ret
+
 fail_file:
     mov dx, msg_file
     call print
@@ -322,6 +372,8 @@ parse_args:
     je .keep
     cmp al, 'R'
     je .break
+    cmp al, 'X'
+    je .straddle
     dec si
     mov cx, 10
     call number
@@ -342,6 +394,9 @@ parse_args:
     jmp .word
 .break:
     mov byte [opt_break], 1
+    jmp .word
+.straddle:
+    mov byte [opt_straddle], 1
     jmp .word
 .ret:
     ret
@@ -409,6 +464,7 @@ print_hex:                          ; AX as four hex digits
 driver_name:    db 'CT-VOICE.DRV', 0
 chain_name:     db 'C00.BIN', 0
 msg_init:       db 'init $'
+msg_driver:     db 'driver at $'
 msg_marker:     db 'marker $'
 msg_version:    db 'version $'
 msg_record:     db 'record $'
@@ -433,6 +489,7 @@ opt_irq:        dw 0
 opt_port:       dw 0
 opt_keep:       db 0
 opt_break:      db 0
+opt_straddle:   db 0
 result:         db 0
 t0:             dw 0
 buffers:        dw 0, 0
