@@ -474,7 +474,7 @@ class VoiceDriverTest(unittest.TestCase):
                 self.assertAlmostEqual(d1 - d0, h1 - h0, delta=1024 / 44100 + 0.01)
                 a = dos.samples[max(0, int((d0 - 0.03) * 44100)) : int((d1 + 0.03) * 44100)]
                 b = hosted.samples[int(h0 * 44100) : int(h1 * 44100)]
-                self.assertGreater(windowed_correlation(a, b), 0.9)
+                self.assertGreater(windowed_correlation(a, b), 0.97)
 
 
 if __name__ == "__main__":
