@@ -42,10 +42,20 @@
 ; value for the block's duration at the ring's rate, ADPCM packs 1-3
 ; decoded here (the same arithmetic on every card, and blocks of different
 ; packs follow each other without restarting the DSP). A block whose rate,
-; channel count or sample size differs from the ring's is started at a half
-; boundary: the ring plays out to there, the DSP is restarted in the new
-; format. A block the card cannot play (16-bit before DSP 4, stereo before
-; DSP 3, A-law, mu-law, unknown packs) is skipped by its length.
+; channel count or sample size differs from the ring's makes the DSP stop
+; at the last byte before it (the block size of the half that holds it cut
+; there, auto-initialisation left at its end) and start again in the new
+; format; only in high-speed mode, where the DSP takes no command, does the
+; ring play out to the next half's padding first. A block the card cannot
+; play (16-bit before DSP 4, stereo before DSP 3, A-law, mu-law, unknown
+; packs) is skipped by its length.
+;
+; The status falls to 0 while the ring still holds up to two halves of the
+; chain: a chain handed over then is decoded behind the last byte of the
+; one before, in the same half, with no gap. When none comes the ring plays
+; out, the DSP stops, and the driver gives the interrupt vector and the
+; PIC mask bits back by itself (and takes them again for the next output),
+; so a program that ends with the sound leaves the machine as it was.
 
 BITS 16
 CPU 386
