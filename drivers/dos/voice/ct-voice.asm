@@ -68,6 +68,9 @@ BLOCK_LIMIT     equ 6016            ; the program's driver block
 LOOP_DEPTH      equ 4               ; nested repeat loops kept
 STEP_LIMIT      equ 250             ; blocks walked in a row without sound, per fill
 VERSION         equ 0100h
+; the lines a Sound Blaster can be set to: 2, 3, 5, 7, 9 (2 on an AT), 10,
+; 11, 12, 15
+IRQ_LINES       equ 9EACh
 
 ; codec numbers: the VOC pack and format codes the driver plays
 CODEC_PCM8      equ 0
@@ -230,8 +233,11 @@ fn_record:
     ret
 
 fn_status_word:
+    pushf
+    cli                             ; the interrupt writes through it
     mov [status_ptr], di
     mov [status_ptr + 2], es
+    popf
     xor ax, ax
     ret
 
@@ -276,8 +282,9 @@ fn_init:
     movzx bx, byte [irq]
     cmp bl, 15
     ja .done
-    cmp bl, 2                       ; 0, 1: the timer and the keyboard
-    jb .done
+    mov dx, IRQ_LINES
+    bt dx, bx
+    jnc .done
     call place_ring
     call hook
     mov byte [initialised], 1
@@ -893,7 +900,7 @@ stop_all:
     mov byte [chain_live], 0
     mov byte [seg_kind], SEG_NONE
     mov byte [format_wait], 0
-    xor ax, ax
+    xor eax, eax
     mov [half_marker], eax
     jmp put_status
 
