@@ -129,6 +129,7 @@ _stereo8, _stereo8_rate = stereo8_extended(1.0, 22050, 440, 660, 8000)
 CASES = {
     # 8-bit mono, many chains of a few blocks each, and the real 32 KB cut
     "pcm8 11 kHz": Case(pcm8(1.5, RATE11, 500, TC11, 1000), 1.5, ((0, 1.5, 500),), cut=4096),
+    "chains shorter than a DMA half": Case(pcm8(1.0, RATE11, 500, TC11, 200), 1.0, ((0, 1.0, 500),), cut=300),
     "pcm8 22 kHz": Case(pcm8(1.6, RATE22, 440, TC22, 16000), 1.6, ((0, 1.6, 440),)),
     "adpcm 4-bit": Case(adpcm(1, 1.2, 700), 1.2, (), cut=2048),
     "adpcm 2.6-bit": Case(adpcm(2, 1.2, 500), 1.2, (), cut=1500),

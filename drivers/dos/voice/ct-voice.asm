@@ -878,12 +878,45 @@ ring_begin:
     call fill_new_half
     cmp byte [half_has], 0
     je .nothing
+    call first_half_late
     mov byte [fill_half], 1
     call fill_new_half
     call ring_start
     ret
 .nothing:                           ; (the status has fallen already)
     mov byte [format_wait], 0
+    ret
+
+; A first chain that ends inside the first half leaves the rest of it to
+; the next chain, which comes only once the status has fallen, when the
+; first half already sounds: its sound is moved to the half's end (the
+; padding in front of it), so that the next chain follows it without a gap.
+first_half_late:
+    cmp byte [chain_live], 0
+    jne .ret
+    cmp byte [stop_after], 0FFh
+    jne .ret
+    mov cx, [fill_pos]
+    cmp cx, HALF_BYTES
+    jae .ret
+    push es
+    push cs
+    pop es
+    mov si, [ring_off]
+    add si, cx
+    dec si                          ; the last byte of the sound
+    mov di, [ring_off]
+    add di, HALF_BYTES - 1
+    std
+    rep movsb
+    cld
+    pop es
+    mov cx, HALF_BYTES
+    sub cx, [fill_pos]
+    mov di, [ring_off]
+    call pad_bytes
+    mov word [fill_pos], HALF_BYTES
+.ret:
     ret
 
 ; --- 8 stop, 9 terminate, 10 pause, 11 continue, 12 leave the loop -----------
@@ -1112,6 +1145,8 @@ pad_rest:
     call half_address
     mov cx, HALF_BYTES
     sub cx, [fill_pos]
+; Writes the centre value into CX bytes at CS:DI.
+pad_bytes:
     mov al, 80h
     cmp byte [r_bits], 16
     jne .pad
