@@ -109,7 +109,7 @@ def stereo8_extended(seconds, rate, left, right, block_bytes):
 
 class Case:
     def __init__(self, blocks, seconds, freqs, cut=vc.BUFFER_BYTES, sb=None, args=(), keys=(),
-                 markers=(), gaps=(), errorlevel=0, hosted=True, channels=None):
+                 markers=(), gaps=(), errorlevel=0, hosted=True, channels=None, env=None):
         self.voc = vc.voc_file(blocks)
         self.seconds = seconds  # the length of the sound, silences within included
         self.freqs = freqs  # ((from_s, to_s, Hz), ...) relative to the sound's start
@@ -122,6 +122,7 @@ class Case:
         self.errorlevel = errorlevel
         self.hosted = hosted
         self.channels = channels  # (left Hz, right Hz) for stereo sounds
+        self.env = env  # DOS environment over the emulator's own BLASTER
 
 
 _stereo8, _stereo8_rate = stereo8_extended(1.0, 22050, 440, 660, 8000)
@@ -194,8 +195,16 @@ CASES = {
         pcm8(1.0, RATE22, 440, TC22, 8000), 1.0, ((0, 1.0, 440),), args=("X",), hosted=False
     ),
     "IRQ 2": Case(pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 2}, hosted=False),
-    "IRQ 10 given by function 2": Case(
-        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("I10",), hosted=False
+    "IRQ 10 given by function 2 over BLASTER's": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("I10",), hosted=False,
+        env={"BLASTER": "A220 I7 D1 H5 T6"},
+    ),
+    "DMA 3 from BLASTER": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"dma": 3}, hosted=False
+    ),
+    "16-bit DMA 7 from BLASTER": Case(
+        new_format(22050, 16, 2, 4, vc.tone_s16_stereo(13230, 22050, 440, 440), 13232), 0.6, ((0, 0.6, 440),),
+        sb={"hdma": 7}, hosted=False,
     ),
 }
 
@@ -227,7 +236,7 @@ def play(case, tmp):
             f.write(chain)
         files.append((path, "C%02d.BIN" % n))
     return dosbox.run(VTEST, args=(len(files) - 1,) + case.args, files=files, sb=case.sb, keys=case.keys,
-                      audio=os.path.join(folder, "dos.wav"), timeout_s=60)
+                      env=case.env, audio=os.path.join(folder, "dos.wav"), timeout_s=60)
 
 
 # The page player itself: (arguments after the file, sb settings, keys, the
