@@ -67,10 +67,12 @@ def pcm8(seconds, rate, freq, tc, block_bytes):
 
 
 def adpcm(pack, seconds, block_bytes):
-    """A tone that sweeps up an octave, so that every step level is used."""
+    """A 500 Hz tone that swells from soft to loud and back, so that every
+    step level is used."""
     n = int(RATE11 * seconds)
-    phase = np.cumsum(2 * np.pi * np.linspace(400, 800, n) / RATE11)
-    samples = [int(round(128 + 70 * np.sin(p))) for p in phase]
+    t = np.arange(n) / RATE11
+    swell = 10 + 100 * (1 - np.abs(2 * t / seconds - 1))
+    samples = [int(round(128 + a * np.sin(2 * np.pi * 500 * x))) for a, x in zip(swell, t)]
     reference, data, _ = vc.adpcm_encode(samples, pack)
     out = vc.block(1, bytes([TC11, pack, reference]) + data[:block_bytes])
     for at in range(block_bytes, len(data), block_bytes):
@@ -132,9 +134,9 @@ CASES = {
     "pcm8 11 kHz": Case(pcm8(1.5, RATE11, 500, TC11, 1000), 1.5, ((0, 1.5, 500),), cut=4096),
     "chains shorter than a DMA half": Case(pcm8(1.0, RATE11, 500, TC11, 200), 1.0, ((0, 1.0, 500),), cut=300),
     "pcm8 22 kHz": Case(pcm8(1.6, RATE22, 440, TC22, 16000), 1.6, ((0, 1.6, 440),)),
-    "adpcm 4-bit": Case(adpcm(1, 1.2, 700), 1.2, (), cut=2048),
-    "adpcm 2.6-bit": Case(adpcm(2, 1.2, 500), 1.2, (), cut=1500),
-    "adpcm 2-bit": Case(adpcm(3, 1.2, 400), 1.2, (), cut=1024),
+    "adpcm 4-bit": Case(adpcm(1, 1.2, 700), 1.2, ((0, 1.2, 500),), cut=2048),
+    "adpcm 2.6-bit": Case(adpcm(2, 1.2, 500), 1.2, ((0, 1.2, 500),), cut=1500),
+    "adpcm 2-bit": Case(adpcm(3, 1.2, 400), 1.2, ((0, 1.2, 500),), cut=1024),
     "silence, marker, repeat, text": Case(
         pcm8(0.4, RATE11, 500, TC11, 4000)
         + silence(0.3, RATE11, TC11)
