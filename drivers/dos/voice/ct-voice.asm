@@ -715,7 +715,11 @@ ring_start:
     jb .old
     mov al, 41h                     ; output rate in Hz, high byte first
     call dsp_write
+    mov ax, 0FFFFh
+    cmp dword [r_rate], 0FFFFh
+    jae .hz
     mov ax, [r_rate]
+.hz:
     xchg al, ah
     call dsp_write_word
     mov cl, [r_channels]
