@@ -60,6 +60,8 @@ TC11 = vc.time_constant(11025)  # 10,989 Hz
 TC22 = vc.time_constant(22050)  # 22,222 Hz
 RATE11 = vc.rate_of_time_constant(TC11)
 RATE22 = vc.rate_of_time_constant(TC22)
+TC44 = vc.time_constant(44100)  # 43,478 Hz
+RATE44 = vc.rate_of_time_constant(TC44)
 
 
 def pcm8(seconds, rate, freq, tc, block_bytes):
@@ -173,8 +175,8 @@ CASES = {
     ),
     "high speed 8-bit mono on sbpro2": Case(
         new_format(44100, 8, 1, 0, vc.tone_u8(44100, 44100, 440), 16000),
-        1.0 * 44100 / (1000000 // (256 - vc.time_constant(44100))),
-        ((0, 0.9, 440 * (1000000 // (256 - vc.time_constant(44100))) / 44100),),
+        44100 / RATE44,  # the card's nearest rate
+        ((0, 0.9, 440 * RATE44 / 44100),),
         sb={"sbtype": "sbpro2"}, hosted=False,
     ),
     "16-bit block skipped on sbpro2": Case(
@@ -186,6 +188,23 @@ CASES = {
     "rate change between blocks": Case(
         pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
         1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)),
+    ),
+    "rate change on sb1": Case(
+        pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)), sb={"sbtype": "sb1"}, hosted=False,
+    ),
+    "into high speed on sbpro2": Case(
+        pcm8(0.5, RATE22, 500, TC22, 4000) + pcm8(0.5, RATE44, 1000, TC44, 8000),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)), sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "mono into stereo on sbpro2": Case(
+        pcm8(0.5, RATE22, 500, TC22, 4000) + stereo8_extended(0.5, 22050, 440, 660, 8000)[0],
+        1.0, ((0, 0.45, 500),), sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "8-bit mono into 16-bit stereo on sb16": Case(
+        pcm8(0.5, RATE22, 500, TC22, 4000)
+        + new_format(22050, 16, 2, 4, vc.tone_s16_stereo(11025, 22050, 440, 440), 13232),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 440)),
     ),
     "DSP 1 without auto-init (sb1)": Case(
         pcm8(1.0, RATE11, 500, TC11, 4000), 1.0, ((0, 1.0, 500),), sb={"sbtype": "sb1"}, hosted=False
