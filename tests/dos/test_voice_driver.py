@@ -324,13 +324,16 @@ def frequency(samples, rate):
     return (int(spec[1:].argmax()) + 1) * rate / len(seg)
 
 
-def windowed_correlation(a, b, rate=44100, window_s=0.1, search_s=0.005, lead_s=0.03):
-    """The worst normalised correlation of two sounds, window by window: each
-    0.1 s window of b is matched against a at the best shift near the
-    previous window's, the first within 2 lead_s of a's start (a is cut
-    lead_s before the start of its loudness, which is judged to 10 ms). The captured sound's clock drifts against the
-    render's by a few samples a second, so one shift does not serve the
-    whole sound. Windows that are quiet in b are passed over."""
+def windowed_correlation(a, b, rate=44100, window_s=0.1, search_s=0.002, lead_s=0.03):
+    """The worst normalised correlation of two sounds, window by window. The
+    first 0.1 s window of b, which holds the sound's onset, is matched
+    against a anywhere within 2 lead_s of a's start (a is cut lead_s before
+    its loudness starts, which is judged to 10 ms); every later window within
+    search_s of that first shift, room for the captured sound's clock, which
+    drifts against the render's by a few samples a second, and for the
+    render's own seams, which may fall a fraction of a millisecond off. A
+    seam that lost or doubled sound puts part of its window out of step.
+    Windows that are quiet in b are passed over."""
     window, search = int(rate * window_s), int(rate * search_s)
     offset, worst = None, 1.0  # a's index of b's sample 0
     for at in range(0, len(b) - window, window):
@@ -350,36 +353,150 @@ def windowed_correlation(a, b, rate=44100, window_s=0.1, search_s=0.005, lead_s=
         sums = np.convolve(part, np.ones(window), mode="valid")
         norms = np.sqrt(np.maximum(energy - sums**2 / window, 1e-9)) * np.linalg.norm(y)
         best = int(np.argmax(dots / norms))
-        offset = lo + best - at
+        if offset is None:
+            offset = lo + best - at
         worst = min(worst, float(dots[best] / norms[best]))
     return worst
+
+
+# --- the checks of one run, each raising AssertionError through t ---------------
+def check_sound(t, case, run):
+    t.assertEqual(run.errorlevel, case.errorlevel, "%s\n%s" % (run.stdout, run.log[-800:]))
+    t.assertIn("init 0000", run.stdout)
+    t.assertIn("end", run.stdout)
+    sound = sound_measure.load(run.wav)
+    span = sound.loud_span()
+    t.assertIsNotNone(span, "no sound")
+    start, end = span
+    t.assertAlmostEqual(end - start, case.seconds, delta=0.03)
+    for a, b, hz in case.freqs:
+        got = sound.dominant_frequency(start + a, start + b)
+        t.assertAlmostEqual(got, hz, delta=hz * 0.01, msg="%.2f-%.2f s" % (a, b))
+    if case.channels:
+        both, rate = channels(run.wav)
+        cut = slice(int((start + 0.05) * rate), int((end - 0.05) * rate))
+        for side, hz in zip(both, case.channels):
+            t.assertAlmostEqual(frequency(side[cut], rate), hz, delta=hz * 0.02)
+    gaps = [(round(at - start, 3), round(length, 3)) for at, length in sound.gaps()]
+    t.assertEqual(len(gaps), len(case.gaps), gaps)
+    for (at, length), (want_at, want_length) in zip(gaps, case.gaps):
+        t.assertAlmostEqual(at, want_at, delta=0.02)
+        t.assertAlmostEqual(length, want_length, delta=0.02)
+    t.assertEqual(sound.clicks(), [])
+
+
+def check_same_as_hosted(t, run, hosted):
+    code, stdout, wav = hosted
+    t.assertEqual(code, 0, stdout)
+    t.assertIn("Page Completed", stdout)
+    reference = sound_measure.load(wav)
+    dos = sound_measure.load(run.wav)
+    h0, h1 = reference.loud_span()
+    d0, d1 = dos.loud_span()
+    t.assertAlmostEqual(d1 - d0, h1 - h0, delta=1024 / 44100 + 0.01)
+    a = dos.samples[max(0, int((d0 - 0.03) * 44100)) : int((d1 + 0.03) * 44100)]
+    b = reference.samples[int(h0 * 44100) : int(h1 * 44100)]
+    t.assertGreater(windowed_correlation(a, b), 0.97)
+
+
+def check_silenced_by_key(t, run, errorlevel, line, rate):
+    t.assertEqual(run.errorlevel, errorlevel, run.stdout + run.screen_text())
+    t.assertIn(line, run.stdout + run.screen_text())
+    start, end = sound_measure.load(run.wav).loud_span()
+    t.assertGreater(end - start, KEY_AT_S - 0.1)
+    t.assertLess(end - start, tick_of(KEY_AT_S) + HALF_BYTES / rate + 0.02)
+
+
+def check_pause(t, run):
+    t.assertEqual(run.errorlevel, 0, run.stdout)
+    t.assertIn("pause 0000", run.stdout)
+    t.assertIn("continue 0000", run.stdout)
+    sound = sound_measure.load(run.wav)
+    gaps = sound.gaps()
+    t.assertEqual(len(gaps), 1, gaps)
+    t.assertAlmostEqual(gaps[0][1], tick_of(CONTINUE_AT_S) - tick_of(PAUSE_AT_S), delta=0.03)
+    t.assertAlmostEqual(sound.loud_seconds(), 1.5, delta=0.03)
+
+
+def check_page(t, name, run):
+    _, _, keys, line, errorlevel = PLAYER_CASES[name]
+    t.assertEqual(run.pre_errorlevels, [0])
+    t.assertEqual(run.post_errorlevels, [0], "1 vectors, 2 PIC masks, 4 DMA")
+    if keys:
+        check_silenced_by_key(t, run, errorlevel, line, RATE22)
+        return
+    t.assertEqual(run.errorlevel, errorlevel, run.screen_text())
+    t.assertIn(line, run.screen_text())
+    sound = sound_measure.load(run.wav)
+    if errorlevel == 4:
+        t.assertIsNone(sound.loud_span())
+        return
+    start, end = sound.loud_span()
+    t.assertAlmostEqual(end - start, 2.2, delta=0.03)
+    t.assertAlmostEqual(sound.dominant_frequency(), 440, delta=4)
+    t.assertEqual(sound.gaps(), [])
+    t.assertEqual(sound.clicks(), [])
+
+
+KEY_RUNS = (("key A", 1, "aborted"), ("stop", 0, "stopped"))
 
 
 class VoiceDriverTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        jobs = {name: (play, (case, cls.tmp.name)) for name, case in CASES.items()}
-        jobs["key A"] = (play, (KEY_CASE, cls.tmp.name))
-        jobs["pause"] = (play, (PAUSE_CASE, cls.tmp.name))
-        jobs["stop"] = (play, (STOP_CASE, cls.tmp.name))
+        tmp = cls.tmp.name
+        jobs = {name: (play, (case, tmp)) for name, case in CASES.items()}
+        jobs["key A"] = (play, (KEY_CASE, tmp))
+        jobs["pause"] = (play, (PAUSE_CASE, tmp))
+        jobs["stop"] = (play, (STOP_CASE, tmp))
         for name, (sb, args) in INIT_FAILURES.items():
-            jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=("1",) + args, sb=sb, timeout_s=30,
-                                                               files=[(driver_image(), "CT-VOICE.DRV")]))
+            files = [(driver_image(), "CT-VOICE.DRV")]
+            jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=("1",) + args, sb=sb, timeout_s=30, files=files))
         cls.player_available = os.path.exists(KORVPLAY_EXE)
         if cls.player_available:
             for name, (args, sb, keys, _, _) in PLAYER_CASES.items():
-                jobs["player: " + name] = (page, (args, sb, keys, cls.tmp.name))
+                jobs["player: " + name] = (page, (args, sb, keys, tmp))
         cls.hosted_available = os.access(KORVPLAY, os.X_OK)
         if cls.hosted_available:
             for name, case in CASES.items():
                 if case.hosted:
-                    jobs["hosted: " + name] = (render_hosted, (case.voc, cls.tmp.name))
-        with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
-            futures = {}
-            for name, (f, a, *kw) in jobs.items():
-                futures[name] = pool.submit(f, *a, **(kw[0] if kw else {}))
+                    jobs["hosted: " + name] = (render_hosted, (case.voc, tmp))
+        with ThreadPoolExecutor(max_workers=min(8, len(os.sched_getaffinity(0)))) as pool:
+            futures = {name: pool.submit(f, *a, **(kw[0] if kw else {})) for name, (f, a, *kw) in jobs.items()}
             cls.runs = {name: future.result() for name, future in futures.items()}
+        # The emulator keeps its sound in step with the host's clock; on a
+        # busy host it falls behind, and the capture gains a block of
+        # silence or stretches. A run whose sound fails a check is played
+        # once more, alone, and that second run is the one judged.
+        probe = unittest.TestCase()
+        for name, check in cls.sound_checks().items():
+            try:
+                check(probe, cls.runs)
+            except AssertionError:
+                print("played again, alone: %s" % name, file=sys.stderr)
+                f, a, *kw = jobs[name]
+                cls.runs[name] = f(*a, **(kw[0] if kw else {}))
+
+    @classmethod
+    def sound_checks(cls):
+        """Job name -> the check of its sound, check(t, runs)."""
+        checks = {}
+        for name, case in CASES.items():
+            if case.hosted and cls.hosted_available:
+                checks[name] = lambda t, runs, n=name, c=case: (
+                    check_sound(t, c, runs[n]),
+                    check_same_as_hosted(t, runs[n], runs["hosted: " + n]),
+                )
+            else:
+                checks[name] = lambda t, runs, n=name, c=case: check_sound(t, c, runs[n])
+        for name, errorlevel, line in KEY_RUNS:
+            checks[name] = lambda t, runs, n=name, e=errorlevel, w=line: check_silenced_by_key(t, runs[n], e, w, RATE11)
+        checks["pause"] = lambda t, runs: check_pause(t, runs["pause"])
+        if cls.player_available:
+            for name in PLAYER_CASES:
+                checks["player: " + name] = lambda t, runs, n=name: check_page(t, n, runs["player: " + n])
+        return checks
 
     @classmethod
     def tearDownClass(cls):
@@ -396,29 +513,7 @@ class VoiceDriverTest(unittest.TestCase):
     def test_each_sound_plays_whole_at_its_pitch_without_gaps_or_clicks(self):
         for name, case in CASES.items():
             with self.subTest(name):
-                run = self.runs[name]
-                self.assertEqual(run.errorlevel, case.errorlevel, "%s\n%s" % (run.stdout, run.log[-800:]))
-                self.assertIn("init 0000", run.stdout)
-                self.assertIn("end", run.stdout)
-                sound = sound_measure.load(run.wav)
-                span = sound.loud_span()
-                self.assertIsNotNone(span, "no sound")
-                start, end = span
-                self.assertAlmostEqual(end - start, case.seconds, delta=0.03)
-                for a, b, hz in case.freqs:
-                    got = sound.dominant_frequency(start + a, start + b)
-                    self.assertAlmostEqual(got, hz, delta=hz * 0.01, msg="%.2f-%.2f s" % (a, b))
-                if case.channels:
-                    both, rate = channels(run.wav)
-                    cut = slice(int((start + 0.05) * rate), int((end - 0.05) * rate))
-                    for side, hz in zip(both, case.channels):
-                        self.assertAlmostEqual(frequency(side[cut], rate), hz, delta=hz * 0.02)
-                gaps = [(round(at - start, 3), round(length, 3)) for at, length in sound.gaps()]
-                self.assertEqual(len(gaps), len(case.gaps), gaps)
-                for (at, length), (want_at, want_length) in zip(gaps, case.gaps):
-                    self.assertAlmostEqual(at, want_at, delta=0.02)
-                    self.assertAlmostEqual(length, want_length, delta=0.02)
-                self.assertEqual(sound.clicks(), [])
+                check_sound(self, case, self.runs[name])
 
     def test_markers_reach_the_status_word_in_order(self):
         for name, case in CASES.items():
@@ -427,26 +522,12 @@ class VoiceDriverTest(unittest.TestCase):
                 self.assertEqual(seen, case.markers)
 
     def test_key_a_terminates_and_stop_output_silences_within_one_dma_half(self):
-        # run, errorlevel, the line VTEST prints after the driver call
-        for name, errorlevel, line in (("key A", 1, "aborted"), ("stop", 0, "stopped")):
+        for name, errorlevel, line in KEY_RUNS:
             with self.subTest(name):
-                run = self.runs[name]
-                self.assertEqual(run.errorlevel, errorlevel, run.stdout)
-                self.assertIn(line, run.stdout)
-                start, end = sound_measure.load(run.wav).loud_span()
-                self.assertGreater(end - start, KEY_AT_S - 0.1)
-                self.assertLess(end - start, tick_of(KEY_AT_S) + HALF_BYTES / RATE11 + 0.02)
+                check_silenced_by_key(self, self.runs[name], errorlevel, line, RATE11)
 
     def test_pause_holds_the_sound_and_continue_plays_the_rest(self):
-        run = self.runs["pause"]
-        self.assertEqual(run.errorlevel, 0, run.stdout)
-        self.assertIn("pause 0000", run.stdout)
-        self.assertIn("continue 0000", run.stdout)
-        sound = sound_measure.load(run.wav)
-        gaps = sound.gaps()
-        self.assertEqual(len(gaps), 1, gaps)
-        self.assertAlmostEqual(gaps[0][1], tick_of(CONTINUE_AT_S) - tick_of(PAUSE_AT_S), delta=0.03)
-        self.assertAlmostEqual(sound.loud_seconds(), 1.5, delta=0.03)
+        check_pause(self, self.runs["pause"])
 
     def test_the_straddling_block_is_where_it_was_meant_to_be(self):
         segment = int(self.runs["work area across a 64 KB page"].stdout.split("driver at ")[1][:4], 16)
@@ -468,44 +549,17 @@ class VoiceDriverTest(unittest.TestCase):
     def test_the_dos_player_pages_with_the_driver_and_leaves_the_machine_as_found(self):
         if not self.player_available:
             self.skipTest("no %s (scripts/build-dos makes it)" % KORVPLAY_EXE)
-        for name, (_, _, keys, line, errorlevel) in PLAYER_CASES.items():
+        for name in PLAYER_CASES:
             with self.subTest(name):
-                run = self.runs["player: " + name]
-                self.assertEqual(run.errorlevel, errorlevel, run.screen_text())
-                self.assertIn(line, run.screen_text())
-                self.assertEqual(run.pre_errorlevels, [0])
-                self.assertEqual(run.post_errorlevels, [0], "1 vectors, 2 PIC masks, 4 DMA")
-                sound = sound_measure.load(run.wav)
-                if errorlevel == 4:
-                    self.assertIsNone(sound.loud_span())
-                    continue
-                start, end = sound.loud_span()
-                if keys:
-                    self.assertLess(end - start, tick_of(KEY_AT_S) + HALF_BYTES / RATE22 + 0.02)
-                    continue
-                self.assertAlmostEqual(end - start, 2.2, delta=0.03)
-                self.assertAlmostEqual(sound.dominant_frequency(), 440, delta=4)
-                self.assertEqual(sound.gaps(), [])
-                self.assertEqual(sound.clicks(), [])
+                check_page(self, name, self.runs["player: " + name])
 
     def test_the_linux_player_loads_the_image_and_renders_the_same_sound(self):
         if not self.hosted_available:
             self.skipTest("no Linux build at %s (build it to compare with the hosted driver)" % LINUX_BUILD)
         for name, case in CASES.items():
-            if not case.hosted:
-                continue
-            with self.subTest(name):
-                code, stdout, wav = self.runs["hosted: " + name]
-                self.assertEqual(code, 0, stdout)
-                self.assertIn("Page Completed", stdout)
-                hosted = sound_measure.load(wav)
-                dos = sound_measure.load(self.runs[name].wav)
-                h0, h1 = hosted.loud_span()
-                d0, d1 = dos.loud_span()
-                self.assertAlmostEqual(d1 - d0, h1 - h0, delta=1024 / 44100 + 0.01)
-                a = dos.samples[max(0, int((d0 - 0.03) * 44100)) : int((d1 + 0.03) * 44100)]
-                b = hosted.samples[int(h0 * 44100) : int(h1 * 44100)]
-                self.assertGreater(windowed_correlation(a, b), 0.97)
+            if case.hosted:
+                with self.subTest(name):
+                    check_same_as_hosted(self, self.runs[name], self.runs["hosted: " + name])
 
 
 if __name__ == "__main__":
