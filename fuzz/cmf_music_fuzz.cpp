@@ -19,15 +19,12 @@
 #include <string>
 
 #include "cmfplay/cmf_loader.h"
+#include "cmfplay/fm_driver_binding.h"
 #include "drivers/fm/fm_engine.h"
 #include "drivers/fm/opl_chip.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
-
-// The vector the FM driver binding calls (its header is not included here:
-// its constants share names with the driver's own).
-extern uint8_t FmDriverVector;
 
 namespace {
 
@@ -43,8 +40,6 @@ enum : uint32_t {
 
 const char kFileName[] = "/PAGE/FUZZ.CMF";
 const uint8_t kVector = 0x80;
-// The driver functions the loader calls (BX).
-enum : uint16_t { kSetInstrumentsFunction = 2, kSetClockRateFunction = 4 };
 
 // A chip that takes every write and renders nothing: the engine's timing
 // and the sequencer are what is under test, not the emulator.
@@ -71,11 +66,11 @@ DriverCalls calls;
 
 void StandInFmDriver(DriverCallRecord* registers) {
   switch (registers->bx) {
-    case kSetClockRateFunction:
+    case fm_driver::kSetClockRate:
       calls.clock_set = true;
       calls.divisor = registers->ax;
       break;
-    case kSetInstrumentsFunction:
+    case fm_driver::kSetInstruments:
       calls.instruments_set = true;
       calls.table = FarAddress{registers->dx, registers->ax};
       calls.count = registers->cx;
@@ -135,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeReset();
   FakeAddFile(kFileName, std::string(reinterpret_cast<const char*>(data), size));
-  BindHostedInterruptDriver(kVector, "FMDRV", StandInFmDriver);
+  BindHostedInterruptDriver(kVector, fm_driver::kSignatureOffset, fm_driver::kSignature,
+                            StandInFmDriver);
   FmDriverVector = kVector;  // as FindFmDriver leaves it
   calls = DriverCalls{};
   CmfImage = FarAddress{0, 0};

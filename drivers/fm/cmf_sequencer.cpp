@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 
 namespace {
 

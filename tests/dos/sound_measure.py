@@ -39,6 +39,16 @@ class Sound:
             data = data[: len(data) // channels * channels].reshape(-1, channels).mean(axis=1)
         return cls(data, rate, threshold)
 
+    @classmethod
+    def load_raw(cls, path, rate=44100, channels=2, threshold=100.0):
+        """Signed 16-bit little-endian samples without a header (SDL's disk
+        driver writes them so)."""
+        with open(str(path), "rb") as f:
+            data = np.frombuffer(f.read(), dtype="<i2").astype(np.float64)
+        if channels > 1:
+            data = data[: len(data) // channels * channels].reshape(-1, channels).mean(axis=1)
+        return cls(data, rate, threshold)
+
     @property
     def seconds(self):
         return len(self.samples) / self.rate
@@ -85,11 +95,11 @@ class Sound:
         if len(seg) < 16:
             return None
         seg = seg - seg.mean()
-        spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg))))
-        k = int(spec[1:].argmax()) + 1
+        spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg))))
+        k = int(spectrum[1:].argmax()) + 1
         shift = 0.0
-        if k < len(spec) - 1:
-            a, b, c = (np.log(spec[i] + 1e-9) for i in (k - 1, k, k + 1))
+        if k < len(spectrum) - 1:
+            a, b, c = (np.log(spectrum[i] + 1e-9) for i in (k - 1, k, k + 1))
             denom = a - 2 * b + c
             if denom != 0:
                 shift = 0.5 * (a - c) / denom

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drivers/fm/opl_chip.h"
-#include "tests/support/cmf_writer.h"
+#include "fixtures/cmf_writer.h"
 
 namespace {
 
