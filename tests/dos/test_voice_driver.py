@@ -14,9 +14,11 @@ before and after it checking the machine state.
 
     python3 tests/dos/test_voice_driver.py [-v]
 
-KOR_DOS_VOICE_DRIVER names a built image to test (default: assembled here
-from the source); KOR_LINUX_BUILD the Linux build folder (default build/);
-KOR_DOS_BUILD the DOS build folder with KORVPLAY.EXE (default build-dos/).
+KOR_DOS_BUILD names the DOS build folder (default build-dos/): its
+CT-VOICE.DRV is the image tested (assembled here from the source when
+there is none) and its KORVPLAY.EXE pages with it. KOR_DOS_VOICE_DRIVER
+names another image to test; KOR_LINUX_BUILD the Linux build folder
+(default build/).
 """
 
 import os
@@ -42,10 +44,6 @@ HALF_BYTES = 512  # the driver's DMA half
 DRIVER_BLOCK_BYTES = 6016
 
 
-def driver_image():
-    return os.environ.get("KOR_DOS_VOICE_DRIVER") or dosbox.assemble(
-        os.path.join(DRIVER_DIR, "ct-voice.asm"), "CT-VOICE.DRV"
-    )
 
 
 VTEST = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "vtest.asm"))
@@ -55,6 +53,16 @@ KORVPLAY = os.path.join(LINUX_BUILD, "korvplay")
 DOS_BUILD = os.environ.get("KOR_DOS_BUILD") or os.path.join(ROOT, "build-dos")
 KORVPLAY_EXE = os.path.join(DOS_BUILD, "KORVPLAY.EXE")
 BBS = os.path.join(ROOT, "examples", "bbs")
+
+
+def driver_image():
+    built = os.path.join(DOS_BUILD, "CT-VOICE.DRV")
+    return (
+        os.environ.get("KOR_DOS_VOICE_DRIVER")
+        or (built if os.path.exists(built) else None)
+        or dosbox.assemble(os.path.join(DRIVER_DIR, "ct-voice.asm"), "CT-VOICE.DRV")
+    )
+
 
 TC11 = vc.time_constant(11025)  # 10,989 Hz
 TC22 = vc.time_constant(22050)  # 22,222 Hz
