@@ -225,7 +225,7 @@ CASES = {
     ),
     "IRQ 2": Case(pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 2}, hosted=False),
     "IRQ 10 given by function 2 over BLASTER's": Case(
-        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("I10",), hosted=False,
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("IA",), hosted=False,
         env={"BLASTER": "A220 I7 D1 H5 T6"},
     ),
     "DMA 3 from BLASTER": Case(
@@ -251,8 +251,8 @@ def tick_of(seconds):
 # sb settings and VTEST options under which the initialisation must fail
 INIT_FAILURES = {
     "no card": ({"sbtype": "none"}, ()),
-    "wrong port": ({}, ("P240",)),
-    "port given by function 1 where no card is": ({"sbbase": "240"}, ("P220",)),
+    "wrong port": ({}, ("P4",)),  # 240h
+    "port given by function 1 where no card is": ({"sbbase": "240"}, ("P2",)),
 }
 
 
@@ -264,7 +264,7 @@ def play(case, tmp):
         with open(path, "wb") as f:
             f.write(chain)
         files.append((path, "C%02d.BIN" % n))
-    return dosbox.run(VTEST, args=(len(files) - 1,) + case.args, files=files, sb=case.sb, keys=case.keys,
+    return dosbox.run(VTEST, args=case.args, files=files, sb=case.sb, keys=case.keys,
                       env=case.env, audio=os.path.join(folder, "dos.wav"), timeout_s=60)
 
 
@@ -460,7 +460,7 @@ class VoiceDriverTest(unittest.TestCase):
         jobs["stop"] = (play, (STOP_CASE, tmp))
         for name, (sb, args) in INIT_FAILURES.items():
             files = [(driver_image(), "CT-VOICE.DRV")]
-            jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=("1",) + args, sb=sb, timeout_s=30, files=files))
+            jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=args, sb=sb, timeout_s=30, files=files))
         cls.player_available = os.path.exists(KORVPLAY_EXE)
         if cls.player_available:
             for name, (args, sb, keys, _, _) in PLAYER_CASES.items():

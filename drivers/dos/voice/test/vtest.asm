@@ -1,16 +1,18 @@
 ; VTEST.COM: drives CT-VOICE.DRV the way the page player does, for the
 ; driver's tests in the emulator. nasm -f bin vtest.asm -o VTEST.COM
 ;
-;   VTEST count [I<irq>] [P<hex port>] [N] [R] [X]
+;   VTEST [I<irq>] [P<port>] [N] [R] [X]
 ;
 ; Loads CT-VOICE.DRV from the current directory into a 376-paragraph
 ; block, hands the port and IRQ to it when given, initialises it, registers
 ; the status word, switches the speaker on, then plays the chain files
-; C00.BIN .. C<count-1>.BIN (each a run of VOC blocks ending in a
-; terminator, at most 32,769 bytes) through two buffers: while one plays
+; C00.BIN, C01.BIN, ... as far as they go (each a run of VOC blocks ending
+; in a terminator, at most 32,769 bytes) through two buffers: while one plays
 ; the next file is read into the other, which is handed over as soon as
 ; the status word reads 0. Keys (INT 16h): A terminates the driver at once,
 ; P pauses the output, C continues it, S stops it (and ends the run).
+; I and P take one hexadecimal digit: the IRQ (IA is IRQ 10) and the base
+; port 2x0h (P4 is 240h), handed to the driver by functions 2 and 1.
 ; With R, every new marker value is answered with function 12 (leave the
 ; repeat loop at its end). With X, the driver block is placed so that the
 ; middle of the work area behind the image lies on a 64 KB page boundary.
@@ -43,6 +45,7 @@ start:
     mov bx, 1000h
     int 21h
     call parse_args
+    call count_chains
     mov di, before
     call state_take
 
@@ -62,20 +65,10 @@ start:
     call print_hex
     call newline
     mov dx, driver_name
-    mov ax, 3D00h
-    int 21h
-    jc fail_file
-    mov bx, ax
-    push ds
-    mov ds, [driver + 2]
-    xor dx, dx
+    mov ax, [driver + 2]
     mov cx, DRIVER_PARAS * 16
-    mov ah, 3Fh
-    int 21h
-    pop ds
+    call read_whole
     jc fail_file
-    mov ah, 3Eh
-    int 21h
     mov es, [driver + 2]
     cmp dword [es:3], 'CT-V'
     jne fail_file
@@ -330,27 +323,60 @@ fail_file:
 load_chain:
     add bx, bx
     mov ax, [current]
+    call name_chain
+    mov ax, [buffers + bx]
+    mov cx, 32769
+    call read_whole
+    jc fail_file
+    ret
+
+; chain_name := C<AX as two digits>.BIN; DX := chain_name
+name_chain:
     mov cl, 10
     div cl
     add ax, '00'
     mov [chain_name + 1], ax
     mov dx, chain_name
+    ret
+
+; count := how many chain files there are, from C00.BIN on
+count_chains:
+    mov ax, [count]
+    call name_chain
     mov ax, 3D00h
     int 21h
-    jc fail_file
+    jc .ret
+    mov bx, ax
+    mov ah, 3Eh
+    int 21h
+    inc word [count]
+    cmp word [count], 100
+    jb count_chains
+.ret:
+    ret
+
+; Reads up to CX bytes of the file named at DS:DX into AX:0; CF on failure.
+read_whole:
+    push ax
+    mov ax, 3D00h
+    int 21h
+    pop es
+    jc .ret
     push bx
     mov bx, ax
-    pop si
     push ds
-    mov ds, [buffers + si]
+    push es
+    pop ds
     xor dx, dx
-    mov cx, 32769
     mov ah, 3Fh
     int 21h
     pop ds
-    jc fail_file
+    pushf
     mov ah, 3Eh
     int 21h
+    popf
+    pop bx
+.ret:
     ret
 
 %include "machine_state.inc"
@@ -361,8 +387,6 @@ parse_args:
     lodsb
     cmp al, 0Dh
     je .ret
-    cmp al, ' '
-    jbe .word
     and al, 0DFh
     cmp al, 'I'
     je .irq
@@ -373,20 +397,17 @@ parse_args:
     cmp al, 'R'
     je .break
     cmp al, 'X'
-    je .straddle
-    dec si
-    mov cx, 10
-    call number
-    mov [count], ax
+    jne .word
+    mov byte [opt_straddle], 1
     jmp .word
 .irq:
-    mov cx, 10
-    call number
+    call hex_digit
     mov [opt_irq], ax
     jmp .word
 .port:
-    mov cx, 16
-    call number
+    call hex_digit
+    shl ax, 4
+    add ax, 200h
     mov [opt_port], ax
     jmp .word
 .keep:
@@ -395,32 +416,19 @@ parse_args:
 .break:
     mov byte [opt_break], 1
     jmp .word
-.straddle:
-    mov byte [opt_straddle], 1
-    jmp .word
 .ret:
     ret
 
-number:                             ; DS:SI digits in base CX -> AX
-    xor ax, ax
-.digit:
-    mov bl, [si]
-    sub bl, '0'
-    cmp bl, 9
+; AX := the hexadecimal digit at DS:SI, SI past it
+hex_digit:
+    lodsb
+    or al, 20h
+    sub al, '0'
+    cmp al, 9
     jbe .value
-    or bl, 20h
-    sub bl, 'a' - '0' - 10
-    cmp bl, 10
-    jb .end
+    sub al, 'a' - '0' - 10
 .value:
-    movzx bx, bl
-    cmp bx, cx
-    jae .end
-    mul cx
-    add ax, bx
-    inc si
-    jmp .digit
-.end:
+    movzx ax, al
     ret
 
 ; Calls function BX and prints the line DX (a '$'-ended label) with AX.
