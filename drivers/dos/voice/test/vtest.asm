@@ -162,11 +162,7 @@ start:
     mov [t0], dx
 .tail:
     call poll
-    mov di, now
-    call state_take
-    mov si, now
-    mov di, before
-    call state_compare
+    call compare_now
     test al, 1
     jz .finished
     mov ah, 0
@@ -245,11 +241,7 @@ finish:
     pop ax
 checks:
     mov [result], al
-    mov di, now
-    call state_take
-    mov si, now
-    mov di, before
-    call state_compare
+    call compare_now
     test al, 1
     jz .pic
     or byte [result], 8 + 1
@@ -354,6 +346,14 @@ count_chains:
     jb count_chains
 .ret:
     ret
+
+; AL := how the machine differs from before (state_compare)
+compare_now:
+    mov di, now
+    call state_take
+    mov si, now
+    mov di, before
+    jmp state_compare
 
 ; Reads up to CX bytes of the file named at DS:DX into AX:0; CF on failure.
 read_whole:
