@@ -1054,29 +1054,27 @@ half_played:
     xor bl, 1
     mov [play_half], bl
     movzx bx, bl
+    cmp byte [half_has + bx], 0
+    jne .go_on
+    cmp byte [format_wait], 0
+    jne .restart
+    cmp byte [chain_live], 0
+    jne .go_on                      ; a loop that makes no sound: keep time
+    call ring_stop                  ; played to the end
+    jmp unhook
+.go_on:
     cmp word [dsp_version], 0200h
     jae .queued
-    cmp byte [half_has + bx], 0
-    je .queued
     mov si, bx                      ; DSP 1: the next half by hand
     add si, si
     mov ax, [half_len + si]
     call dsp_single
+    jmp .sounding
 .queued:
     cmp bl, [stop_after]
-    jne .has
-    cmp word [dsp_version], 0200h
-    jb .has
-    call dsp_exit_auto              ; Q is the last half of its format
-.has:
-    cmp byte [half_has + bx], 0
     jne .sounding
-    cmp byte [format_wait], 0
-    jne .restart
-    cmp byte [chain_live], 0
-    jne .sounding                   ; a loop that makes no sound: keep time
-    call ring_stop                  ; played to the end
-    jmp unhook
+    call dsp_exit_auto              ; Q is the last half of its format
+    jmp .sounding
 .restart:
     call ring_stop
     call ring_begin
