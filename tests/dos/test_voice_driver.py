@@ -228,6 +228,9 @@ CASES = {
         pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("IA",), hosted=False,
         env={"BLASTER": "A220 I7 D1 H5 T6"},
     ),
+    "no BLASTER: 220h, IRQ 7, DMA 1": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), hosted=False, env={"BLASTER": ""}
+    ),
     "DMA 3 from BLASTER": Case(
         pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"dma": 3}, hosted=False
     ),
