@@ -110,12 +110,12 @@ void PlayLoadedFile(FmEngine* engine, uint8_t* status_byte, FarAddress music) {
   Check(calls.count <= 128);
   Check(calls.table.offset + uint32_t{calls.count} * 16 <= length_bytes);
 
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[length_bytes]);
-  memcpy(copy.get(), image, length_bytes);
+  // The engine reads the image where it lies, through the far-memory map,
+  // which ends it at the file's last byte.
   FmEngineSetClockDivisor(engine, calls.divisor);
-  SequencerSetInstruments(&engine->sequencer, copy.get() + calls.table.offset,
-                          length_bytes - calls.table.offset, calls.count);
-  FmEnginePlay(engine, copy.get() + music.offset, length_bytes - music.offset);
+  SequencerSetInstruments(&engine->sequencer, calls.table, length_bytes - calls.table.offset,
+                          calls.count);
+  FmEnginePlay(engine, music, length_bytes - music.offset);
   PlayWithinBudget(engine, status_byte);
 }
 
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     FmEngineInit(&engine, &chip);
-    SequencerSetStatusByte(&engine.sequencer, status_byte);
+    FmEngineSetStatusByte(&engine, status_byte);
     ready = true;
   }
 

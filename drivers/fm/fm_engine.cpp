@@ -3,10 +3,31 @@
 
 #include <string.h>
 
+#include "platform/driver_call.h"
+#include "platform/far_memory.h"
+
+namespace {
+
+void StoreStatus(void* context, uint8_t value) {
+  uint8_t* status_byte = static_cast<FmEngine*>(context)->status_byte;
+  if (status_byte == nullptr) return;
+  if (__atomic_exchange_n(status_byte, value, __ATOMIC_ACQ_REL) != value) {
+    SignalDriverStatusChange();  // a waiting program sees the change at once
+  }
+}
+
+}  // namespace
+
 void FmEngineInit(FmEngine* engine, OplChip* chip) {
   engine->chip = chip;
-  SequencerInit(&engine->sequencer, chip);
+  engine->status_byte = nullptr;
+  SequencerInit(&engine->sequencer, chip, StoreStatus, engine);
   FmEngineReset(engine);
+}
+
+void FmEngineSetStatusByte(FmEngine* engine, uint8_t* status_byte) {
+  engine->status_byte = status_byte;
+  StoreStatus(engine, 0);
 }
 
 void FmEngineReset(FmEngine* engine) {
@@ -23,7 +44,7 @@ void FmEngineSetClockDivisor(FmEngine* engine, uint16_t divisor) {
   engine->clock_ticks = 0;
 }
 
-void FmEnginePlay(FmEngine* engine, const uint8_t* music, uint32_t music_length_bytes) {
+void FmEnginePlay(FmEngine* engine, FarAddress music, uint32_t music_length_bytes) {
   engine->clock_frames = 0;
   engine->clock_ticks = 0;
   engine->muted = false;
@@ -73,8 +94,9 @@ bool FmEnginePlayCmfImage(FmEngine* engine, const uint8_t* image, uint32_t image
   if (instrument_offset > image_length_bytes || music_offset > image_length_bytes) return false;
   if (ticks_per_second == 0 || kFmTimerInputHz / ticks_per_second > 0xFFFF) return false;
   FmEngineSetClockDivisor(engine, static_cast<uint16_t>(kFmTimerInputHz / ticks_per_second));
-  SequencerSetInstruments(&engine->sequencer, image + instrument_offset,
+  const FarAddress at = FarAddressOf(image, image_length_bytes);
+  SequencerSetInstruments(&engine->sequencer, FarAdvance(at, instrument_offset),
                           image_length_bytes - instrument_offset, instrument_count);
-  FmEnginePlay(engine, image + music_offset, image_length_bytes - music_offset);
+  FmEnginePlay(engine, FarAdvance(at, music_offset), image_length_bytes - music_offset);
   return true;
 }
