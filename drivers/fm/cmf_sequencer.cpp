@@ -442,6 +442,10 @@ bool SequencerIsPlaying(const CmfSequencer* sequencer) {
   return sequencer->playing;
 }
 
+void SequencerStop(CmfSequencer* sequencer) {
+  if (sequencer->playing) EndMusic(sequencer);
+}
+
 void SequencerKeyOffAll(CmfSequencer* sequencer) {
   KeyOffEverything(sequencer);
 }

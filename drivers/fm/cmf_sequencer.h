@@ -113,6 +113,9 @@ void SequencerSetTranspose(CmfSequencer* sequencer, int16_t semitones);
 // One timer tick: runs every event that falls due.
 void SequencerTick(CmfSequencer* sequencer);
 bool SequencerIsPlaying(const CmfSequencer* sequencer);
+// Ends the music where it is, as its own end would: every key off (the
+// releases ring on), kFmStatusEnded reported. Nothing when none plays.
+void SequencerStop(CmfSequencer* sequencer);
 // Keys every voice and drum off and lets their releases ring; the music
 // keeps its place (a pause: ticks withheld, then given again).
 void SequencerKeyOffAll(CmfSequencer* sequencer);

@@ -330,6 +330,20 @@ TEST_F(SequencerTest, KeyOffAllReleasesVoicesAndDrumsAndTheMusicKeepsItsPlace) {
   EXPECT_EQ(chip_.LastValue(0xA1), 432 & 0xFF);
 }
 
+TEST_F(SequencerTest, StopEndsTheMusicAsItsEndWouldAndTicksThenDoNothing) {
+  Play({{0, CmfNoteOn(0, 60, 100)}, {1, CmfNoteOn(1, 62, 100)}, {1, CmfEndOfTrack()}});
+  Tick();
+  SequencerStop(sequencer_.get());
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(statuses_, (std::vector<uint8_t>{0xFF, 0}));
+  EXPECT_EQ(chip_.LastValue(0xB0) & 0x20, 0);
+  chip_.ClearWrites();
+  Tick(3);
+  SequencerStop(sequencer_.get());
+  EXPECT_TRUE(chip_.Writes().empty());
+  EXPECT_EQ(statuses_.size(), 2u);
+}
+
 TEST_F(SequencerTest, SystemExclusiveMetaAndIgnoredEventsAreSkippedByTheirLength) {
   // Payloads that look like note-ons must not be played.
   const std::string fake_note = CmfNoteOn(0, 64, 100);
