@@ -20,6 +20,7 @@
 #include "core/dos_memory.h"
 #include "core/outcome.h"
 #include "platform/dos.h"
+#include "platform/far_access.h"
 
 FarAddress CmfImage = {0, 0};
 uint16_t CmfImageBytes = 0;
@@ -69,15 +70,19 @@ FarAddress LoadCmfFile(const char* name) {
     PrintLine("Memory Allocation Error");
     EndProgram(kErrorlevelAbort);
   }
-  uint8_t* image = static_cast<uint8_t*>(FarPointer(CmfImage));
   // The file is judged by what actually arrived, so a file that shrank
   // since it was sized cannot send the driver past its end.
-  CmfImageBytes = ReadSomeOrStop(handle, image, static_cast<uint16_t>(length_bytes), kSiteCmfRead);
+  CmfImageBytes =
+      ReadSomeFarOrStop(handle, CmfImage, static_cast<uint16_t>(length_bytes), kSiteCmfRead);
   CloseOrStop(handle, kSiteCmfClose);
   // The music runs to the end of the file, not of the block: the padding
   // behind the file must never be read as more of it (a delta time cut by
   // the end of the file would otherwise become hours of silence).
   FarSetBlockDataLength(CmfImage, CmfImageBytes);
+  // The header, judged in near memory; a shorter file leaves zeros behind it.
+  uint8_t image[kCmfHeaderBytes] = {};
+  const uint16_t header_bytes = kCmfHeaderBytes;
+  FarCopyToNear(image, CmfImage, CmfImageBytes < header_bytes ? CmfImageBytes : header_bytes);
 
   CmfImageVerdict verdict = JudgeCmfImage(image, CmfImageBytes);
   if (verdict == kCmfTooShort) RefuseLoading(name);

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/far_memory.h"
+#include "platform/far_address.h"
 
 // Header fields the loader reads (offsets from the first byte of the file).
 enum : uint16_t {
@@ -57,5 +57,6 @@ enum CmfImageVerdict : uint8_t {
   kCmfOutsideFile,         // instrument table or music data past the end
 };
 
-// Pure: image holds length_bytes bytes of the file.
+// Pure: image holds the file's first length_bytes bytes, or at least its
+// header (only header fields are read).
 CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes);

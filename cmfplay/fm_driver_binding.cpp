@@ -5,6 +5,7 @@
 #include "cmfplay/fm_driver_binding.h"
 
 #include "core/outcome.h"
+#include "platform/far_access.h"
 
 uint8_t FmDriverVector = 0;
 
@@ -34,12 +35,9 @@ void CallFmDriver(DriverCallRecord* registers) {
 }  // namespace
 
 bool FmSignatureInSegment(uint16_t handler_segment) {
-  FarAddress signature_address = {handler_segment, kFmSignatureOffset};
-  if (FarBytesAvailable(signature_address) < kFmSignatureBytes) return false;
-  const char* bytes = static_cast<const char*>(FarPointer(signature_address));
-  if (bytes == nullptr) return false;
+  const FarAddress signature = {handler_segment, kFmSignatureOffset};
   for (uint8_t i = 0; i < kFmSignatureBytes; ++i) {
-    if (bytes[i] != kFmSignature[i]) return false;
+    if (FarPeek8(FarAdvance(signature, i)) != static_cast<uint8_t>(kFmSignature[i])) return false;
   }
   return true;
 }

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "platform/driver_call.h"
-#include "platform/far_memory.h"
+#include "platform/far_address.h"
 
 enum : uint8_t {
   kFmFirstVector = 0x80,

@@ -1,12 +1,11 @@
 // The BBS system directory and the node number, the existence test and the
 // node-specific file name rule.
 //
-// SystemPath on a POSIX host: absolute, "/"-separated, a to z upper-cased,
-// ending with "/". KOR (or, when it is empty, the current directory) is
-// upper-cased, its trailing spaces removed, and a relative value is put
-// after the current directory; then "." components are dropped and ".."
-// drops the component before it (never above "/"). This is done on the
-// text alone, nothing on disk is asked.
+// SystemPath: a full path in the host's syntax, a to z upper-cased, ending
+// with the directory separator (C:\BBS\ under DOS, /SRV/BBS/ on a POSIX
+// host). KOR (or, when it is empty, the current directory) is upper-cased,
+// its trailing spaces removed, and expanded to a full path by the
+// platform's path rules.
 //
 // The BBS's file names (up to 12 characters, CONSTANT.KOR) are appended to
 // SystemPath in a 255-character text, so a path longer than 243 characters
@@ -18,6 +17,7 @@
 
 #include "core/text_number.h"
 #include "platform/dos.h"
+#include "platform/path_syntax.h"
 
 ShortText SystemPath;
 uint8_t NodeNumber = 1;
@@ -37,34 +37,6 @@ uint16_t Length(const char* text) {
   return length;
 }
 
-// The components of `joined` (text of up to joined_length bytes) laid out
-// as "/A/B/", with "." and ".." applied. `out` holds at least
-// joined_length + 2 bytes; answers the length.
-uint16_t ApplyComponents(const char* joined, uint16_t joined_length, char* out) {
-  uint16_t length = 0;
-  out[length++] = '/';
-  uint16_t start = 0;
-  while (start < joined_length) {
-    uint16_t end = start;
-    while (end < joined_length && joined[end] != '/') ++end;
-    uint16_t part_length = static_cast<uint16_t>(end - start);
-    const char* part = joined + start;
-    if (part_length == 0 || (part_length == 1 && part[0] == '.')) {
-      // nothing to add
-    } else if (part_length == 2 && part[0] == '.' && part[1] == '.') {
-      if (length > 1) {  // drop the last component, keep the root
-        --length;
-        while (out[length - 1] != '/') --length;
-      }
-    } else {
-      for (uint16_t i = 0; i < part_length; ++i) out[length++] = UpcaseChar(part[i]);
-      out[length++] = '/';
-    }
-    start = static_cast<uint16_t>(end + 1);
-  }
-  return length;
-}
-
 }  // namespace
 
 void ExpandSystemPath(const char* kor_value, const char* current_directory, ShortText* path) {
@@ -75,22 +47,16 @@ void ExpandSystemPath(const char* kor_value, const char* current_directory, Shor
   while (value.length > 0 && value.bytes[value.length - 1] == ' ')
     value.bytes[--value.length] = '\0';
 
-  // The text to expand: the value when it is absolute, else the current
-  // directory with the value (if any) after it.
-  char joined[2 * kShortTextCapacity + 2];
-  uint16_t joined_length = 0;
-  if (value.length == 0 || value.bytes[0] != '/') {
-    uint16_t directory_length = Length(current_directory);
-    if (directory_length >= kShortTextCapacity) return;  // possibly cut: no valid path
-    for (uint16_t i = 0; i < directory_length; ++i) joined[joined_length++] = current_directory[i];
-    joined[joined_length++] = '/';
-  }
-  for (uint16_t i = 0; i < value.length; ++i) joined[joined_length++] = value.bytes[i];
-
-  char expanded[sizeof(joined) + 2];
-  uint16_t expanded_length = ApplyComponents(joined, joined_length, expanded);
-  if (expanded_length > kSystemPathMaxLength) return;
-  for (uint16_t i = 0; i < expanded_length; ++i) TextAppendChar(path, expanded[i]);
+  // A current directory that fills a whole text may have been cut: no
+  // valid path can be built on it. The expansion may pass through both
+  // texts at once before ".." components shorten it.
+  const char* whole_directory =
+      Length(current_directory) >= kShortTextCapacity ? nullptr : current_directory;
+  char expanded[2 * (kShortTextCapacity + 1) + 2];
+  uint16_t expanded_length =
+      ExpandFullPath(value.bytes, whole_directory, expanded, sizeof(expanded));
+  if (expanded_length == 0 || expanded_length > kSystemPathMaxLength) return;
+  TextAppend(path, expanded);
 }
 
 void ResolveSystemPath() {

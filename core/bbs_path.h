@@ -1,5 +1,5 @@
-// Where the BBS lives and which line this is: SystemPath (absolute, upper
-// case a to z, ending with "/") from KOR or the current directory, NodeNumber
+// Where the BBS lives and which line this is: SystemPath (a full path, upper
+// case a to z, ending with the directory separator) from KOR or the current directory, NodeNumber
 // (1 to 250) from TASK or the "-N" switch, the existence test and the
 // node-specific file name rule.
 #pragma once

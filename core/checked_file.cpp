@@ -16,6 +16,19 @@ uint16_t ReadSomeOrStop(DosHandle handle, void* buffer, uint16_t count, RuntimeS
   return read_count;
 }
 
+void ReadExactFarOrStop(DosHandle handle, FarAddress buffer, uint16_t count, RuntimeSite site) {
+  if (ReadSomeFarOrStop(handle, buffer, count, site) != count) {
+    RuntimeErrorStop(kRuntimeShortRead, site);
+  }
+}
+
+uint16_t ReadSomeFarOrStop(DosHandle handle, FarAddress buffer, uint16_t count, RuntimeSite site) {
+  uint16_t read_count = 0;
+  uint16_t error = DosReadFileFar(handle, buffer, count, &read_count);
+  if (error != kDosOk) RuntimeErrorStop(error, site);
+  return read_count;
+}
+
 uint32_t FilePositionOrStop(DosHandle handle, RuntimeSite site) {
   uint32_t position = 0;
   uint16_t error = DosSeekFile(handle, 0, kDosSeekCurrent, &position);

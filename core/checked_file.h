@@ -12,6 +12,9 @@
 void ReadExactOrStop(DosHandle handle, void* buffer, uint16_t count, RuntimeSite site);
 // Reads up to count bytes and answers how many arrived.
 uint16_t ReadSomeOrStop(DosHandle handle, void* buffer, uint16_t count, RuntimeSite site);
+// The same two reads straight into far memory (a DOS block, a far heap piece).
+void ReadExactFarOrStop(DosHandle handle, FarAddress buffer, uint16_t count, RuntimeSite site);
+uint16_t ReadSomeFarOrStop(DosHandle handle, FarAddress buffer, uint16_t count, RuntimeSite site);
 uint32_t FilePositionOrStop(DosHandle handle, RuntimeSite site);
 void SeekOrStop(DosHandle handle, uint32_t position, RuntimeSite site);
 void SeekToEndOrStop(DosHandle handle, RuntimeSite site);

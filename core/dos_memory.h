@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform/far_memory.h"
+#include "platform/far_address.h"
 
 enum : uint16_t { kParagraphBytes = 16 };
 

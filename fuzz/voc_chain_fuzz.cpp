@@ -21,6 +21,7 @@
 
 #include "drivers/voice/voc_chain_decoder.h"
 #include "drivers/voice/voice_render.h"
+#include "platform/far_access.h"
 #include "vocplay/voc_stream.h"
 
 namespace {
@@ -76,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t count = static_cast<uint16_t>(size);
 
   // The chain as the walker leaves it in a StreamBuffer.
-  VocWalk walk = PlanVocWalk(data, count);
+  static uint8_t stream_buffer[kStreamBufferBytes];
+  memcpy(stream_buffer, data, size);
+  VocWalk walk = PlanVocWalk(FarAddressOf(stream_buffer, kStreamBufferBytes), count);
   if (walk.end == kVocWalkBlockTooBig) return -1;
   const uint32_t chain_bytes = walk.position + 1u;
   std::unique_ptr<uint8_t[]> chain(new uint8_t[chain_bytes]);

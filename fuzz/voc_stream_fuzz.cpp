@@ -22,6 +22,7 @@
 
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/far_memory.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
 
@@ -91,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   AllocateStreamBuffer(&FirstStreamBuffer);
   AllocateStreamBuffer(&SecondStreamBuffer);
-  uint8_t* buffers[2] = {FirstStreamBuffer, SecondStreamBuffer};
+  const FarAddress buffers[2] = {FirstStreamBuffer, SecondStreamBuffer};
   uint32_t played_end = start;
   bool too_big = false;
   for (int fill = 0;; ++fill) {
-    uint8_t* buffer = buffers[fill % 2];
+    const FarAddress buffer = buffers[fill % 2];
     uint32_t before = Position();
     try {
       FillStreamBuffer(buffer);
@@ -116,9 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(after > before);
     Check(after <= size);
-    uint32_t chain = ChainLength(buffer, ReadCount);
+    const uint8_t* bytes = static_cast<const uint8_t*>(FarPointer(buffer));
+    uint32_t chain = ChainLength(bytes, ReadCount);
     Check(before == played_end);
-    Check(memcmp(buffer, data + before, chain) == 0);
+    Check(memcmp(bytes, data + before, chain) == 0);
     played_end = before + chain;
     // Either the next fill starts right behind the chain, or nothing follows.
     Check(after == played_end || after == size);

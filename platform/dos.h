@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "core/short_text.h"
+#include "platform/far_address.h"
 
 // DOS error codes the players meet. Device errors come as 150 plus the DOS
 // critical-error code (general failure: 150 + 12).
@@ -51,6 +52,9 @@ typedef int16_t DosHandle;
 uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle);
 // Reads up to count bytes; *read_count is what arrived (short at the end).
 uint16_t DosReadFile(DosHandle handle, void* buffer, uint16_t count, uint16_t* read_count);
+// The same read straight into far memory (a DOS block, a far heap piece),
+// count bytes from buffer on within its segment.
+uint16_t DosReadFileFar(DosHandle handle, FarAddress buffer, uint16_t count, uint16_t* read_count);
 // Moves the position; *position receives the new absolute position.
 uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t* position);
 uint16_t DosCloseFile(DosHandle handle);
@@ -65,8 +69,9 @@ uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes);
 // The value of an environment variable; the name is upper-cased and matched
 // byte for byte against the start of each entry. Unset gives empty text.
 void DosGetEnvironment(const char* name, ShortText* value);
-// The current directory as a full path (on Linux an absolute POSIX path
-// without a trailing "/", or "/" at the root).
+// The current directory as a full path in the host's syntax (C:\BBS, or
+// C:\ at the root; on a POSIX host /srv/bbs, or /), without a trailing
+// separator except at the root.
 void DosGetCurrentDirectory(ShortText* directory);
 // The command-line arguments, 1-based, as typed.
 int DosArgumentCount();

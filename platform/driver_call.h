@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "platform/far_memory.h"
+#include "platform/far_address.h"
 
 // The registers of one driver call, each 16 bits.
 struct DriverCallRecord {

@@ -27,3 +27,17 @@ void FarCopyFromNear(FarAddress destination, const void* source, uint16_t count_
 // The address count_bytes further on. Under DOS the result is normalised
 // (offset below 16), so any byte of a block up to 1 MB away is reachable.
 FarAddress FarAdvance(FarAddress address, uint32_t count_bytes);
+
+// The far address of length_bytes of the program's own memory starting at
+// memory, as a driver is handed it (under DOS: the data segment and the
+// offset). The same memory gives the same address every time.
+FarAddress FarAddressOf(const void* memory, uint32_t length_bytes);
+
+// The owner of the conventional memory block at block (its segment, offset
+// 0) says that only its first length_bytes hold data, as when a file was
+// read into a block rounded up to whole paragraphs. On a flat host the map
+// then ends the block there, so a hosted driver that reads from it never
+// takes the padding behind the data for more of it (a length of 0 keeps one
+// byte); under DOS, where a driver reads what it is pointed at, it does
+// nothing.
+void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes);

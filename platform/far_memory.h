@@ -1,4 +1,6 @@
-// Real-mode far addresses (segment:offset) and the memory behind them.
+// The far-memory map of a flat host: the memory behind real-mode far
+// addresses (segment:offset), for the hosted platform and drivers only.
+// Portable code reaches far memory through platform/far_access.h.
 //
 // The drivers are handed far addresses in registers (ES:DI, DX:AX). On a
 // flat host the platform keeps the map from segments to memory: the blocks
@@ -13,11 +15,6 @@
 #include "platform/far_access.h"
 #include "platform/far_address.h"
 
-// The far address of length_bytes of program memory starting at memory. The
-// same memory gives the same address every time. Inside the conventional
-// memory arena the answer is the arena's own segment and offset.
-FarAddress FarAddressOf(const void* memory, uint32_t length_bytes);
-
 // The host pointer for a far address, or nullptr when nothing is mapped there.
 void* FarPointer(FarAddress address);
 
@@ -25,13 +22,6 @@ void* FarPointer(FarAddress address);
 // piece of memory that holds it (for a conventional memory block, the end of
 // that block). 0 when nothing is mapped there.
 uint32_t FarBytesAvailable(FarAddress address);
-
-// The owner of the conventional memory block at block (its segment, offset
-// 0) says that only its first length_bytes hold data, as when a file was
-// read into a block rounded up to whole paragraphs. FarBytesAvailable then
-// stops there, so a driver that reads from the block never takes the
-// padding behind the data for more of it. A length of 0 keeps one byte.
-void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes);
 
 // --- The conventional memory arena -------------------------------------------
 // A fixed arena of paragraphs handed out like DOS does it: each block has a

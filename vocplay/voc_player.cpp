@@ -70,9 +70,10 @@ void OpenVocFile(const ShortText* name) {
     FatalError("Invalid VOC File");
   }
   PrintMarkedLine("Playing ", name->bytes);
-  ReadExactOrStop(VocFile, FirstStreamBuffer, kVocHeaderReadBytes, kSiteVocHeaderRead);
-  if (!VocSignatureMatches(FirstStreamBuffer)) FatalError("Invalid VOC File");
-  SeekOrStop(VocFile, VocDataOffset(FirstStreamBuffer), kSiteVocSeekData);
+  uint8_t header[kVocHeaderReadBytes];
+  ReadExactOrStop(VocFile, header, kVocHeaderReadBytes, kSiteVocHeaderRead);
+  if (!VocSignatureMatches(header)) FatalError("Invalid VOC File");
+  SeekOrStop(VocFile, VocDataOffset(header), kSiteVocSeekData);
 }
 
 // The buffers take turns until a fill reads nothing.

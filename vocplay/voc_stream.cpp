@@ -25,11 +25,11 @@
 // same incomplete block again and again.
 #include "vocplay/voc_stream.h"
 
-#include <new>
-
 #include "core/checked_file.h"
 #include "core/outcome.h"
 #include "core/runtime_error.h"
+#include "platform/far_access.h"
+#include "platform/far_heap.h"
 #include "vocplay/voice_driver_calls.h"
 
 namespace {
@@ -54,19 +54,20 @@ const uint8_t VocSignature[kVocSignatureBytes] = {'C', 'r', 'e', 'a', 't', 'i', 
                                                   ' ', 'F', 'i', 'l', 'e', 0x1A};
 
 DosHandle VocFile = -1;
-uint8_t* FirstStreamBuffer = nullptr;
-uint8_t* SecondStreamBuffer = nullptr;
+FarAddress FirstStreamBuffer = {0, 0};
+FarAddress SecondStreamBuffer = {0, 0};
 uint16_t ReadCount = 0;
 
-void AllocateStreamBuffer(uint8_t** buffer) {
-  *buffer = new (std::nothrow) uint8_t[kStreamBufferBytes];
-  if (*buffer == nullptr) RuntimeErrorStop(kRuntimeHeapOverflow, kSiteAllocateBuffer);
-  (*buffer)[kStreamDataBytes] = 0;
+void AllocateStreamBuffer(FarAddress* buffer) {
+  if (!FarHeapAllocate(kStreamBufferBytes, buffer)) {
+    RuntimeErrorStop(kRuntimeHeapOverflow, kSiteAllocateBuffer);
+  }
+  FarPoke8(FarAdvance(*buffer, kStreamDataBytes), 0);
 }
 
-void ReleaseStreamBuffer(uint8_t** buffer) {
-  delete[] * buffer;
-  *buffer = nullptr;
+void ReleaseStreamBuffer(FarAddress* buffer) {
+  FarHeapRelease(*buffer, kStreamBufferBytes);
+  *buffer = FarAddress{0, 0};
 }
 
 bool VocSignatureMatches(const uint8_t* header) {
@@ -81,15 +82,16 @@ uint16_t VocDataOffset(const uint8_t* header) {
                                (header[kVocDataOffsetField + 1] << 8));
 }
 
-VocWalk PlanVocWalk(const uint8_t* buffer, uint16_t count) {
+VocWalk PlanVocWalk(FarAddress buffer, uint16_t count) {
   uint32_t position = 0;
   while (position < count) {
-    if (buffer[position] == 0) return VocWalk{kVocWalkTerminator, static_cast<uint16_t>(position)};
+    const FarAddress block = FarAdvance(buffer, position);
+    if (FarPeek8(block) == 0) return VocWalk{kVocWalkTerminator, static_cast<uint16_t>(position)};
     if (count - position < kVocBlockHeaderBytes) {
       return VocWalk{kVocWalkBlockCut, static_cast<uint16_t>(position)};
     }
-    uint32_t length_bytes = buffer[position + 1] | (buffer[position + 2] << 8) |
-                            (static_cast<uint32_t>(buffer[position + 3]) << 16);
+    uint32_t length_bytes = FarPeek16(FarAdvance(block, 1)) |
+                            (static_cast<uint32_t>(FarPeek8(FarAdvance(block, 3))) << 16);
     uint32_t block_bytes = length_bytes + kVocBlockHeaderBytes;
     if (block_bytes > kLargestVocBlockBytes) {
       return VocWalk{kVocWalkBlockTooBig, static_cast<uint16_t>(position)};
@@ -102,11 +104,11 @@ VocWalk PlanVocWalk(const uint8_t* buffer, uint16_t count) {
   return VocWalk{kVocWalkOnBoundary, count};
 }
 
-void WalkVocBlocks(uint8_t* buffer, uint16_t count) {
+void WalkVocBlocks(FarAddress buffer, uint16_t count) {
   VocWalk walk = PlanVocWalk(buffer, count);
   switch (walk.end) {
     case kVocWalkOnBoundary:
-      buffer[count] = 0;
+      FarPoke8(FarAdvance(buffer, count), 0);
       return;
     case kVocWalkTerminator:
       SeekToEndOrStop(VocFile, kSiteWalkToEnd);
@@ -116,7 +118,7 @@ void WalkVocBlocks(uint8_t* buffer, uint16_t count) {
       if (VoiceOutputStarted) StopVoiceDriver();
       FatalError("Too Big to Play");
     case kVocWalkBlockCut: {
-      buffer[walk.position] = 0;
+      FarPoke8(FarAdvance(buffer, walk.position), 0);
       uint32_t after_read = FilePositionOrStop(VocFile, kSiteWalkPosition);
       if (after_read >= FileLengthOrStop(VocFile, kSiteWalkLength)) return;
       SeekOrStop(VocFile, after_read - (count - walk.position), kSiteWalkSeekBack);
@@ -125,7 +127,7 @@ void WalkVocBlocks(uint8_t* buffer, uint16_t count) {
   }
 }
 
-void FillStreamBuffer(uint8_t* buffer) {
-  ReadCount = ReadSomeOrStop(VocFile, buffer, kStreamDataBytes, kSiteFillRead);
+void FillStreamBuffer(FarAddress buffer) {
+  ReadCount = ReadSomeFarOrStop(VocFile, buffer, kStreamDataBytes, kSiteFillRead);
   if (ReadCount > 0) WalkVocBlocks(buffer, ReadCount);
 }

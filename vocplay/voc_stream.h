@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
+#include "platform/far_address.h"
 
 enum : uint16_t {
   kStreamDataBytes = 32768,    // file bytes one fill reads at most
@@ -22,25 +23,27 @@ enum : uint16_t {
 extern const uint8_t VocSignature[kVocSignatureBytes];
 
 extern DosHandle VocFile;
-extern uint8_t* FirstStreamBuffer;
-extern uint8_t* SecondStreamBuffer;
+// Far memory from the platform's far heap (a null address while not taken):
+// the two buffers do not fit in the data segment beside the stack.
+extern FarAddress FirstStreamBuffer;
+extern FarAddress SecondStreamBuffer;
 // Bytes the last fill read (0 to 32,768); 0 means nothing more will come.
 extern uint16_t ReadCount;
 
-// Takes a StreamBuffer from the heap (the run-time error stop 203 when the
-// heap cannot give it) with its spare byte set to 0.
-void AllocateStreamBuffer(uint8_t** buffer);
-// Gives a buffer back; a buffer never taken (nullptr) is left alone.
-void ReleaseStreamBuffer(uint8_t** buffer);
+// Takes a StreamBuffer from the far heap (the run-time error stop 203 when
+// the heap cannot give it) with its spare byte set to 0.
+void AllocateStreamBuffer(FarAddress* buffer);
+// Gives a buffer back; a buffer never taken (null) is left alone.
+void ReleaseStreamBuffer(FarAddress* buffer);
 
 // Reads up to 32,768 bytes from the position of VocFile into buffer and,
 // when anything arrived, walks them.
-void FillStreamBuffer(uint8_t* buffer);
+void FillStreamBuffer(FarAddress buffer);
 
 // Ends the chain in buffer behind its last whole block and leaves the file
 // position at the first byte the chain does not cover (see voc_stream.cpp).
 // "Too Big to Play" for a block larger than a buffer.
-void WalkVocBlocks(uint8_t* buffer, uint16_t count);
+void WalkVocBlocks(FarAddress buffer, uint16_t count);
 
 // --- Pure rules behind the above ------------------------------------------------
 enum VocWalkEnd : uint8_t {
@@ -55,8 +58,9 @@ struct VocWalk {
   uint16_t position;  // where the chain ends (for kVocWalkOnBoundary: count)
 };
 
-// How the walk of count bytes (1 to 32,768) ends; reads only block headers.
-VocWalk PlanVocWalk(const uint8_t* buffer, uint16_t count);
+// How the walk of count bytes (1 to 32,768) ends; reads only block headers,
+// through the far accessors.
+VocWalk PlanVocWalk(FarAddress buffer, uint16_t count);
 
 // True when the first 20 header bytes are the signature.
 bool VocSignatureMatches(const uint8_t* header);

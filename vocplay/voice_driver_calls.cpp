@@ -13,7 +13,7 @@
 #include "core/text_number.h"
 #include "platform/dos.h"
 #include "platform/driver_call.h"
-#include "vocplay/voc_stream.h"
+#include "platform/far_access.h"
 #include "vocplay/voice_driver_loader.h"
 
 namespace {
@@ -29,8 +29,7 @@ uint16_t CallVoiceDriver(uint16_t function, uint16_t word_argument) {
   return registers.ax;
 }
 
-void CallVoiceDriverWithAddress(uint16_t function, const void* memory, uint32_t length_bytes) {
-  FarAddress address = FarAddressOf(memory, length_bytes);
+void CallVoiceDriverWithAddress(uint16_t function, FarAddress address) {
   DriverCallRecord registers = {};
   registers.bx = function;
   registers.es = address.segment;
@@ -80,12 +79,13 @@ void VoiceSpeaker(uint16_t on) {
 }
 
 void VoiceSetStatusWord(uint16_t* status_word) {
-  CallVoiceDriverWithAddress(kVoiceFunctionSetStatusWord, status_word, sizeof(*status_word));
+  CallVoiceDriverWithAddress(kVoiceFunctionSetStatusWord,
+                             FarAddressOf(status_word, sizeof(*status_word)));
 }
 
-void VoiceOutput(const uint8_t* chain) {
+void VoiceOutput(FarAddress chain) {
   VoiceOutputStarted = true;
-  CallVoiceDriverWithAddress(kVoiceFunctionOutput, chain, kStreamBufferBytes);
+  CallVoiceDriverWithAddress(kVoiceFunctionOutput, chain);
 }
 
 void VoiceTerminate() {

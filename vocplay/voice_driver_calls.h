@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "platform/far_memory.h"
+#include "platform/far_address.h"
 
 // Driver function numbers.
 enum : uint16_t {
@@ -40,7 +40,7 @@ uint16_t VoiceInit();
 void VoiceSpeaker(uint16_t on);
 void VoiceSetStatusWord(uint16_t* status_word);
 // Starts playing the block chain at chain (a StreamBuffer) and returns at once.
-void VoiceOutput(const uint8_t* chain);
+void VoiceOutput(FarAddress chain);
 void VoiceTerminate();
 
 // Stops output at once, even in the middle of a buffer.

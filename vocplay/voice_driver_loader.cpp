@@ -19,7 +19,8 @@
 #include "core/dos_memory.h"
 #include "core/outcome.h"
 #include "platform/dos.h"
-#include "platform/far_memory.h"
+#include "platform/far_access.h"
+#include "platform/path_syntax.h"
 #include "vocplay/voice_driver_calls.h"
 
 namespace {
@@ -32,8 +33,6 @@ enum : RuntimeSite {
 };
 
 const char kVoiceDriverId[kVoiceDriverIdBytes + 1] = "CT-VOICE";
-const char kPathSeparator = ':';
-const char kDirectorySeparator = '/';
 
 }  // namespace
 
@@ -44,10 +43,11 @@ uint16_t DriverBlockBytes() {
   return static_cast<uint16_t>(ParagraphsForSize(kDriverBlockSize) * kParagraphBytes);
 }
 
-bool DriverImageIdentified(const uint8_t* image, uint32_t length_bytes) {
+bool DriverImageIdentified(FarAddress image, uint32_t length_bytes) {
   if (length_bytes < kVoiceDriverIdOffset + kVoiceDriverIdBytes) return false;
   for (uint16_t i = 0; i < kVoiceDriverIdBytes; ++i) {
-    if (image[kVoiceDriverIdOffset + i] != static_cast<uint8_t>(kVoiceDriverId[i])) return false;
+    const uint8_t byte = FarPeek8(FarAdvance(image, kVoiceDriverIdOffset + i));
+    if (byte != static_cast<uint8_t>(kVoiceDriverId[i])) return false;
   }
   return true;
 }
@@ -59,12 +59,12 @@ bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name
   if (length == 0 || *cursor > length) return false;
   uint16_t start = *cursor;
   uint16_t end = start;
-  while (end < length && path_list[end] != kPathSeparator) ++end;
+  while (end < length && path_list[end] != kHostPathListSeparator) ++end;
   *cursor = static_cast<uint16_t>(end + 1);
   TextClear(candidate);
   for (uint16_t i = start; i < end; ++i) TextAppendChar(candidate, path_list[i]);
-  if (end > start && path_list[end - 1] != kDirectorySeparator) {
-    TextAppendChar(candidate, kDirectorySeparator);
+  if (end > start && path_list[end - 1] != kHostDirectorySeparator) {
+    TextAppendChar(candidate, kHostDirectorySeparator);
   }
   TextAppend(candidate, name);
   return true;
@@ -122,8 +122,10 @@ void LoadVoiceDriver() {
     CloseOrStop(driver_file, kSiteDriverCloseLong);
     FatalError("Invalid CT-VOICE Driver");
   }
-  uint8_t* image = static_cast<uint8_t*>(FarPointer(VoiceDriverEntry));
-  ReadExactOrStop(driver_file, image, static_cast<uint16_t>(length_bytes), kSiteDriverRead);
+  ReadExactFarOrStop(driver_file, VoiceDriverEntry, static_cast<uint16_t>(length_bytes),
+                     kSiteDriverRead);
   CloseOrStop(driver_file, kSiteDriverClose);
-  if (!DriverImageIdentified(image, length_bytes)) FatalError("Invalid CT-VOICE Driver");
+  if (!DriverImageIdentified(VoiceDriverEntry, length_bytes)) {
+    FatalError("Invalid CT-VOICE Driver");
+  }
 }

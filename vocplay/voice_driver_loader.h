@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "core/short_text.h"
+#include "platform/far_address.h"
 
 enum : uint16_t {
   kDriverBlockSize = 6000,         // bytes asked for, also the free-memory threshold
@@ -28,11 +29,13 @@ void LoadVoiceDriver();
 // --- Rules behind the above -----------------------------------------------------
 // The bytes the driver block holds: the image may be at most this long.
 uint16_t DriverBlockBytes();
-// True when image (length_bytes long) carries "CT-VOICE" at offset 3.
-bool DriverImageIdentified(const uint8_t* image, uint32_t length_bytes);
-// The next entry of a PATH list ("dir:dir:..."), from *cursor on (0 for
-// the first), as the candidate name for it: an empty entry stands for the
-// current directory, an entry not ending in "/" gets one. False when the
+// True when the image at image (length_bytes long) carries "CT-VOICE" at
+// offset 3; read through the far accessors.
+bool DriverImageIdentified(FarAddress image, uint32_t length_bytes);
+// The next entry of a PATH list ("dir:dir:..." on a POSIX host,
+// "dir;dir;..." under DOS), from *cursor on (0 for the first), as the
+// candidate name for it: an empty entry stands for the current directory,
+// an entry not ending in the directory separator gets one. False when the
 // list has no entry left; an empty list has none.
 bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name,
                        ShortText* candidate);

@@ -1,5 +1,6 @@
 // Hooks of the far-memory map for the platform fakes: forgetting every
-// registered piece of program memory, so a test starts from a clean map.
+// registered piece of program memory and emptying the far heap, so a test
+// starts from a clean map.
 #pragma once
 
 #include <stdint.h>
@@ -16,3 +17,6 @@ enum : uint32_t { kArenaCapacityParagraphs = 40961 };
 
 // Drops every region registered by FarAddressOf (the arena is left alone).
 void FarMemoryForgetRegions();
+
+// Gives back every piece of the far heap.
+void FarHeapReset();

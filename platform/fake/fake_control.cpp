@@ -63,6 +63,7 @@ void FakeReset() {
   Fake() = FakeMachine();
   AddDirectories("/");
   FarMemoryForgetRegions();
+  FarHeapReset();
   DriverBindingReset();
   FakeSetFreeParagraphs(kFakeDefaultFreeParagraphs);
 }

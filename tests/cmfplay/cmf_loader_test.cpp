@@ -10,6 +10,7 @@
 #include "core/bbs_config.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/far_memory.h"
 #include "tests/cmfplay/fake_fm_driver.h"
 
 namespace {

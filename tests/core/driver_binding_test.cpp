@@ -3,6 +3,7 @@
 #include "core/dos_memory.h"
 #include "platform/common/driver_binding_internal.h"
 #include "platform/driver_call.h"
+#include "platform/far_memory.h"
 #include "tests/core/core_test_fixture.h"
 
 namespace {

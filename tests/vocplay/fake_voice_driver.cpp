@@ -109,6 +109,16 @@ void ReclaimPlayerMemory() {
   ReleaseStreamBuffer(&FirstStreamBuffer);
 }
 
+std::string StreamBufferBytes(FarAddress buffer, size_t count) {
+  std::string bytes(count, '\0');
+  FarCopyToNear(bytes.data(), buffer, static_cast<uint16_t>(count));
+  return bytes;
+}
+
+uint8_t StreamBufferByte(FarAddress buffer, size_t index) {
+  return FarPeek8(FarAdvance(buffer, static_cast<uint32_t>(index)));
+}
+
 void PrepareVoicePage(uint8_t page_length_seconds) {
   ReclaimPlayerMemory();
   FakeReset();

@@ -12,6 +12,7 @@
 
 #include "platform/driver_call.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/far_address.h"
 
 struct VoiceCall {
   DriverCallRecord registers;  // as the driver received them
@@ -48,6 +49,10 @@ std::string VoiceDriverImage(size_t length_bytes = 64, const char* id = "CT-VOIC
 void PrepareVoicePage(uint8_t page_length_seconds);
 // Gives back stream buffers an end left allocated (the system would).
 void ReclaimPlayerMemory();
+// The first count bytes of a stream buffer, and one byte of it, read
+// through the far accessors as the driver reads them.
+std::string StreamBufferBytes(FarAddress buffer, size_t count);
+uint8_t StreamBufferByte(FarAddress buffer, size_t index);
 // Runs the whole program; the errorlevel it ended with (-1: it returned).
 int RunKorvplay();
 // Runs body; the errorlevel it ended the program with, -1 when it returned.

@@ -50,8 +50,8 @@ TEST_F(PlayerTest, NoArgumentPrintsTheSyntaxAndCompletes) {
             kBanner + Marked("Command Line Syntax Error") +
                 Marked("Format : KORVPLAY <filename.VOC> [irq] [hex address]") + kCompleted);
   EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4}));
-  EXPECT_EQ(FirstStreamBuffer, nullptr);  // both released at the normal end
-  EXPECT_EQ(SecondStreamBuffer, nullptr);
+  EXPECT_TRUE(FarIsNull(FirstStreamBuffer));  // both released at the normal end
+  EXPECT_TRUE(FarIsNull(SecondStreamBuffer));
 }
 
 TEST_F(PlayerTest, ADriverThatIsNotReadyEndsBeforeTheCommandLineIsLookedAt) {
@@ -183,8 +183,8 @@ TEST_F(PlayerTest, KeysThatEndThePage) {
     EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4, 6, 9}));
     EXPECT_EQ(FakeVoiceDriver().calls.back().console_bytes, PlayingLines().size());
     EXPECT_EQ(FakeKeysLeft(), 0u);
-    EXPECT_EQ(FirstStreamBuffer, nullptr);
-    EXPECT_EQ(SecondStreamBuffer, nullptr);
+    EXPECT_TRUE(FarIsNull(FirstStreamBuffer));
+    EXPECT_TRUE(FarIsNull(SecondStreamBuffer));
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(PlayerTest, ThePageTimeLimitStopsTheDriverAndKeepsTheBuffers) {
   EXPECT_EQ(FakeConsoleOutput(),
             PlayingLines() + Marked("Page Timed Out : Exiting at Errorlevel 0"));
   EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4, 6, 9}));
-  EXPECT_NE(FirstStreamBuffer, nullptr);
+  EXPECT_FALSE(FarIsNull(FirstStreamBuffer));
   EXPECT_EQ(FakeOpenHandles(), 1);  // the VOC file is left open on this path
 }
 

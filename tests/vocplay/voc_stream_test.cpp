@@ -83,16 +83,15 @@ TEST_F(VocStreamTest, EachCutOfTheChainEndsItBehindItsLastWholeBlock) {
     Open(c.file);
     FillStreamBuffer(FirstStreamBuffer);
     ASSERT_EQ(ReadCount, c.read_count);
-    EXPECT_EQ(FirstStreamBuffer[c.terminator_at], 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(FirstStreamBuffer), c.terminator_at),
+    EXPECT_EQ(StreamBufferByte(FirstStreamBuffer, c.terminator_at), 0);
+    EXPECT_EQ(StreamBufferBytes(FirstStreamBuffer, c.terminator_at),
               c.file.substr(0, c.terminator_at));
     EXPECT_EQ(Position(), c.position_after);
 
     FillStreamBuffer(SecondStreamBuffer);
     EXPECT_EQ(ReadCount, c.next_read_count);
     if (c.next_read_count > 0) {  // the next buffer begins with the block left out
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(SecondStreamBuffer), 4),
-                c.file.substr(c.position_after, 4));
+      EXPECT_EQ(StreamBufferBytes(SecondStreamBuffer, 4), c.file.substr(c.position_after, 4));
     }
     ReclaimPlayerMemory();
   }
@@ -127,15 +126,14 @@ TEST_F(VocStreamTest, ABlockCutAtTheEndIsReadWholeByTheNextFill) {
   Open(Block(1000) + Block(32768) + Block(500));
   FillStreamBuffer(FirstStreamBuffer);
   EXPECT_EQ(ReadCount, 32768);
-  EXPECT_EQ(FirstStreamBuffer[1000], 0);
+  EXPECT_EQ(StreamBufferByte(FirstStreamBuffer, 1000), 0);
   FillStreamBuffer(SecondStreamBuffer);
   EXPECT_EQ(ReadCount, 32768);
-  EXPECT_EQ(SecondStreamBuffer[32768], 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(SecondStreamBuffer), 32768),
-            file_.substr(1000, 32768));
+  EXPECT_EQ(StreamBufferByte(SecondStreamBuffer, 32768), 0);
+  EXPECT_EQ(StreamBufferBytes(SecondStreamBuffer, 32768), file_.substr(1000, 32768));
   FillStreamBuffer(FirstStreamBuffer);
   EXPECT_EQ(ReadCount, 500);
-  EXPECT_EQ(FirstStreamBuffer[500], 0);
+  EXPECT_EQ(StreamBufferByte(FirstStreamBuffer, 500), 0);
   FillStreamBuffer(SecondStreamBuffer);
   EXPECT_EQ(ReadCount, 0);
 }

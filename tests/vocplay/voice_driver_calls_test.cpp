@@ -105,13 +105,13 @@ TEST_F(DriverCallsTest, AFailedInitCallsNothingMore) {
 TEST_F(DriverCallsTest, OutputHandsTheBufferAtEsDiAndTerminateTakesNoArgument) {
   LoadDriver();
   AllocateStreamBuffer(&FirstStreamBuffer);
-  FirstStreamBuffer[0] = 0;
+  FarPoke8(FirstStreamBuffer, 0);
   VoiceOutput(FirstStreamBuffer);
   StopVoiceDriver();
   const std::vector<VoiceCall>& calls = FakeVoiceDriver().calls;
   ASSERT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{6, 9}));
   FarAddress handed{calls[0].registers.es, calls[0].registers.di};
-  EXPECT_EQ(FarPointer(handed), FirstStreamBuffer);
+  EXPECT_EQ(FarPointer(handed), FarPointer(FirstStreamBuffer));
   EXPECT_GE(FarBytesAvailable(handed), static_cast<uint32_t>(kStreamBufferBytes));
   EXPECT_TRUE(VoiceOutputStarted);
 }

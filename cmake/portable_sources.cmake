@@ -1,0 +1,35 @@
+# The sources of the portable code, one list per library, each written once:
+# the hosted build makes its libraries of them, the 16-bit check
+# (cmake/portable-check) compiles all of them and the two programs' mains.
+# KOR_ROOT is the source tree's top.
+function(kor_sources_under variable folder)
+  set(paths)
+  foreach(source ${ARGN})
+    list(APPEND paths ${KOR_ROOT}/${folder}/${source})
+  endforeach()
+  set(${variable} ${paths} PARENT_SCOPE)
+endfunction()
+
+kor_sources_under(KOR_CORE_SOURCES core
+  bbs_config.cpp
+  bbs_path.cpp
+  checked_file.cpp
+  dos_memory.cpp
+  outcome.cpp
+  runtime_error.cpp
+  text_number.cpp
+  tick_timer.cpp)
+kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
+  voc_player.cpp
+  voc_stream.cpp
+  voice_driver_calls.cpp
+  voice_driver_loader.cpp)
+kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
+  cmf_loader.cpp
+  cmf_player.cpp
+  fm_driver_binding.cpp)
+
+set(KOR_PORTABLE_SOURCES
+  ${KOR_CORE_SOURCES}
+  ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
+  ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp)
