@@ -34,6 +34,8 @@ is removed afterwards, so any number of runs may go at once.
   ~50 ms before DOSBox ends are not in it.
 - conf: extra DOSBox settings, {section: {key: value}} (e.g. memory size or
   cycles), over the defaults below.
+- collect: DOS names of files in C: (written by the program or a post
+  command) whose text comes back in DosRun.files (None when missing).
 - timeout_s: DOSBox is stopped after this long; the DosRun then has
   timed_out True and errorlevel None.
 
@@ -42,7 +44,8 @@ DosRun: .errorlevel (int, or None when the run did not get that far),
 decoded, trailing blanks dropped), .stdout (what the program wrote to its
 standard output, redirected to a file), .wav (host path or None),
 .post_errorlevels (one int per post command), .pre_errorlevels, .timed_out,
-.seconds, .log (DOSBox's own output, for failure messages).
+.seconds, .files (the collected files), .log (DOSBox's own output, for
+failure messages).
 
 The two helper programs (KEYSTUFF.COM, SCRDUMP.COM) are assembled by this
 module with nasm from their sources beside it, into a cache folder
@@ -115,6 +118,7 @@ class DosRun:
         self.timed_out = False
         self.seconds = 0.0
         self.log = ""
+        self.files = {}
 
     def screen_text(self):
         return "\n".join(self.screen)
@@ -247,6 +251,7 @@ def run(
     audio=False,
     timeout_s=60,
     conf=None,
+    collect=(),
 ):
     result = DosRun()
     settings = {section: dict(values) for section, values in DEFAULT_CONF.items()}
@@ -339,6 +344,7 @@ def run(
         result.pre_errorlevels = [level("PRE%d" % n) for n in range(len(pre))]
         result.post_errorlevels = [level("POST%d" % n) for n in range(len(post))]
         result.stdout = (read("OUT.TXT") or "").replace("\r\n", "\n")
+        result.files = {name: read("\\".join(_dos_name(name))) for name in collect}
         result.screen = (read("SCREEN.TXT") or "").replace("\r\n", "\n").split("\n")[:-1]
         if audio:
             result.wav = audio if isinstance(audio, (str, os.PathLike)) else None

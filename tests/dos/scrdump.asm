@@ -1,4 +1,4 @@
-; SCRDUMP.COM: writes the text screen to SCREEN.TXT, one line per row with
+; SCRDUMP.COM: writes the text screen to C:\SCREEN.TXT, one line per row with
 ; trailing blanks dropped and CR LF after each.  Colour (B800h) or mono
 ; (B000h) memory by the BIOS video mode; columns and rows from the BIOS
 ; data area.  Ends with errorlevel 1 when the file cannot be written.
@@ -64,7 +64,7 @@ org 100h
 
 %include "textscreen.inc"
 
-fname:  db 'SCREEN.TXT', 0
+fname:  db 'C:\SCREEN.TXT', 0
 cols:   dw 0
 rows:   dw 0
 page:   dw 0
