@@ -34,6 +34,8 @@ EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
 HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
 TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
+# DOSBox sessions at once: two a core, as the other DOS suites run them.
+WORKERS = int(os.environ.get("KOR_DOS_JOBS", "0")) or min(8, 2 * (os.cpu_count() or 1))
 
 TICKS_PER_SECOND = 96
 # The player's last banner line, printed just before the music starts; a
@@ -241,7 +243,7 @@ class FmDriverTest(unittest.TestCase):
             for key in "ACS":
                 jobs["key " + key] = player_job(files, "TUNEA.CMF", keys=(BANNER, (KEY_AFTER_S, key)))
         cls.hosted = None
-        with ThreadPoolExecutor(max_workers=min(8, len(jobs))) as pool:
+        with ThreadPoolExecutor(max_workers=min(WORKERS, len(jobs))) as pool:
             futures = {name: pool.submit(dosbox.run, program, **kw) for name, (program, kw) in jobs.items()}
             if os.path.exists(HOSTED_PLAYER):
                 cls.hosted = hosted_render(files.notes, cls.tmp.name)
