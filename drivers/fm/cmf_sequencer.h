@@ -19,8 +19,8 @@
 //   8n key velocity   note off
 //   9n key velocity   note on; velocity 0 is a note off
 //   An key pressure   ignored
-//   Bn control value  controller: 0x66 marker (the value goes to the status
-//                     byte), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
+//   Bn control value  controller: 0x66 marker (the value is reported as the
+//                     status), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
 //                     of the channel up / down by value / 4 sixty-fourths of
 //                     a semitone; others ignored
 //   Cn program        program change: instrument record program modulo the

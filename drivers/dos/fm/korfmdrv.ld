@@ -22,6 +22,10 @@ SECTIONS
     resident_end_offset = .;
     KEEP(*(.transient))
   }
+  /* Nothing runs the constructors of a .COM: every object must be
+     initialised by the image itself. */
+  .constructors : { *(.init_array*) *(.ctors*) }
+  ASSERT(SIZEOF(.constructors) == 0, "KORFMDRV: an object needs a constructor at start-up")
   ASSERT(resident_end_offset <= 0xF000, "KORFMDRV: the resident part outgrew its segment")
-  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.init_array*) *(.ctors*) *(.dtors*) *(.fini_array*) }
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.dtors*) *(.fini_array*) }
 }
