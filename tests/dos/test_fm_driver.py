@@ -243,10 +243,13 @@ class FmDriverTest(unittest.TestCase):
             for key in "ACS":
                 jobs["key " + key] = player_job(files, "TUNEA.CMF", keys=(BANNER, (KEY_AFTER_S, key)))
         cls.hosted = None
+        cls.hosted_tune_a = None
         with ThreadPoolExecutor(max_workers=min(WORKERS, len(jobs))) as pool:
             futures = {name: pool.submit(dosbox.run, program, **kw) for name, (program, kw) in jobs.items()}
             if os.path.exists(HOSTED_PLAYER):
                 cls.hosted = hosted_render(files.notes, cls.tmp.name)
+                if cls.have_tune_a:
+                    cls.hosted_tune_a = hosted_render(TUNE_A, cls.tmp.name)
             cls.runs = {name: f.result() for name, f in futures.items()}
         cls.sounds = {name: sound_measure.load(r.wav) for name, r in cls.runs.items() if r.wav}
 
@@ -391,6 +394,43 @@ class FmDriverTest(unittest.TestCase):
                 for name, sound, onset in (("DOSBox", dos, dos_onsets[n]), ("hosted", self.hosted, hosted_onsets[n])):
                     hz = sound.dominant_frequency(onset + 0.05, onset + 0.35)
                     self.assertAlmostEqual(hz, expected, delta=expected * 0.01, msg=name)
+
+    def test_a_real_tune_sounds_as_the_hosted_driver_plays_it(self):
+        self.need_tune_a()
+        if self.hosted_tune_a is None:
+            self.skipTest("the hosted korcplay is not built in %s" % BUILD)
+        dos, hosted = self.sounds["page time"], self.hosted_tune_a
+        window_s = 4.5  # of the 5 s page
+
+        def onsets(sound):
+            times = np.array(sound.onsets())
+            return times[0], times[times - times[0] < window_s] - times[0]
+
+        dos_start, dos_onsets = onsets(dos)
+        hosted_start, hosted_onsets = onsets(hosted)
+        self.assertGreaterEqual(len(hosted_onsets), 10)
+        tolerance = 2 * TICK_S + 0.01
+
+        def matched(these, those):
+            return [t for t in these if np.abs(those - t).min() <= tolerance]
+
+        # The emulators' envelopes differ, so a quiet gap that makes an onset
+        # in one render may be a little too short in the other: most, not all.
+        self.assertGreaterEqual(len(matched(dos_onsets, hosted_onsets)), 0.8 * len(dos_onsets))
+        self.assertGreaterEqual(len(matched(hosted_onsets, dos_onsets)), 0.8 * len(hosted_onsets))
+        # Between common onsets, the same pitch where there is one (drums
+        # and noise put their strongest line near 0 Hz).
+        common = matched(dos_onsets, hosted_onsets)
+        compared = 0
+        for here, after in zip(common, common[1:]):
+            a, b = here + 0.03, after - 0.03
+            dos_hz = dos.dominant_frequency(dos_start + a, dos_start + b)
+            hosted_hz = hosted.dominant_frequency(hosted_start + a, hosted_start + b)
+            if dos_hz < 20 or hosted_hz < 20:
+                continue
+            compared += 1
+            self.assertAlmostEqual(dos_hz, hosted_hz, delta=hosted_hz * 0.01, msg="at %.2f s" % here)
+        self.assertGreaterEqual(compared, 5)
 
     def test_the_page_time_ends_the_tune_on_time(self):
         self.need_tune_a()
