@@ -216,7 +216,9 @@ class FmDriverTest(unittest.TestCase):
         jobs = {
             "install": job(DRIVER, files=files.dos()),
             "twice": job(DRIVER, files=files.dos(), pre=("KORFMDRV",)),
-            "vector 9A": job(EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV /V:9A",)),
+            "vector 9A": job(
+                EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV /V:9A",), post=("KORFMDRV /U",)
+            ),
             "vector 7F": job(DRIVER, args=("/V:7F",), files=files.dos()),
             "vector C0": job(DRIVER, args=("/v=c0",), files=files.dos()),
             "unknown switch": job(DRIVER, args=("/X",), files=files.dos()),
@@ -297,6 +299,7 @@ class FmDriverTest(unittest.TestCase):
         self.assertEqual(run.pre_errorlevels, [0])
         self.assertEqual(values(run.stdout).get("vector"), "9A")
         self.assertIn("end", lines(run.stdout))
+        self.assertEqual(run.post_errorlevels, [0])  # found there to be removed
 
     def test_unloading_leaves_vectors_timer_and_memory_as_before(self):
         run = self.run_of("unload")
