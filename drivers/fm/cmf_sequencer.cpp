@@ -49,8 +49,11 @@ bool SkipBytes(CmfSequencer* s, uint32_t length_bytes) {
 
 // --- Instruments ----------------------------------------------------------------
 // The record a program plays, and an identity that tells whether a voice
-// already holds it.
-const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* identity) {
+// already holds it. A record of the caller's table is read into scratch.
+typedef uint8_t InstrumentRecord[kFmInstrumentBytes];
+
+const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* identity,
+                             InstrumentRecord scratch) {
   if (s->instrument_count == 0) {
     uint8_t builtin = program % kFmBuiltinInstrumentCount;
     *identity = static_cast<int16_t>(kBuiltinIdentityBase + builtin);
@@ -59,7 +62,9 @@ const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* id
   uint16_t record = program % s->instrument_count;
   if (record < s->records_present) {
     *identity = static_cast<int16_t>(record);
-    return s->instruments[record];
+    FarCopyToNear(scratch, FarAdvance(s->instrument_table, record * kFmInstrumentBytes),
+                  kFmInstrumentBytes);
+    return scratch;
   }
   // Declared but not readable: a built-in one stands in.
   uint8_t builtin = record % kFmBuiltinInstrumentCount;
@@ -115,7 +120,8 @@ void MelodicNoteOn(CmfSequencer* s, uint8_t channel, uint8_t key, uint8_t veloci
   if (state.slot.sounding) KeyOffVoice(s, voice);
 
   int16_t identity;
-  const uint8_t* record = InstrumentFor(s, s->channels[channel].program, &identity);
+  InstrumentRecord scratch;
+  const uint8_t* record = InstrumentFor(s, s->channels[channel].program, &identity, scratch);
   if (state.instrument != identity) {
     LoadVoiceInstrument(s, voice, record);
     state.instrument = identity;
@@ -152,10 +158,10 @@ void LoadDrumInstrument(CmfSequencer* s, uint8_t drum, const uint8_t* record) {
   Write(s, 0xC0 + d.pitch_voice, record[10]);
 }
 
-const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum) {
+const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum, InstrumentRecord scratch) {
   int16_t identity;
   const uint8_t* record =
-      InstrumentFor(s, s->channels[kFmFirstDrumChannel + drum].program, &identity);
+      InstrumentFor(s, s->channels[kFmFirstDrumChannel + drum].program, &identity, scratch);
   if (s->drum_instrument[drum] != identity) {
     LoadDrumInstrument(s, drum, record);
     s->drum_instrument[drum] = identity;
@@ -167,7 +173,8 @@ const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum) {
 // is not restarted.
 void DrumNoteOn(CmfSequencer* s, uint8_t drum, uint8_t key, uint8_t velocity) {
   FmDrum d = FmDrumFor(drum);
-  const uint8_t* record = EnsureDrumInstrument(s, drum);
+  InstrumentRecord scratch;
+  const uint8_t* record = EnsureDrumInstrument(s, drum, scratch);
   uint8_t level_byte = d.two_operators ? record[3] : record[2];
   Write(s, 0x40 + d.operator_index, FmVelocityLevel(level_byte, velocity));
   WritePitch(s, d.pitch_voice, key, s->channels[kFmFirstDrumChannel + drum].fine_64ths, false);
@@ -254,8 +261,9 @@ void Controller(CmfSequencer* s, uint8_t channel, uint8_t control, uint8_t value
 
 void ProgramChange(CmfSequencer* s, uint8_t channel, uint8_t program) {
   s->channels[channel].program = program;
+  InstrumentRecord scratch;
   if (IsDrumChannel(s, channel)) {
-    EnsureDrumInstrument(s, channel - kFmFirstDrumChannel);
+    EnsureDrumInstrument(s, channel - kFmFirstDrumChannel, scratch);
     return;
   }
   // Notes sounding on the channel take the new instrument at once.
@@ -264,7 +272,7 @@ void ProgramChange(CmfSequencer* s, uint8_t channel, uint8_t program) {
     FmVoiceState& state = s->voices[v];
     if (!state.slot.sounding || state.slot.channel != channel) continue;
     int16_t identity;
-    const uint8_t* record = InstrumentFor(s, program, &identity);
+    const uint8_t* record = InstrumentFor(s, program, &identity, scratch);
     if (state.instrument != identity) {
       LoadVoiceInstrument(s, v, record);
       state.instrument = identity;
@@ -385,10 +393,7 @@ void SequencerSetInstruments(CmfSequencer* sequencer, FarAddress table, uint32_t
   uint32_t readable = FarIsNull(table) ? 0 : table_bytes / kFmInstrumentBytes;
   uint32_t present = count < readable ? count : readable;
   if (present > kFmMaxInstruments) present = kFmMaxInstruments;  // programs stop at 127
-  if (present > 0) {
-    FarCopyToNear(sequencer->instruments, table,
-                  static_cast<uint16_t>(present * kFmInstrumentBytes));
-  }
+  sequencer->instrument_table = table;
   sequencer->instrument_count = count;
   sequencer->records_present = static_cast<uint16_t>(present);
   for (FmVoiceState& voice : sequencer->voices) voice.instrument = kNoInstrument;

@@ -74,10 +74,10 @@ struct CmfSequencer {
   FmStatusFunction report_status;  // may be nullptr
   void* status_context;
 
-  // The instrument table, copied whole records at a time.
-  uint8_t instruments[kFmMaxInstruments][kFmInstrumentBytes];
+  // The caller's instrument table, read in place a record at a time.
+  FarAddress instrument_table;
   uint16_t instrument_count;  // as declared by the caller; 0 = the built-in set
-  uint16_t records_present;   // records of the table that were readable
+  uint16_t records_present;   // records of the table that are readable
 
   // The music being played, read in place through the far accessors.
   FarAddress music;
@@ -100,8 +100,10 @@ struct CmfSequencer {
 // reporting status changes to report_status (nullptr for none).
 void SequencerInit(CmfSequencer* sequencer, OplRegisters* chip, FmStatusFunction report_status,
                    void* status_context);
-// Copies the records of the instrument table at table that lie within
-// table_bytes. A count of 0 selects the built-in instruments.
+// The instrument table at table, of which table_bytes are readable; its
+// records are read where they lie whenever a voice or drum takes one, so
+// the caller keeps them there, unchanged, until the next call or reset. A
+// count of 0 selects the built-in instruments.
 void SequencerSetInstruments(CmfSequencer* sequencer, FarAddress table, uint32_t table_bytes,
                              uint16_t count);
 // Starts the music data at music (music_length_bytes readable; a null

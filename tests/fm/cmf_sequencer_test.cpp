@@ -206,6 +206,17 @@ TEST_F(SequencerTest, ProgramsPickRecordsModuloTheCount) {
   }
 }
 
+// The driver keeps the caller's table, not a copy: a record is read when a
+// voice takes it.
+TEST_F(SequencerTest, InstrumentRecordsAreReadWhereTheCallerKeepsThem) {
+  SetInstruments({MarkedInstrument(0x10), MarkedInstrument(0x40)}, 2);
+  table_->storage[16] = 0x77;  // record 1, byte 0 (register 0x20)
+  Play({{0, CmfProgramChange(0, 1)}, {0, CmfNoteOn(0, 60, 100)}, {1, CmfEndOfTrack()}});
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0x20), 0x77);
+  EXPECT_EQ(chip_.LastValue(0x23), 0x41);
+}
+
 TEST_F(SequencerTest, ProgramChangeRevoicesSoundingNotesAtOnce) {
   SetInstruments({MarkedInstrument(0x10), MarkedInstrument(0x40)}, 2);
   Play({{0, CmfNoteOn(0, 60, 100)}, {1, CmfProgramChange(0, 1)}, {1, CmfEndOfTrack()}});
