@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/voc_writer.h"
+#include "formats/voc.h"
+
 namespace {
 
 constexpr uint32_t kRateHz = 44100;
@@ -73,32 +76,13 @@ std::string ReadFile(const std::string& path) {
 
 // --- VOC files: header, one type 9 block (44,100 Hz, 16-bit, stereo, PCM),
 // then continuation blocks of the given sizes in turn --------------------------
-std::string U16(uint32_t v) {
-  return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
-}
-std::string U24(uint32_t v) {
-  return U16(v) + char((v >> 16) & 0xFF);
-}
-std::string U32(uint32_t v) {
-  return U16(v) + U16(v >> 16);
-}
-
-std::string VocHeader() {
-  return std::string("Creative Voice File\x1A", 20) + U16(26) + U16(0x010A) +
-         U16(static_cast<uint16_t>(~0x010A + 0x1234));
-}
-
-std::string Block(uint8_t type, const std::string& payload) {
-  return char(type) + U24(static_cast<uint32_t>(payload.size())) + payload;
-}
-
 // Sample of frame i: never 0 in either channel, so silence in a render is
 // always something the player or the driver inserted.
 void PutFrame(std::string* data, uint64_t i, bool constant) {
   int16_t left = constant ? 12000 : static_cast<int16_t>(1000 + (i * 7919) % 20000);
   int16_t right = constant ? -12000 : static_cast<int16_t>(-1000 - (i * 104729) % 20000);
-  data->append(U16(static_cast<uint16_t>(left)));
-  data->append(U16(static_cast<uint16_t>(right)));
+  data->append(VocU16(static_cast<uint16_t>(left)));
+  data->append(VocU16(static_cast<uint16_t>(right)));
 }
 
 // Data bytes of the continuation blocks, in turn. The mixed sizes make the
@@ -118,7 +102,7 @@ uint64_t WriteVoc(const std::string& path, double seconds, bool constant, uint64
     exit(1);
   }
   uint64_t frames = total_bytes != 0 ? total_bytes / kFrameBytes : uint64_t(seconds * kRateHz);
-  std::string out = VocHeader();
+  std::string out = VocFileHeader();
   uint64_t frame = 0;
   for (size_t b = 0; frame < frames; ++b) {
     uint64_t take = std::min<uint64_t>(sizes[b % sizes.size()] / kFrameBytes, frames - frame);
@@ -127,10 +111,9 @@ uint64_t WriteVoc(const std::string& path, double seconds, bool constant, uint64
     for (uint64_t i = 0; i < take; ++i) PutFrame(&data, frame + i, constant);
     frame += take;
     if (b == 0) {
-      out +=
-          Block(9, U32(kRateHz) + char(16) + char(2) + U16(0x0004) + std::string(4, '\0') + data);
+      out += VocNewFormatBlock(kRateHz, 16, 2, kVocCodecPcm16, data);
     } else {
-      out += Block(2, data);
+      out += VocContinuationBlock(data);
     }
     if (out.size() > (1u << 22)) {
       fwrite(out.data(), 1, out.size(), file);

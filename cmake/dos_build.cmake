@@ -60,6 +60,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/dos/freestanding_runtim
 # The portable libraries, from the one list of their sources.
 set(KOR_ROOT ${CMAKE_SOURCE_DIR})
 include(cmake/portable_sources.cmake)
+add_library(kor_dos_formats STATIC ${KOR_FORMATS_SOURCES})
 add_library(kor_dos_core STATIC ${KOR_CORE_SOURCES})
 add_library(kor_dos_vocplay STATIC ${KOR_VOCPLAY_SOURCES})
 add_library(kor_dos_cmfplay STATIC ${KOR_CMFPLAY_SOURCES})
@@ -70,9 +71,9 @@ add_library(kor_dos_cmfplay STATIC ${KOR_CMFPLAY_SOURCES})
 # rest of conventional memory.
 set(KOR_DOS_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x4000 --defsym=__heap_size=0 --defsym=__far_heap_paras=4097")
 kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
-                kor_dos_cmfplay kor_dos_core)
+                kor_dos_cmfplay kor_dos_formats kor_dos_core)
 kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp
-                kor_dos_vocplay kor_dos_core)
+                kor_dos_vocplay kor_dos_formats kor_dos_core)
 
 # Our DOS drivers, and the programs the DOSBox tests run besides the players.
 foreach(folder drivers/dos/voice drivers/dos/fm tests/dos/programs)

@@ -10,6 +10,9 @@ function(kor_sources_under variable folder)
   set(${variable} ${paths} PARENT_SCOPE)
 endfunction()
 
+kor_sources_under(KOR_FORMATS_SOURCES formats
+  cmf.cpp
+  voc.cpp)
 kor_sources_under(KOR_CORE_SOURCES core
   bbs_config.cpp
   bbs_path.cpp
@@ -35,6 +38,7 @@ kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   fm_driver_binding.cpp)
 
 set(KOR_PORTABLE_SOURCES
+  ${KOR_FORMATS_SOURCES}
   ${KOR_CORE_SOURCES}
   ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
   ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp

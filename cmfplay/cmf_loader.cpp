@@ -1,17 +1,9 @@
-// The CMF file as this loader sees it. A Creative Music File starts with a
-// header of little-endian 16-bit fields; the loader needs four of them:
-//
-//   offset  6  InstrumentOffset  where the instrument table begins
-//   offset  8  MusicOffset       where the music data begins; it runs to the
-//                                end of the file
-//   offset 12  TicksPerSecond    the rate of the music's delta-time clock
-//   offset 36  InstrumentCount   how many 16-byte instrument records the
-//                                table holds
-//
-// The first six bytes (the "CTMF" tag and the version) are not checked: the
-// driver reads the instruments and the music, the loader only points it at
-// them. It does make sure that everything it points at lies inside the file,
-// so the driver is never sent to read past the bytes that were loaded.
+// The CMF loader. Of the header (formats/cmf.h) it needs four fields:
+// InstrumentOffset, MusicOffset, TicksPerSecond and InstrumentCount. The
+// "CTMF" tag and the version are not checked: the driver reads the
+// instruments and the music, the loader only points it at them. It does
+// make sure that everything it points at lies inside the file, so the
+// driver is never sent to read past the bytes that were loaded.
 #include "cmfplay/cmf_loader.h"
 
 #include "cmfplay/fm_driver_binding.h"
@@ -47,15 +39,15 @@ const uint32_t kLargestCmfBytes = 0xFFFF;
 }  // namespace
 
 CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes) {
-  if (length_bytes < kCmfHeaderBytes) return kCmfTooShort;
+  if (length_bytes < kCmfHeaderReadBytes) return kCmfTooShort;
   uint16_t divisor = 0;
-  if (!FmClockDivisor(TicksPerSecond(image), &divisor)) return kCmfNoClockDivisor;
-  uint16_t count = InstrumentCount(image);
+  if (!CmfClockDivisor(CmfTicksPerSecond(image), &divisor)) return kCmfNoClockDivisor;
+  uint16_t count = CmfInstrumentCount(image);
   if (!FmInstrumentCountAccepted(count)) return kCmfTooManyInstruments;
-  uint32_t table_end =
-      static_cast<uint32_t>(InstrumentOffset(image)) + uint32_t{count} * kCmfInstrumentRecordBytes;
+  uint32_t table_end = static_cast<uint32_t>(CmfInstrumentOffset(image)) +
+                       uint32_t{count} * kCmfInstrumentRecordBytes;
   if (table_end > length_bytes) return kCmfOutsideFile;
-  if (MusicOffset(image) >= length_bytes) return kCmfOutsideFile;
+  if (CmfMusicOffset(image) >= length_bytes) return kCmfOutsideFile;
   return kCmfPlayable;
 }
 
@@ -80,17 +72,17 @@ FarAddress LoadCmfFile(const char* name) {
   // the end of the file would otherwise become hours of silence).
   FarSetBlockDataLength(CmfImage, CmfImageBytes);
   // The header, judged in near memory; a shorter file leaves zeros behind it.
-  uint8_t image[kCmfHeaderBytes] = {};
-  const uint16_t header_bytes = kCmfHeaderBytes;
+  uint8_t image[kCmfHeaderReadBytes] = {};
+  const uint16_t header_bytes = kCmfHeaderReadBytes;
   FarCopyToNear(image, CmfImage, CmfImageBytes < header_bytes ? CmfImageBytes : header_bytes);
 
   CmfImageVerdict verdict = JudgeCmfImage(image, CmfImageBytes);
   if (verdict == kCmfTooShort) RefuseLoading(name);
   if (verdict == kCmfNoClockDivisor) RefuseClockRate(name);
-  FmSetClockRate(TicksPerSecond(image));
+  FmSetClockRate(CmfTicksPerSecond(image));
   if (verdict == kCmfTooManyInstruments) RefuseTooManyInstruments();
   if (verdict == kCmfOutsideFile) RefuseLoading(name);
-  FarAddress table = {CmfImage.segment, InstrumentOffset(image)};
-  FmSetInstruments(table, InstrumentCount(image));
-  return FarAddress{CmfImage.segment, MusicOffset(image)};
+  FarAddress table = {CmfImage.segment, CmfInstrumentOffset(image)};
+  FmSetInstruments(table, CmfInstrumentCount(image));
+  return FarAddress{CmfImage.segment, CmfMusicOffset(image)};
 }

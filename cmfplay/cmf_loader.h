@@ -6,17 +6,8 @@
 
 #include <stdint.h>
 
+#include "formats/cmf.h"
 #include "platform/far_address.h"
-
-// Header fields the loader reads (offsets from the first byte of the file).
-enum : uint16_t {
-  kCmfInstrumentOffsetField = 6,
-  kCmfMusicOffsetField = 8,
-  kCmfTicksPerSecondField = 12,
-  kCmfInstrumentCountField = 36,
-  kCmfHeaderBytes = 38,  // the loader reads nothing of a shorter file
-  kCmfInstrumentRecordBytes = 16,
-};
 
 // The block that holds the file from offset 0, and how many bytes of the
 // file it holds. Taken once, never given back: the driver reads it while
@@ -28,23 +19,7 @@ extern uint16_t CmfImageBytes;
 // prints its line and ends the program.
 FarAddress LoadCmfFile(const char* name);
 
-// --- Header fields and the decision rule -----------------------------------
-inline uint16_t CmfField(const uint8_t* image, uint16_t offset) {
-  return static_cast<uint16_t>(image[offset] | (image[offset + 1] << 8));
-}
-inline uint16_t InstrumentOffset(const uint8_t* image) {
-  return CmfField(image, kCmfInstrumentOffsetField);
-}
-inline uint16_t MusicOffset(const uint8_t* image) {
-  return CmfField(image, kCmfMusicOffsetField);
-}
-inline uint16_t TicksPerSecond(const uint8_t* image) {
-  return CmfField(image, kCmfTicksPerSecondField);
-}
-inline uint16_t InstrumentCount(const uint8_t* image) {
-  return CmfField(image, kCmfInstrumentCountField);
-}
-
+// --- The decision rule -------------------------------------------------------
 // What the loader makes of a loaded image, in the order it finds out: first
 // whether the header is there, then the clock (before the clock reaches the
 // driver), then the instrument count, then whether table and music lie in

@@ -11,8 +11,7 @@ uint8_t FmDriverVector = 0;
 
 namespace {
 
-const char kFmSignature[kFmSignatureBytes + 1] = "FMDRV";
-const uint16_t kNoAnswer = 0xFFFF;
+const uint16_t kNoAnswer = fm_driver::kUnknownFunction;
 
 DriverCallRecord FmCallRecord(uint16_t function) {
   DriverCallRecord registers = {};
@@ -28,22 +27,23 @@ void PutFarAddress(DriverCallRecord* registers, FarAddress address) {
 // Issues the driver's interrupt; never an interrupt below the driver range
 // (an unbound binding calls nothing).
 void CallFmDriver(DriverCallRecord* registers) {
-  if (FmDriverVector < kFmFirstVector) return;
+  if (FmDriverVector < fm_driver::kFirstVector) return;
   CallInterrupt(FmDriverVector, registers);
 }
 
 }  // namespace
 
 bool FmSignatureInSegment(uint16_t handler_segment) {
-  const FarAddress signature = {handler_segment, kFmSignatureOffset};
-  for (uint8_t i = 0; i < kFmSignatureBytes; ++i) {
-    if (FarPeek8(FarAdvance(signature, i)) != static_cast<uint8_t>(kFmSignature[i])) return false;
+  const FarAddress signature = {handler_segment, fm_driver::kSignatureOffset};
+  for (uint8_t i = 0; i < fm_driver::kSignatureBytes; ++i) {
+    if (FarPeek8(FarAdvance(signature, i)) != static_cast<uint8_t>(fm_driver::kSignature[i]))
+      return false;
   }
   return true;
 }
 
 bool FindFmDriver() {
-  for (uint16_t vector = kFmFirstVector; vector <= kFmLastVector; ++vector) {
+  for (uint16_t vector = fm_driver::kFirstVector; vector <= fm_driver::kLastVector; ++vector) {
     FarAddress handler = GetInterruptVector(static_cast<uint8_t>(vector));
     if (!FmSignatureInSegment(handler.segment)) continue;
     FmDriverVector = static_cast<uint8_t>(vector);
@@ -53,30 +53,22 @@ bool FindFmDriver() {
 }
 
 uint16_t FmReset() {
-  DriverCallRecord registers = FmCallRecord(kFmFunctionReset);
+  DriverCallRecord registers = FmCallRecord(fm_driver::kReset);
   registers.ax = kNoAnswer;
   CallFmDriver(&registers);
   return registers.ax;
 }
 
 void FmSetStatusByte(uint8_t* status_byte) {
-  DriverCallRecord registers = FmCallRecord(kFmFunctionSetStatusByte);
+  DriverCallRecord registers = FmCallRecord(fm_driver::kSetStatusByte);
   PutFarAddress(&registers, FarAddressOf(status_byte, 1));
   CallFmDriver(&registers);
 }
 
-bool FmClockDivisor(uint16_t ticks_per_second, uint16_t* divisor) {
-  if (ticks_per_second == 0) return false;
-  uint32_t quotient = kTimerInputClockHz / ticks_per_second;
-  if (quotient > 0xFFFF) return false;
-  *divisor = static_cast<uint16_t>(quotient);
-  return true;
-}
-
 void FmSetClockRate(uint16_t ticks_per_second) {
   uint16_t divisor = 0;
-  if (!FmClockDivisor(ticks_per_second, &divisor)) return;
-  DriverCallRecord registers = FmCallRecord(kFmFunctionSetClockRate);
+  if (!CmfClockDivisor(ticks_per_second, &divisor)) return;
+  DriverCallRecord registers = FmCallRecord(fm_driver::kSetClockRate);
   registers.ax = divisor;
   CallFmDriver(&registers);
 }
@@ -88,14 +80,14 @@ void RefuseTooManyInstruments() {
 
 void FmSetInstruments(FarAddress table, uint16_t count) {
   if (!FmInstrumentCountAccepted(count)) RefuseTooManyInstruments();
-  DriverCallRecord registers = FmCallRecord(kFmFunctionSetInstruments);
+  DriverCallRecord registers = FmCallRecord(fm_driver::kSetInstruments);
   registers.cx = count;
   PutFarAddress(&registers, table);
   CallFmDriver(&registers);
 }
 
 bool FmPlayMusic(FarAddress music) {
-  DriverCallRecord registers = FmCallRecord(kFmFunctionPlayMusic);
+  DriverCallRecord registers = FmCallRecord(fm_driver::kPlayMusic);
   PutFarAddress(&registers, music);
   CallFmDriver(&registers);
   return registers.ax == 0;

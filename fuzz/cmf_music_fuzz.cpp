@@ -1,10 +1,12 @@
 // Fuzzes the CMF path: the input is a whole music file held by the
 // in-memory platform. LoadCmfFile reads it into CmfImage and calls a
 // stand-in FM driver; when it accepts the file, the FM engine plays the
-// music offline for a bounded number of timer ticks from a copy of exactly
-// the file's bytes, so any read past the file is a sanitizer report. The
-// same bytes also go straight to the engine's own image entry, which must
-// refuse or play them safely whatever the loader would have said.
+// music offline for a bounded number of timer ticks, reading the image
+// where the loader left it through the far-memory map, which ends it at the
+// file's last byte. The same bytes also go straight to the engine's own
+// image entry (a heap copy of exactly their length: its header is read
+// there under the sanitizers, its music through the map), which must refuse
+// or play them safely whatever the loader would have said.
 //
 // Checked besides the sanitizers: a refused file ends the program with 0 or
 // 1 before the instruments reach the driver, and a clock rate reaches it
@@ -19,15 +21,12 @@
 #include <string>
 
 #include "cmfplay/cmf_loader.h"
+#include "cmfplay/fm_driver_binding.h"
 #include "drivers/fm/fm_engine.h"
 #include "drivers/fm/opl_chip.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
-
-// The vector the FM driver binding calls (its header is not included here:
-// its constants share names with the driver's own).
-extern uint8_t FmDriverVector;
 
 namespace {
 
@@ -43,8 +42,6 @@ enum : uint32_t {
 
 const char kFileName[] = "/PAGE/FUZZ.CMF";
 const uint8_t kVector = 0x80;
-// The driver functions the loader calls (BX).
-enum : uint16_t { kSetInstrumentsFunction = 2, kSetClockRateFunction = 4 };
 
 // A chip that takes every write and renders nothing: the engine's timing
 // and the sequencer are what is under test, not the emulator.
@@ -71,11 +68,11 @@ DriverCalls calls;
 
 void StandInFmDriver(DriverCallRecord* registers) {
   switch (registers->bx) {
-    case kSetClockRateFunction:
+    case fm_driver::kSetClockRate:
       calls.clock_set = true;
       calls.divisor = registers->ax;
       break;
-    case kSetInstrumentsFunction:
+    case fm_driver::kSetInstruments:
       calls.instruments_set = true;
       calls.table = FarAddress{registers->dx, registers->ax};
       calls.count = registers->cx;
@@ -135,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeReset();
   FakeAddFile(kFileName, std::string(reinterpret_cast<const char*>(data), size));
-  BindHostedInterruptDriver(kVector, "FMDRV", StandInFmDriver);
+  BindHostedInterruptDriver(kVector, fm_driver::kSignatureOffset, fm_driver::kSignature,
+                            StandInFmDriver);
   FmDriverVector = kVector;  // as FindFmDriver leaves it
   calls = DriverCalls{};
   CmfImage = FarAddress{0, 0};

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "formats/voc.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
@@ -52,7 +53,7 @@ WholeFileReading ReadWholeFile(const std::string& file, uint32_t start) {
   while (p < size) {
     const uint8_t* block = reinterpret_cast<const uint8_t*>(file.data()) + p;
     if (block[0] == 0 || size - p < kVocBlockHeaderBytes) break;
-    uint32_t length_bytes = block[1] | (block[2] << 8) | (static_cast<uint32_t>(block[3]) << 16);
+    uint32_t length_bytes = VocBlockLength(block);
     if (length_bytes + kVocBlockHeaderBytes > kLargestVocBlockBytes) return {p, true};
     if (p + length_bytes + kVocBlockHeaderBytes > size) break;
     p += length_bytes + kVocBlockHeaderBytes;
@@ -66,8 +67,7 @@ uint32_t ChainLength(const uint8_t* buffer, uint32_t count) {
   uint32_t p = 0;
   while (buffer[p] != 0) {
     Check(p + kVocBlockHeaderBytes <= count);
-    uint32_t length_bytes =
-        buffer[p + 1] | (buffer[p + 2] << 8) | (static_cast<uint32_t>(buffer[p + 3]) << 16);
+    uint32_t length_bytes = VocBlockLength(buffer + p);
     p += length_bytes + kVocBlockHeaderBytes;
     Check(p <= count);
   }
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(DosOpenFile(kFileName, kDosOpenReadDenyNone, &VocFile) == kDosOk);
 
   uint32_t start = 0;
-  if (size >= kVocDataOffsetField + 2) start = data[kVocDataOffsetField] | (data[21] << 8);
+  if (size >= kVocDataOffsetField + 2) start = VocDataOffset(data);
   uint32_t unused = 0;
   Check(DosSeekFile(VocFile, static_cast<int32_t>(start), kDosSeekStart, &unused) == kDosOk);
   const WholeFileReading expected = ReadWholeFile(file, start);

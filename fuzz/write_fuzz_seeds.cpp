@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cmf_writer.h"
-#include "tests/support/voc_writer.h"
+#include "fixtures/cmf_writer.h"
+#include "fixtures/voc_writer.h"
 
 namespace {
 

@@ -77,9 +77,10 @@ void DosGetCurrentDirectory(ShortText* directory);
 int DosArgumentCount();
 void DosArgument(int index, ShortText* argument);
 
-// Ends the process at once with the errorlevel. Hosted sound output is
-// finished first (what the device was given is heard) and the terminal is
-// restored; nothing of the program's own runs after it.
+// Ends the process at once with the errorlevel. On a hosted platform the
+// exit hook runs first (PlatformSetExitHook: the hosted sound driver
+// finishes its output) and the terminal is restored; nothing else of the
+// program's own runs after it.
 [[noreturn]] void DosExit(uint8_t errorlevel);
 
 // Waits the given number of milliseconds (the host sleeps; a pending

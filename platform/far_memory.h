@@ -5,9 +5,9 @@
 // The drivers are handed far addresses in registers (ES:DI, DX:AX). On a
 // flat host the platform keeps the map from segments to memory: the blocks
 // of conventional memory (DosAllocateParagraphs) are consecutive paragraphs
-// of one arena, and any other piece of the program's memory (a heap buffer,
-// a status word) gets a segment of its own when its far address is taken.
-// Shared by the Linux stand-in and the fake; no system calls.
+// of one arena (platform/common/arena.h), and any other piece of the program's memory (a heap
+// buffer, a status word) gets a segment of its own when its far address is taken. Shared by the
+// Linux stand-in and the fake; no system calls.
 #pragma once
 
 #include <stdint.h>
@@ -22,11 +22,3 @@ void* FarPointer(FarAddress address);
 // piece of memory that holds it (for a conventional memory block, the end of
 // that block). 0 when nothing is mapped there.
 uint32_t FarBytesAvailable(FarAddress address);
-
-// --- The conventional memory arena -------------------------------------------
-// A fixed arena of paragraphs handed out like DOS does it: each block has a
-// one-paragraph header in front of it, blocks are taken first-fit from the
-// bottom and never given back. The platform sets its size at start-up; the
-// tests set it to probe the paragraph arithmetic.
-void ArenaReset(uint32_t total_paragraphs);
-uint16_t ArenaAllocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/support/cmf_writer.h"
+#include "fixtures/cmf_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,10 +1,6 @@
-// VOC input. A Creative Voice File starts with a header: the 19 characters
-// "Creative Voice File" and the byte 0x1A, then a 16-bit little-endian
-// offset of the first block, a version word and its check word. From that
-// offset to the end of the file runs a chain of blocks, each a type byte
-// and, for every type but the end (0), a 24-bit payload length; the block
-// types and codecs are told in drivers/voice/voc_chain_decoder.h. The chain
-// is decoded by that same decoder, the one the hosted voice driver plays
+// VOC input: a Creative Voice File (formats/voc.h), its header and then the
+// chain of blocks from the header's DataOffset to the end of the file. The
+// chain is decoded by that same decoder, the one the hosted voice driver plays
 // with, so whatever korvplay plays, the converter reads the same way.
 //
 // The file is mapped privately rather than read into memory, so a long
@@ -21,34 +17,28 @@
 #include <vector>
 
 #include "drivers/voice/voc_chain_decoder.h"
+#include "formats/voc.h"
 #include "vocconv/sound_input.h"
 
 namespace vocconv {
 namespace {
 
-constexpr uint8_t kVocSignature[20] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
-                                       'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
-constexpr size_t kDataOffsetPosition = 20;
 constexpr uint32_t kPieceFrames = 8192;
-constexpr uint8_t kBlockRepeat = 6;
 
 // Walks the chain's block headers and turns every endless repeat count into
 // a single pass. Returns how many it changed.
-int MakeEndlessRepeatsFinite(uint8_t* chain, uint64_t length_bytes) {
+int MakeEndlessRepeatsFinite(uint8_t* chain, uint32_t length_bytes) {
   int changed = 0;
-  uint64_t position = 0;
-  while (position < length_bytes && chain[position] != 0) {
-    if (length_bytes - position < 4) break;
-    uint32_t payload_bytes = chain[position + 1] | (chain[position + 2] << 8) |
-                             (static_cast<uint32_t>(chain[position + 3]) << 16);
-    uint64_t payload = position + 4;
-    if (chain[position] == kBlockRepeat && payload_bytes >= 2 && payload + 2 <= length_bytes &&
-        chain[payload] == 0xFF && chain[payload + 1] == 0xFF) {
-      chain[payload] = 0;
-      chain[payload + 1] = 0;
+  uint32_t position = 0;
+  VocBlockAt block;
+  while (VocFindBlock(chain, length_bytes, position, &block) == kVocFoundBlock) {
+    uint8_t* payload = chain + block.payload_position;
+    if (block.type == kVocBlockRepeat && block.payload_bytes >= 2 &&
+        VocReadLe16(payload) == kVocRepeatEndless) {
+      VocWriteLe16(payload, 0);
       ++changed;
     }
-    position = payload + payload_bytes;
+    position = block.next_position;
   }
   return changed;
 }
@@ -112,8 +102,7 @@ class VocInput : public SoundInput {
 }  // namespace
 
 bool StartsWithVocSignature(const uint8_t* bytes, size_t length_bytes) {
-  return length_bytes >= sizeof kVocSignature &&
-         memcmp(bytes, kVocSignature, sizeof kVocSignature) == 0;
+  return length_bytes >= kVocSignatureBytes && VocSignatureMatches(bytes);
 }
 
 std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::string* error) {
@@ -124,7 +113,7 @@ std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::s
     return nullptr;
   }
   uint64_t file_bytes = static_cast<uint64_t>(status.st_size);
-  if (!S_ISREG(status.st_mode) || file_bytes < kDataOffsetPosition + 2) {
+  if (!S_ISREG(status.st_mode) || file_bytes < kVocDataOffsetField + 2) {
     close(fd);
     *error = "cannot convert " + path + ": VOC header cut short";
     return nullptr;
@@ -138,7 +127,7 @@ std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::s
     return nullptr;
   }
   uint8_t* bytes = static_cast<uint8_t*>(mapping);
-  uint64_t data_offset = bytes[kDataOffsetPosition] | (bytes[kDataOffsetPosition + 1] << 8);
+  uint64_t data_offset = VocDataOffset(bytes);
   uint64_t chain_bytes = data_offset < file_bytes ? file_bytes - data_offset : 0;
   if (chain_bytes > UINT32_MAX) {
     munmap(mapping, file_bytes);
@@ -146,7 +135,7 @@ std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::s
     return nullptr;
   }
   uint8_t* chain = bytes + (chain_bytes > 0 ? data_offset : 0);
-  int endless = MakeEndlessRepeatsFinite(chain, chain_bytes);
+  int endless = MakeEndlessRepeatsFinite(chain, static_cast<uint32_t>(chain_bytes));
   return std::make_unique<VocInput>(bytes, file_bytes, chain, static_cast<uint32_t>(chain_bytes),
                                     endless);
 }

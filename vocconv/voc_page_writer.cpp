@@ -4,33 +4,13 @@
 #include <stdlib.h>
 
 #include "drivers/voice/voc_chain_decoder.h"
+#include "formats/voc.h"
 
 namespace vocconv {
 namespace {
 
-constexpr uint8_t kBlockSound = 1;
-constexpr uint8_t kBlockContinuation = 2;
-constexpr uint8_t kBlockNewFormat = 9;
-constexpr size_t kBlockHeaderBytes = 4;
-constexpr size_t kSoundHeaderBytes = kBlockHeaderBytes + 2;
-constexpr size_t kNewFormatHeaderBytes = kBlockHeaderBytes + 12;
-constexpr uint16_t kVersionWithoutNewFormat = 0x010A;
-constexpr uint16_t kVersionWithNewFormat = 0x0114;
-
-void PutU16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutU24(uint8_t* at, uint32_t value) {
-  PutU16(at, value);
-  at[2] = static_cast<uint8_t>(value >> 16);
-}
-
-void PutU32(uint8_t* at, uint32_t value) {
-  PutU24(at, value);
-  at[3] = static_cast<uint8_t>(value >> 24);
-}
+constexpr size_t kSoundHeaderBytes = kVocBlockHeaderBytes + 2;
+constexpr size_t kNewFormatHeaderBytes = kVocBlockHeaderBytes + 12;
 
 }  // namespace
 
@@ -53,11 +33,11 @@ PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels) {
   plan.bits = bits;
   plan.channels = channels;
   if (bits == 8 && channels == 1) {
-    plan.block_type = kBlockSound;
+    plan.block_type = kVocBlockSound;
     plan.time_constant = TimeConstantForRate(rate_hz);
     plan.rate_hz = VocRateFromTimeConstant(plan.time_constant);
   } else {
-    plan.block_type = kBlockNewFormat;
+    plan.block_type = kVocBlockNewFormat;
     plan.rate_hz = rate_hz;
   }
   return plan;
@@ -86,20 +66,20 @@ bool VocPageWriter::Emit(const uint8_t* bytes, size_t length_bytes) {
 void VocPageWriter::StartBlock() {
   uint8_t* block = block_.data();
   if (sound_block_written_) {
-    block[0] = kBlockContinuation;
-    block_fill_bytes_ = kBlockHeaderBytes;
-  } else if (plan_.block_type == kBlockSound) {
-    block[0] = kBlockSound;
+    block[0] = kVocBlockContinuation;
+    block_fill_bytes_ = kVocBlockHeaderBytes;
+  } else if (plan_.block_type == kVocBlockSound) {
+    block[0] = kVocBlockSound;
     block[4] = plan_.time_constant;
     block[5] = 0;  // pack: 8-bit unsigned PCM
     block_fill_bytes_ = kSoundHeaderBytes;
   } else {
-    block[0] = kBlockNewFormat;
-    PutU32(block + 4, plan_.rate_hz);
+    block[0] = kVocBlockNewFormat;
+    VocWriteLe32(block + 4, plan_.rate_hz);
     block[8] = static_cast<uint8_t>(plan_.bits);
     block[9] = static_cast<uint8_t>(plan_.channels);
-    PutU16(block + 10, plan_.bits == 16 ? kVocCodecPcm16 : kVocCodecPcm8);
-    PutU32(block + 12, 0);
+    VocWriteLe16(block + 10, plan_.bits == 16 ? kVocCodecPcm16 : kVocCodecPcm8);
+    VocWriteLe32(block + 12, 0);
     block_fill_bytes_ = kNewFormatHeaderBytes;
   }
   size_t room = kMaxVocBlockBytes - block_fill_bytes_;
@@ -108,17 +88,13 @@ void VocPageWriter::StartBlock() {
 
 bool VocPageWriter::FlushBlock() {
   if (!header_written_) {
-    uint8_t header[kVocFileHeaderBytes] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
-                                           'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
-    uint16_t version =
-        plan_.block_type == kBlockNewFormat ? kVersionWithNewFormat : kVersionWithoutNewFormat;
-    PutU16(header + 20, kVocFileHeaderBytes);
-    PutU16(header + 22, version);
-    PutU16(header + 24, static_cast<uint16_t>(~version + 0x1234));
+    uint8_t header[kVocFileHeaderBytes];
+    VocWriteFileHeader(header, kVocFileHeaderBytes,
+                       plan_.block_type == kVocBlockNewFormat ? kVocVersion120 : kVocVersion110);
     if (!Emit(header, sizeof header)) return false;
     header_written_ = true;
   }
-  PutU24(block_.data() + 1, static_cast<uint32_t>(block_fill_bytes_ - kBlockHeaderBytes));
+  VocWriteLe24(block_.data() + 1, static_cast<uint32_t>(block_fill_bytes_ - kVocBlockHeaderBytes));
   if (!Emit(block_.data(), block_fill_bytes_)) return false;
   ++blocks_written_;
   sound_block_written_ = true;
@@ -136,7 +112,7 @@ bool VocPageWriter::WriteFrames(const int16_t* samples, size_t frames) {
       if (plan_.bits == 8) {
         *at++ = LinearToUnsigned8(in[channel]);
       } else {
-        PutU16(at, static_cast<uint16_t>(in[channel]));
+        VocWriteLe16(at, static_cast<uint16_t>(in[channel]));
         at += 2;
       }
     }
@@ -149,7 +125,7 @@ bool VocPageWriter::WriteFrames(const int16_t* samples, size_t frames) {
 bool VocPageWriter::Finish() {
   // The sound block goes out even when empty, so the file says its format;
   // an empty continuation does not.
-  bool has_samples = block_[0] != kBlockContinuation || block_fill_bytes_ > kBlockHeaderBytes;
+  bool has_samples = block_[0] != kVocBlockContinuation || block_fill_bytes_ > kVocBlockHeaderBytes;
   if (has_samples && !FlushBlock()) return false;
   const uint8_t terminator = 0;
   return Emit(&terminator, 1);

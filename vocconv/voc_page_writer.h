@@ -3,9 +3,8 @@
 // ("Too Big to Play"), so the writer cuts the sound into blocks that each
 // fit a buffer:
 //
-//   file header   "Creative Voice File", 0x1A, first-block offset 26,
-//                 version (1.10, or 1.20 when a type 9 block is used) and its
-//                 check word, ~version + 0x1234
+//   file header   of formats/voc.h, first-block offset 26, version 1.10
+//                 (1.20 when a type 9 block is used)
 //   sound block   type 1 for 8-bit mono (time constant, pack 0, samples) or
 //                 type 9 for 16-bit or stereo (rate, bits, channels, format
 //                 code 0 for 8-bit unsigned or 4 for 16-bit signed, four
@@ -26,7 +25,6 @@
 namespace vocconv {
 
 constexpr size_t kMaxVocBlockBytes = 32768;
-constexpr size_t kVocFileHeaderBytes = 26;
 constexpr uint32_t kMinPageRateHz = 4000;
 constexpr uint32_t kMaxPageRateHz = 48000;
 

@@ -1,15 +1,10 @@
 // Streaming a VOC file through the two StreamBuffers.
 //
-// The VOC file, as this player reads it (numbers little-endian):
-//   bytes 0-19   "Creative Voice File" and 1Ah, letter case significant
-//   bytes 20-21  DataOffset, the file offset of the first block
-//   bytes 22 on  rest of the header up to DataOffset, not looked at
-//   DataOffset   the block chain, to the end of the file
-// A block is a type byte, then (for every type but 0) a 24-bit length and
-// that many data bytes. Type 0 is the terminator: that one byte, nothing
-// after it is ever played. The player interprets no other type; each is an
-// opaque block of length + 4 bytes for the driver. A block of more than
-// 32,768 bytes in all cannot be played: it would never fit a buffer.
+// The VOC file (formats/voc.h), as this player reads it: the signature and
+// DataOffset of the header, then the block chain from DataOffset to the end
+// of the file. The player interprets no block type but the terminator; each
+// other block is opaque, length + 4 bytes for the driver. A block of more
+// than 32,768 bytes in all cannot be played: it would never fit a buffer.
 //
 // The driver plays a chain that lies whole in memory, up to its terminator.
 // A read cuts the file anywhere, so after each read the walker keeps the
@@ -49,10 +44,6 @@ enum : uint16_t { kRuntimeHeapOverflow = 203 };
 
 }  // namespace
 
-const uint8_t VocSignature[kVocSignatureBytes] = {'C', 'r', 'e', 'a', 't', 'i', 'v',
-                                                  'e', ' ', 'V', 'o', 'i', 'c', 'e',
-                                                  ' ', 'F', 'i', 'l', 'e', 0x1A};
-
 DosHandle VocFile = -1;
 FarAddress FirstStreamBuffer = {0, 0};
 FarAddress SecondStreamBuffer = {0, 0};
@@ -70,28 +61,19 @@ void ReleaseStreamBuffer(FarAddress* buffer) {
   *buffer = FarAddress{0, 0};
 }
 
-bool VocSignatureMatches(const uint8_t* header) {
-  for (uint16_t i = 0; i < kVocSignatureBytes; ++i) {
-    if (header[i] != VocSignature[i]) return false;
-  }
-  return true;
-}
-
-uint16_t VocDataOffset(const uint8_t* header) {
-  return static_cast<uint16_t>(header[kVocDataOffsetField] |
-                               (header[kVocDataOffsetField + 1] << 8));
-}
-
 VocWalk PlanVocWalk(FarAddress buffer, uint16_t count) {
   uint32_t position = 0;
   while (position < count) {
     const FarAddress block = FarAdvance(buffer, position);
-    if (FarPeek8(block) == 0) return VocWalk{kVocWalkTerminator, static_cast<uint16_t>(position)};
+    if (FarPeek8(block) == kVocBlockTerminator) {
+      return VocWalk{kVocWalkTerminator, static_cast<uint16_t>(position)};
+    }
     if (count - position < kVocBlockHeaderBytes) {
       return VocWalk{kVocWalkBlockCut, static_cast<uint16_t>(position)};
     }
-    uint32_t length_bytes = FarPeek16(FarAdvance(block, 1)) |
-                            (static_cast<uint32_t>(FarPeek8(FarAdvance(block, 3))) << 16);
+    uint8_t header[kVocBlockHeaderBytes];
+    FarCopyToNear(header, block, kVocBlockHeaderBytes);
+    uint32_t length_bytes = VocBlockLength(header);
     uint32_t block_bytes = length_bytes + kVocBlockHeaderBytes;
     if (block_bytes > kLargestVocBlockBytes) {
       return VocWalk{kVocWalkBlockTooBig, static_cast<uint16_t>(position)};

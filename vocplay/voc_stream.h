@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "formats/voc.h"
 #include "platform/dos.h"
 #include "platform/far_address.h"
 
@@ -14,13 +15,7 @@ enum : uint16_t {
   kStreamBufferBytes = 32769,  // the data and a spare byte for a terminator
   kLargestVocBlockBytes = 32768,
   kVocHeaderReadBytes = 30,  // header bytes read before the signature test
-  kVocSignatureBytes = 20,
-  kVocDataOffsetField = 20,  // file offset of the 16-bit DataOffset
-  kVocBlockHeaderBytes = 4,  // type, then a 24-bit length
 };
-
-// "Creative Voice File" and the byte 1Ah, matched with letter case.
-extern const uint8_t VocSignature[kVocSignatureBytes];
 
 extern DosHandle VocFile;
 // Far memory from the platform's far heap (a null address while not taken):
@@ -61,8 +56,3 @@ struct VocWalk {
 // How the walk of count bytes (1 to 32,768) ends; reads only block headers,
 // through the far accessors.
 VocWalk PlanVocWalk(FarAddress buffer, uint16_t count);
-
-// True when the first 20 header bytes are the signature.
-bool VocSignatureMatches(const uint8_t* header);
-// The file offset of the first block, bytes 20 and 21 of the header.
-uint16_t VocDataOffset(const uint8_t* header);

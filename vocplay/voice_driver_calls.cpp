@@ -63,33 +63,33 @@ bool VoiceDriverReady = false;
 bool VoiceOutputStarted = false;
 
 void VoiceSetBaseIo(uint16_t port) {
-  CallVoiceDriver(kVoiceFunctionSetBaseIo, port);
+  CallVoiceDriver(voice_driver::kSetBaseIo, port);
 }
 
 void VoiceSetIrq(uint16_t irq) {
-  CallVoiceDriver(kVoiceFunctionSetIrq, irq);
+  CallVoiceDriver(voice_driver::kSetIrq, irq);
 }
 
 uint16_t VoiceInit() {
-  return CallVoiceDriver(kVoiceFunctionInit, 0);
+  return CallVoiceDriver(voice_driver::kInit, 0);
 }
 
 void VoiceSpeaker(uint16_t on) {
-  CallVoiceDriver(kVoiceFunctionSpeaker, on);
+  CallVoiceDriver(voice_driver::kSpeaker, on);
 }
 
 void VoiceSetStatusWord(uint16_t* status_word) {
-  CallVoiceDriverWithAddress(kVoiceFunctionSetStatusWord,
+  CallVoiceDriverWithAddress(voice_driver::kSetStatusWord,
                              FarAddressOf(status_word, sizeof(*status_word)));
 }
 
 void VoiceOutput(FarAddress chain) {
   VoiceOutputStarted = true;
-  CallVoiceDriverWithAddress(kVoiceFunctionOutput, chain);
+  CallVoiceDriverWithAddress(voice_driver::kOutput, chain);
 }
 
 void VoiceTerminate() {
-  CallVoiceDriver(kVoiceFunctionTerminate, 0);
+  CallVoiceDriver(voice_driver::kTerminate, 0);
 }
 
 void StopVoiceDriver() {

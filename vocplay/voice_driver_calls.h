@@ -7,18 +7,8 @@
 
 #include <stdint.h>
 
+#include "drivers/voice/voice_driver_interface.h"
 #include "platform/far_address.h"
-
-// Driver function numbers.
-enum : uint16_t {
-  kVoiceFunctionSetBaseIo = 1,
-  kVoiceFunctionSetIrq = 2,
-  kVoiceFunctionInit = 3,
-  kVoiceFunctionSpeaker = 4,
-  kVoiceFunctionSetStatusWord = 5,
-  kVoiceFunctionOutput = 6,
-  kVoiceFunctionTerminate = 9,
-};
 
 // The far address of the driver block's first byte: where the image is read
 // and where every driver call goes.

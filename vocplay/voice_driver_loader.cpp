@@ -18,6 +18,7 @@
 #include "core/checked_file.h"
 #include "core/dos_memory.h"
 #include "core/outcome.h"
+#include "drivers/voice/voice_driver_interface.h"
 #include "platform/dos.h"
 #include "platform/far_access.h"
 #include "platform/path_syntax.h"
@@ -32,8 +33,6 @@ enum : RuntimeSite {
   kSiteDriverCloseLong = 0x23000040,
 };
 
-const char kVoiceDriverId[kVoiceDriverIdBytes + 1] = "CT-VOICE";
-
 }  // namespace
 
 const char kVoiceDriverName[] = "CT-VOICE.DRV";
@@ -44,10 +43,10 @@ uint16_t DriverBlockBytes() {
 }
 
 bool DriverImageIdentified(FarAddress image, uint32_t length_bytes) {
-  if (length_bytes < kVoiceDriverIdOffset + kVoiceDriverIdBytes) return false;
-  for (uint16_t i = 0; i < kVoiceDriverIdBytes; ++i) {
-    const uint8_t byte = FarPeek8(FarAdvance(image, kVoiceDriverIdOffset + i));
-    if (byte != static_cast<uint8_t>(kVoiceDriverId[i])) return false;
+  if (length_bytes < voice_driver::kIdOffset + voice_driver::kIdBytes) return false;
+  for (uint16_t i = 0; i < voice_driver::kIdBytes; ++i) {
+    const uint8_t byte = FarPeek8(FarAdvance(image, voice_driver::kIdOffset + i));
+    if (byte != static_cast<uint8_t>(voice_driver::kId[i])) return false;
   }
   return true;
 }

@@ -11,8 +11,6 @@
 enum : uint16_t {
   kDriverBlockSize = 6000,         // bytes asked for, also the free-memory threshold
   kVoiceDriverPathCapacity = 128,  // VoiceDriverPath is cut to this many characters
-  kVoiceDriverIdOffset = 3,
-  kVoiceDriverIdBytes = 8,
 };
 
 extern const char kVoiceDriverName[];  // "CT-VOICE.DRV"

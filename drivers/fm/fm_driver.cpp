@@ -9,26 +9,12 @@
 #include "drivers/fm/fm_driver.h"
 
 #include "drivers/audio/audio_output.h"
+#include "drivers/fm/fm_driver_interface.h"
 #include "drivers/fm/fm_engine.h"
 #include "drivers/fm/opl_chip.h"
 #include "platform/far_memory.h"
 
 namespace {
-
-enum : uint16_t {
-  kFmSetStatusByte = 1,
-  kFmSetInstruments = 2,
-  kFmSetClockRate = 4,
-  kFmPlayMusic = 6,
-  kFmReset = 8,
-};
-enum : uint16_t {
-  kFmOk = 0,
-  kFmFailed = 1,  // reset: no audio output
-  kFmUnknownFunction = 0xFFFF,
-  kFmNoMusic = 0xFFFF,  // play: nothing readable at the address
-  kFmAlreadyPlaying = 0xFFFE,
-};
 
 struct HostedFm {
   NukedOplChip chip;
@@ -100,33 +86,33 @@ void SetInstruments(HostedFm& fm, DriverCallRecord* registers) {
   const FarAddress table = ArgumentAddress(registers);
   RenderGuard guard(fm);
   SequencerSetInstruments(&fm.engine.sequencer, table, ReadableBytes(table), registers->cx);
-  registers->ax = kFmOk;
+  registers->ax = fm_driver::kOk;
 }
 
 void SetClockRate(HostedFm& fm, DriverCallRecord* registers) {
   RenderGuard guard(fm);
   FmEngineSetClockDivisor(&fm.engine, registers->ax);
-  registers->ax = kFmOk;
+  registers->ax = fm_driver::kOk;
 }
 
 void PlayMusic(HostedFm& fm, DriverCallRecord* registers) {
   const FarAddress music = ArgumentAddress(registers);
   const uint32_t length_bytes = ReadableBytes(music);
   if (length_bytes == 0) {
-    registers->ax = kFmNoMusic;
+    registers->ax = fm_driver::kNoMusic;
     return;
   }
   if (!EnsureOutputOpen(fm)) {
-    registers->ax = kFmFailed;
+    registers->ax = fm_driver::kFailed;
     return;
   }
   RenderGuard guard(fm);
   if (SequencerIsPlaying(&fm.engine.sequencer)) {
-    registers->ax = kFmAlreadyPlaying;
+    registers->ax = fm_driver::kAlreadyPlaying;
     return;
   }
   FmEnginePlay(&fm.engine, music, length_bytes);
-  registers->ax = kFmOk;
+  registers->ax = fm_driver::kOk;
 }
 
 void Reset(HostedFm& fm, DriverCallRecord* registers) {
@@ -134,7 +120,7 @@ void Reset(HostedFm& fm, DriverCallRecord* registers) {
     RenderGuard guard(fm);
     FmEngineReset(&fm.engine);
   }
-  registers->ax = EnsureOutputOpen(fm) ? kFmOk : kFmFailed;
+  registers->ax = EnsureOutputOpen(fm) ? fm_driver::kOk : fm_driver::kFailed;
 }
 
 }  // namespace
@@ -142,23 +128,23 @@ void Reset(HostedFm& fm, DriverCallRecord* registers) {
 void HostedFmDriverCall(DriverCallRecord* registers) {
   HostedFm& fm = Hosted();
   switch (registers->bx) {
-    case kFmSetStatusByte:
+    case fm_driver::kSetStatusByte:
       SetStatusByte(fm, registers);
       break;
-    case kFmSetInstruments:
+    case fm_driver::kSetInstruments:
       SetInstruments(fm, registers);
       break;
-    case kFmSetClockRate:
+    case fm_driver::kSetClockRate:
       SetClockRate(fm, registers);
       break;
-    case kFmPlayMusic:
+    case fm_driver::kPlayMusic:
       PlayMusic(fm, registers);
       break;
-    case kFmReset:
+    case fm_driver::kReset:
       Reset(fm, registers);
       break;
     default:
-      registers->ax = kFmUnknownFunction;
+      registers->ax = fm_driver::kUnknownFunction;
       break;
   }
 }

@@ -3,7 +3,8 @@
 
 #include <string.h>
 
-#include "platform/driver_call.h"
+#include "formats/cmf.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 
 namespace {
@@ -76,27 +77,17 @@ void FmEngineRender(FmEngine* engine, int16_t* frames, uint32_t frame_count) {
   }
 }
 
-namespace {
-
-uint16_t ReadWord(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-}  // namespace
-
 bool FmEnginePlayCmfImage(FmEngine* engine, const uint8_t* image, uint32_t image_length_bytes) {
-  enum : uint32_t { kHeaderBytes = 38 };
-  if (image == nullptr || image_length_bytes < kHeaderBytes) return false;
-  uint16_t instrument_offset = ReadWord(image + 6);
-  uint16_t music_offset = ReadWord(image + 8);
-  uint16_t ticks_per_second = ReadWord(image + 12);
-  uint16_t instrument_count = ReadWord(image + 36);
+  if (image == nullptr || image_length_bytes < kCmfHeaderReadBytes) return false;
+  const uint16_t instrument_offset = CmfInstrumentOffset(image);
+  const uint16_t music_offset = CmfMusicOffset(image);
   if (instrument_offset > image_length_bytes || music_offset > image_length_bytes) return false;
-  if (ticks_per_second == 0 || kFmTimerInputHz / ticks_per_second > 0xFFFF) return false;
-  FmEngineSetClockDivisor(engine, static_cast<uint16_t>(kFmTimerInputHz / ticks_per_second));
+  uint16_t divisor = 0;
+  if (!CmfClockDivisor(CmfTicksPerSecond(image), &divisor)) return false;
+  FmEngineSetClockDivisor(engine, divisor);
   const FarAddress at = FarAddressOf(image, image_length_bytes);
   SequencerSetInstruments(&engine->sequencer, FarAdvance(at, instrument_offset),
-                          image_length_bytes - instrument_offset, instrument_count);
+                          image_length_bytes - instrument_offset, CmfInstrumentCount(image));
   FmEnginePlay(engine, FarAdvance(at, music_offset), image_length_bytes - music_offset);
   return true;
 }

@@ -5,30 +5,6 @@
 
 namespace {
 
-enum : uint8_t {
-  kBlockEnd = 0,
-  kBlockSound = 1,
-  kBlockContinuation = 2,
-  kBlockSilence = 3,
-  kBlockMarker = 4,
-  kBlockText = 5,
-  kBlockRepeat = 6,
-  kBlockEndRepeat = 7,
-  kBlockExtended = 8,
-  kBlockNewFormat = 9,
-};
-
-enum : uint32_t { kBlockHeaderBytes = 4 };
-
-uint16_t ReadU16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
 bool CodecIsAdpcm(uint16_t codec) {
   return codec == kVocCodecAdpcm4 || codec == kVocCodecAdpcm26 || codec == kVocCodecAdpcm2;
 }
@@ -117,7 +93,7 @@ void DecodeSoundData(VocChainDecoder* decoder, FrameSink* sink) {
           decoder->data_position = decoder->data_end;  // an odd last byte
           break;
         }
-        SinkSample(sink, static_cast<int16_t>(ReadU16(chain + decoder->data_position)));
+        SinkSample(sink, static_cast<int16_t>(VocReadLe16(chain + decoder->data_position)));
         decoder->data_position += 2;
         break;
       default: {  // ADPCM
@@ -177,31 +153,21 @@ void EndChain(VocChainDecoder* decoder) {
 // block is a marker to report.
 bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
   const uint8_t* chain = decoder->chain;
-  const uint32_t position = decoder->position;
-  const uint32_t length_bytes = decoder->chain_length_bytes;
-  if (position >= length_bytes || chain[position] == kBlockEnd) {
+  VocBlockAt block;
+  if (VocFindBlock(chain, decoder->chain_length_bytes, decoder->position, &block) !=
+      kVocFoundBlock) {
     EndChain(decoder);
     return false;
   }
-  if (length_bytes - position < kBlockHeaderBytes) {
-    EndChain(decoder);
-    return false;
-  }
-  const uint8_t type = chain[position];
-  const uint32_t payload_length = static_cast<uint32_t>(chain[position + 1]) |
-                                  (static_cast<uint32_t>(chain[position + 2]) << 8) |
-                                  (static_cast<uint32_t>(chain[position + 3]) << 16);
-  const uint32_t payload = position + kBlockHeaderBytes;
-  if (payload_length > length_bytes - payload) {
-    EndChain(decoder);
-    return false;
-  }
-  decoder->position = payload + payload_length;
+  const uint8_t type = block.type;
+  const uint32_t payload_length = block.payload_bytes;
+  const uint32_t payload = block.payload_position;
+  decoder->position = block.next_position;
   const uint8_t* bytes = chain + payload;
   VocFormatState* state = &decoder->state;
 
   switch (type) {
-    case kBlockSound: {
+    case kVocBlockSound: {
       if (payload_length < 2) break;
       VocFormat format;
       if (state->extended_pending) {
@@ -217,42 +183,42 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       BeginSound(decoder, format, payload + 2, payload_length - 2);
       break;
     }
-    case kBlockContinuation:
+    case kVocBlockContinuation:
       if (!state->format_known || !VocCodecIsKnown(state->format.codec)) break;
       decoder->segment = kVocSegmentSound;
       decoder->data_position = payload;
       decoder->data_end = payload + payload_length;
       decoder->code_index = 0;
       break;
-    case kBlockSilence: {
+    case kVocBlockSilence: {
       if (payload_length < 3) break;
       state->has_half_frame = false;
       decoder->segment = kVocSegmentSilence;
-      decoder->silence_frames_left = static_cast<uint32_t>(ReadU16(bytes)) + 1;
+      decoder->silence_frames_left = static_cast<uint32_t>(VocReadLe16(bytes)) + 1;
       decoder->silence_format.rate_hz = VocRateFromTimeConstant(bytes[2]);
       decoder->silence_format.channels = state->format_known ? state->format.channels : 1;
       decoder->silence_format.codec = kVocCodecPcm16;
       break;
     }
-    case kBlockMarker: {
+    case kVocBlockMarker: {
       if (payload_length < 2) break;
-      const uint16_t value = ReadU16(bytes);
+      const uint16_t value = VocReadLe16(bytes);
       // 0 and 0xFFFF are the driver's own idle and busy words.
       if (value == 0 || value == 0xFFFF) break;
       *marker = value;
       return true;
     }
-    case kBlockRepeat:
+    case kVocBlockRepeat:
       if (payload_length < 2) break;
       if (decoder->repeat_depth == kVocRepeatDepth) {
         ++decoder->repeats_ignored;
         break;
       }
       decoder->repeats[decoder->repeat_depth].loop_start = decoder->position;
-      decoder->repeats[decoder->repeat_depth].passes_left = ReadU16(bytes);
+      decoder->repeats[decoder->repeat_depth].passes_left = VocReadLe16(bytes);
       ++decoder->repeat_depth;
       break;
-    case kBlockEndRepeat: {
+    case kVocBlockEndRepeat: {
       if (decoder->repeats_ignored > 0) {
         --decoder->repeats_ignored;
         break;
@@ -269,19 +235,19 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       }
       break;
     }
-    case kBlockExtended:
+    case kVocBlockExtended:
       if (payload_length < 4) break;
       state->extended_pending = true;
-      state->extended_time_constant16 = ReadU16(bytes);
+      state->extended_time_constant16 = VocReadLe16(bytes);
       state->extended_pack = bytes[2];
       state->extended_mode = bytes[3];
       break;
-    case kBlockNewFormat: {
+    case kVocBlockNewFormat: {
       if (payload_length < 12) break;
       VocFormat format;
-      format.rate_hz = VocClampRate(ReadU32(bytes));
+      format.rate_hz = VocClampRate(VocReadLe32(bytes));
       format.channels = bytes[5];
-      format.codec = ReadU16(bytes + 6);
+      format.codec = VocReadLe16(bytes + 6);
       if (format.channels != 1 && format.channels != 2) {
         // Unplayable: skipped, and so is any continuation of it.
         format.channels = 1;

@@ -4,32 +4,18 @@
 // driver (voice_driver.cpp) feeds the pieces to the rate converter.
 //
 // A chain is what the player hands the driver: block after block, from the
-// first block's type byte (the file header is not part of it). All numbers
-// are little-endian.
-//
-//   type 0  end: one byte, no length. The chain ends here.
-//   other   type byte, 24-bit length of the payload, payload:
-//   1 sound         TC, pack, data. Rate 1,000,000 / (256 - TC), mono;
-//                   pack 0 8-bit unsigned, 1 4-bit, 2 2.6-bit, 3 2-bit ADPCM.
-//   2 continuation  data in the format of the last sound, ADPCM state
-//                   carried on (no reference byte).
-//   3 silence       16-bit n, TC: n + 1 sample periods of silence at the
-//                   block's own rate.
-//   4 marker        16-bit value, copied to the caller's status word when
-//                   playback reaches it.
-//   5 text          ignored.
-//   6 repeat        16-bit count: the blocks up to the next type 7 play
-//                   count + 1 times; 0xFFFF repeats until the output stops.
-//   7 end repeat    (no payload).
-//   8 extended      16-bit TC16, pack, mode (0 mono, 1 stereo): rate, codec
-//                   and channels of the next type 1, whose own TC and pack
-//                   are then ignored. Rate 256,000,000 / (ch x (65536-TC16)).
-//   9 new format    32-bit rate (per channel), bits, channels, 16-bit format
-//                   code, 4 reserved bytes, data.
-//
-// Format codes: 0 8-bit unsigned, 1 Creative 4-bit ADPCM, 2 2.6-bit ADPCM,
-// 3 2-bit ADPCM, 4 16-bit signed, 6 A-law, 7 mu-law. Stereo data interleave
-// L, R. An unknown type, an unknown codec and a payload too short for its
+// first block's type byte (the file header is not part of it), in the
+// format of formats/voc.h. How the decoder takes each block:
+//   1 sound, 9 new format  start a sound in their format
+//   2 continuation  goes on in the format of the last sound, ADPCM state
+//                   carried on (no reference byte)
+//   3 silence       n + 1 sample periods of silence at the block's own rate
+//   4 marker        copied to the caller's status word when reached
+//   5 text          ignored
+//   6, 7 repeat     the body plays count + 1 times, or until output stops
+//   8 extended      sets rate, codec and channels of the next type 1, whose
+//                   own time constant and pack are then ignored
+// An unknown type, an unknown codec and a payload too short for its
 // type are skipped by their length, silently. A length that runs past the
 // chain's bytes, or a header cut by the end of the bytes, ends the chain:
 // nothing outside the bytes handed over is ever read.
@@ -49,15 +35,7 @@
 
 #include <stdint.h>
 
-enum VocCodec : uint16_t {
-  kVocCodecPcm8 = 0,
-  kVocCodecAdpcm4 = 1,
-  kVocCodecAdpcm26 = 2,
-  kVocCodecAdpcm2 = 3,
-  kVocCodecPcm16 = 4,
-  kVocCodecAlaw = 6,
-  kVocCodecMulaw = 7,
-};
+#include "formats/voc.h"
 
 enum : uint32_t {
   // Rates the decoder hands on are held to this range: every rate a card
@@ -70,7 +48,6 @@ enum : uint32_t {
   // Blocks stepped over in one VocDecodeNext call before it gives up the
   // turn, so a loop that produces no sound never spins for ever.
   kVocBlockStepsPerCall = 64,
-  kVocRepeatEndless = 0xFFFF,
 };
 
 // --- Pure arithmetic ---------------------------------------------------------

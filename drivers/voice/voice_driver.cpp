@@ -29,26 +29,12 @@
 
 #include "drivers/audio/audio_output.h"
 #include "drivers/voice/voc_chain_decoder.h"
+#include "drivers/voice/voice_driver_interface.h"
 #include "drivers/voice/voice_render.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 
 namespace {
-
-enum : uint32_t {
-  kVoiceFunctionSetBaseIo = 1,
-  kVoiceFunctionSetIrq = 2,
-  kVoiceFunctionInit = 3,
-  kVoiceFunctionSpeaker = 4,
-  kVoiceFunctionSetStatusWord = 5,
-  kVoiceFunctionOutput = 6,
-  kVoiceFunctionTerminate = 9,
-};
-
-enum : uint16_t {
-  kStatusIdle = 0,
-  kStatusBusy = 0xFFFF,
-  kInitFailed = 1,
-};
 
 enum : uint32_t {
   kLookAheadFrames = kAudioOutputPeriodFrames,
@@ -245,7 +231,7 @@ void FinishChainIfDone() {
     FireMarkersUpTo(UINT64_MAX);
     VocDecoderDropChain(&g_voice.decoder);
     g_voice.playing = false;
-    WriteStatus(kStatusIdle);
+    WriteStatus(voice_driver::kStatusIdle);
   }
 }
 
@@ -284,7 +270,7 @@ void VoiceRenderReset() {
   ResetPlayback();
   VocDecoderReset(&g_voice.decoder);
   g_voice.status_word = nullptr;
-  g_voice.status = kStatusIdle;
+  g_voice.status = voice_driver::kStatusIdle;
   g_voice.queue_written_frames = 0;
   g_voice.queue_played_frames = 0;
   AudioOutputUnlock();
@@ -303,11 +289,11 @@ void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
   VocDecoderDropChain(&g_voice.decoder);
   if (chain == nullptr || length_bytes == 0) {
     g_voice.playing = false;
-    WriteStatus(kStatusIdle);
+    WriteStatus(voice_driver::kStatusIdle);
   } else {
     VocDecoderStartChain(&g_voice.decoder, chain, length_bytes);
     g_voice.playing = true;
-    WriteStatus(kStatusBusy);
+    WriteStatus(voice_driver::kStatusBusy);
     // Decoded at once, not at the next period: a chain shorter than a
     // period joins the queue now, and if it leaves the queue short the
     // status falls at once, so short chains handed over back to back keep
@@ -321,7 +307,7 @@ void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
 void VoiceRenderStop() {
   AudioOutputLock();
   ResetPlayback();
-  WriteStatus(kStatusIdle);
+  WriteStatus(voice_driver::kStatusIdle);
   AudioOutputUnlock();
 }
 
@@ -347,25 +333,25 @@ uint16_t VoiceRenderStatus() {
 
 void HostedVoiceDriverCall(DriverCallRecord* registers) {
   switch (registers->bx) {
-    case kVoiceFunctionSetBaseIo:
+    case voice_driver::kSetBaseIo:
       g_voice.base_io_port = registers->ax;
       break;
-    case kVoiceFunctionSetIrq:
+    case voice_driver::kSetIrq:
       g_voice.irq = registers->ax;
       break;
-    case kVoiceFunctionInit: {
+    case voice_driver::kInit: {
       if (!AudioOutputIsOpen()) {
         ResetPlayback();
         VocDecoderReset(&g_voice.decoder);
       }
       const bool open = AudioOutputOpenWithDrain(RenderCallback, PendingCallback, nullptr);
-      registers->ax = open ? 0 : kInitFailed;
+      registers->ax = open ? voice_driver::kInitReady : voice_driver::kInitFailed;
       break;
     }
-    case kVoiceFunctionSpeaker:
+    case voice_driver::kSpeaker:
       g_voice.speaker_on = registers->ax != 0;
       break;
-    case kVoiceFunctionSetStatusWord: {
+    case voice_driver::kSetStatusWord: {
       uint32_t length_bytes = 0;
       void* word = FarArgument(registers, &length_bytes);
       // A word the driver cannot store into atomically is not taken.
@@ -374,7 +360,7 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
       VoiceRenderSetStatusWord(usable ? static_cast<uint16_t*>(word) : nullptr);
       break;
     }
-    case kVoiceFunctionOutput: {
+    case voice_driver::kOutput: {
       uint32_t length_bytes = 0;
       const void* chain = FarArgument(registers, &length_bytes);
       // Without a device nothing would ever play the chain down.
@@ -382,7 +368,7 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
       VoiceRenderStartChain(static_cast<const uint8_t*>(chain), length_bytes);
       break;
     }
-    case kVoiceFunctionTerminate:
+    case voice_driver::kTerminate:
       VoiceRenderStop();
       break;
     default:

@@ -1,9 +1,11 @@
-// The hosted voice driver: what answers far calls to the voice driver image.
-// BX holds the function number (1 base I/O, 2 IRQ, 3 init, 4 speaker,
-// 5 status word at ES:DI, 6 output the block chain at ES:DI, 9 terminate);
-// AX carries the word argument and the result.
+// The hosted voice driver: what answers far calls to the voice driver image,
+// through the interface of voice_driver_interface.h.
 #pragma once
 
 #include "platform/driver_call.h"
 
 void HostedVoiceDriverCall(DriverCallRecord* registers);
+
+// Binds the hosted voice driver to every loaded image that identifies as a
+// voice driver, and has its sound finished when the program ends.
+void StartHostedVoiceDriver();

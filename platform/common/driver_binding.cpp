@@ -1,31 +1,31 @@
 // How the programs reach their sound drivers on a flat host. No driver code
 // is executed: a far call to a loaded voice driver image goes to the bound
-// hosted voice driver once the image identifies itself ("CT-VOICE" at offset
-// 3), and a software interrupt goes to the handler bound at that vector. The
+// hosted voice driver once the image identifies itself (the identification
+// it was bound with), and a software interrupt goes to the handler bound at
+// that vector. The
 // interrupt vector table is the program's own; a hosted interrupt driver sits
 // behind a small stub segment that carries the resident driver's signature,
 // so the programs find it by scanning the vectors exactly as under DOS.
 #include <string.h>
 
 #include "platform/common/driver_binding_internal.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 
 namespace {
 
-constexpr uint16_t kVoiceIdOffset = 3;
-constexpr char kVoiceId[] = "CT-VOICE";
-constexpr uint16_t kVoiceIdBytes = sizeof(kVoiceId) - 1;
-
 HostedDriverHandler voice_handler = nullptr;
+uint16_t voice_id_offset = 0;
+char voice_id[kDriverSignatureMaxBytes + 1];
 FarAddress vectors[256];
 HostedDriverHandler interrupt_handlers[256];
 alignas(16) uint8_t stubs[256][kDriverStubBytes];
 
 bool ImageIdentifiesAsVoiceDriver(FarAddress entry) {
-  if (FarBytesAvailable(entry) < kVoiceIdOffset + kVoiceIdBytes) return false;
+  const size_t id_bytes = strlen(voice_id);
+  if (FarBytesAvailable(entry) < voice_id_offset + id_bytes) return false;
   const uint8_t* image = static_cast<const uint8_t*>(FarPointer(entry));
-  return image != nullptr && memcmp(image + kVoiceIdOffset, kVoiceId, kVoiceIdBytes) == 0;
+  return image != nullptr && memcmp(image + voice_id_offset, voice_id, id_bytes) == 0;
 }
 
 }  // namespace
@@ -46,15 +46,19 @@ void CallInterrupt(uint8_t vector, DriverCallRecord* registers) {
   if (interrupt_handlers[vector] != nullptr) interrupt_handlers[vector](registers);
 }
 
-void BindHostedVoiceDriver(HostedDriverHandler handler) {
+void BindHostedVoiceDriver(uint16_t id_offset, const char* id, HostedDriverHandler handler) {
   voice_handler = handler;
+  voice_id_offset = id_offset;
+  memset(voice_id, 0, sizeof(voice_id));
+  if (id != nullptr) memcpy(voice_id, id, strnlen(id, kDriverSignatureMaxBytes));
 }
 
-void BindHostedInterruptDriver(uint8_t vector, const char* signature, HostedDriverHandler handler) {
+void BindHostedInterruptDriver(uint8_t vector, uint16_t signature_offset, const char* signature,
+                               HostedDriverHandler handler) {
   uint8_t* stub = stubs[vector];
   memset(stub, 0, kDriverStubBytes);
-  if (signature != nullptr) {
-    memcpy(stub + kDriverSignatureOffset, signature, strnlen(signature, kDriverSignatureMaxBytes));
+  if (signature != nullptr && signature_offset < kHostedStubSignatureEnd) {
+    memcpy(stub + signature_offset, signature, strnlen(signature, kDriverSignatureMaxBytes));
   }
   vectors[vector] = FarAddressOf(stub, kDriverStubBytes);
   interrupt_handlers[vector] = handler;

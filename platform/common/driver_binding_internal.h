@@ -3,13 +3,13 @@
 
 #include <stdint.h>
 
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 
-// Size of the handler segment stub behind a hosted interrupt driver, and the
-// offset of the signature in it (room for a 16-byte signature).
+// Size of the handler segment stub behind a hosted interrupt driver: room
+// for a 16-byte signature that starts below kHostedStubSignatureEnd; and
+// the longest identification or signature compared or copied.
 enum : uint16_t {
-  kDriverStubBytes = 0x120,
-  kDriverSignatureOffset = 0x103,
+  kDriverStubBytes = kHostedStubSignatureEnd + 16,
   kDriverSignatureMaxBytes = 16,
 };
 

@@ -22,6 +22,7 @@
 
 #include <string.h>
 
+#include "platform/common/arena.h"
 #include "platform/common/far_memory_internal.h"
 
 namespace {

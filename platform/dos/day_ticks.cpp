@@ -3,6 +3,10 @@
 // would clear the midnight flag that DOS needs to move its date on.
 #include "platform/bios.h"
 
+namespace {
+constexpr uint32_t kTicksPerDay = 1573040;
+}  // namespace
+
 int32_t ReadDayTicks() {
   uint32_t ticks;
   asm volatile(
@@ -11,7 +15,8 @@ int32_t ReadDayTicks() {
       : "=r"(ticks)
       :
       : "eax", "cc");
-  // Between the timer's step to 1573040 and the BIOS's own reset to 0 the
-  // counter never shows outside an interrupt; should it, it is midnight.
-  return ticks >= 1573040u ? 0 : static_cast<int32_t>(ticks);
+  // The BIOS sets the counter back to 0 when it reaches a day's ticks; one
+  // that lets it run on past midnight (DOSBox 0.74 does) is read modulo a
+  // day, so the count still starts again at 0.
+  return static_cast<int32_t>(ticks % kTicksPerDay);
 }

@@ -1,7 +1,9 @@
 // The fake's control surface: resetting the machine and scripting it.
 
+#include "platform/common/arena.h"
 #include "platform/common/driver_binding_internal.h"
 #include "platform/common/far_memory_internal.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_state.h"
 #include "platform/far_memory.h"
@@ -183,6 +185,6 @@ uint16_t FakeLastParagraphRequest() {
   return Fake().last_paragraph_request;
 }
 
-void FakeSetVectorSignature(uint8_t vector, const char* bytes_at_0x103) {
-  BindHostedInterruptDriver(vector, bytes_at_0x103, nullptr);
+void FakeSetVectorSignature(uint8_t vector, uint16_t offset, const char* bytes) {
+  BindHostedInterruptDriver(vector, offset, bytes, nullptr);
 }

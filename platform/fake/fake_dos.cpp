@@ -4,6 +4,7 @@
 // process as an exception the test catches.
 #include <string.h>
 
+#include "platform/common/arena.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_state.h"

@@ -74,8 +74,9 @@ uint16_t FakeLastParagraphRequest();
 
 // Driver handlers as the tests install them (the same calls as on Linux:
 // BindHostedVoiceDriver, BindHostedInterruptDriver); FakeSetVectorSignature
-// puts any handler segment bytes behind a vector, with no handler to call.
-void FakeSetVectorSignature(uint8_t vector, const char* bytes_at_0x103);
+// puts bytes at offset of a handler segment behind a vector, with no handler
+// to call.
+void FakeSetVectorSignature(uint8_t vector, uint16_t offset, const char* bytes);
 
 // The break action set by the program (nullptr when none).
 using FakeBreakActionFunction = void (*)();

@@ -28,7 +28,7 @@
 
 #include "platform/common/key_decoder.h"
 #include "platform/dos.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/linux/day_ticks.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "drivers/audio/audio_output.h"
+#include "platform/common/arena.h"
 #include "platform/dos.h"
 #include "platform/far_memory.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
+#include "platform/startup.h"
 
 extern char** environ;
 
@@ -69,8 +70,16 @@ void DosArgument(int index, ShortText* argument) {
     TextAssign(argument, g_arguments[index - 1].c_str());
 }
 
+namespace {
+void (*g_exit_hook)() = nullptr;
+}  // namespace
+
+void PlatformSetExitHook(void (*hook)()) {
+  g_exit_hook = hook;
+}
+
 void DosExit(uint8_t errorlevel) {
-  AudioOutputClose();  // what the device was given is still heard
+  if (g_exit_hook != nullptr) g_exit_hook();
   ConsoleRestoreTerminal();
   _exit(errorlevel);
 }

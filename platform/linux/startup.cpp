@@ -1,10 +1,9 @@
-// The start of a hosted program. Kept apart from the rest of the Linux
-// platform: it is the one piece that pulls in the hosted sound drivers.
+// The start of a hosted program: the command line, conventional memory,
+// the signals and the day tick counter. The sound drivers are the program's
+// own to start (each program's hosted main).
 #include "platform/startup.h"
 
-#include "drivers/fm/fm_driver.h"
-#include "drivers/voice/voice_driver.h"
-#include "platform/driver_call.h"
+#include "platform/common/arena.h"
 #include "platform/far_memory.h"
 #include "platform/linux/day_ticks.h"
 #include "platform/linux/dos_process.h"
@@ -17,9 +16,6 @@ namespace {
 // program's own image and stack would take.
 enum : uint32_t { kConventionalMemoryParagraphs = 40960 - 6400 };
 
-// The vector the resident FM driver is found at.
-enum : uint8_t { kFmDriverVector = 0x80 };
-
 }  // namespace
 
 void PlatformStart(int argc, char** argv) {
@@ -27,6 +23,4 @@ void PlatformStart(int argc, char** argv) {
   ArenaReset(kConventionalMemoryParagraphs);
   ProcessSignalsInstall();
   DayTicksStart();
-  BindHostedVoiceDriver(HostedVoiceDriverCall);
-  BindHostedInterruptDriver(kFmDriverVector, kFmDriverSignature, HostedFmDriverCall);
 }

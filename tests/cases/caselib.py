@@ -48,14 +48,14 @@ def expected_lines(case):
 def bbs_files(case):
     """{file name: bytes} of the BBS directory."""
     files = {}
-    for name, spec in case.get("bbs", DEFAULT_BBS).items():
+    for name, content in case.get("bbs", DEFAULT_BBS).items():
         if name == "CONSTANT.KOR":
-            files[name] = bytes(CONSTANT_BYTES - (1 if spec == "short" else 0))
-        elif spec == "short":
+            files[name] = bytes(CONSTANT_BYTES - (1 if content == "short" else 0))
+        elif content == "short":
             files[name] = bytes(CONFIG_BYTES - 1)
         else:
             record = bytearray(CONFIG_BYTES)
-            record[PAGE_LENGTH_OFFSET] = int(spec)
+            record[PAGE_LENGTH_OFFSET] = int(content)
             files[name] = bytes(record)
     return files
 

@@ -68,6 +68,19 @@ def cmf_file(seconds, instruments=1):
     return header + HELD_INSTRUMENT * instruments + music
 
 
+def voc_raw_block(block_type, length_field, payload):
+    return bytes([block_type]) + struct.pack("<I", length_field)[:3] + payload
+
+
+def voc_tone_chain(seconds, block_bytes):
+    return voc_tone(seconds, block_bytes)[26:-1]
+
+
+def long_driver():
+    image = b"\xcb\x00\x00CT-VOICE"
+    return image + bytes(6017 - len(image))
+
+
 def not_a_driver():
     return b"\xcb\x00\x00ct-voice" + bytes(32)
 
@@ -84,6 +97,13 @@ INPUTS = {
     "tune-20s.cmf": (lambda: cmf_file(20), 20.0),
     "crowded.cmf": (lambda: cmf_file(1, instruments=129), None),
     "not-a-driver.drv": (not_a_driver, None),
+    "long-driver.drv": (long_driver, None),
+    # the header and a block header whose 40 bytes of data never come
+    "cut-in-first-block.voc": (lambda: voc_header() + voc_raw_block(1, 42, bytes([VOC_TIME_CONSTANT, 0, 0x80])), 0.0),
+    # two buffers of tone, then the file ends inside a block header
+    "ends-in-block-header.voc": (lambda: voc_header() + voc_tone_chain(5, 9000) + b"\x02\x10", 5.0),
+    # two buffers of tone, then a block that claims 16 MB
+    "too-big-after-tone.voc": (lambda: voc_header() + voc_tone_chain(5, 4000) + voc_raw_block(2, 0xFFFFFF, b"x"), None),
 }
 
 

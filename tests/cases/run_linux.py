@@ -122,7 +122,7 @@ class PageCasesOnLinux(unittest.TestCase):
         only = os.environ.get("KOR_CASES")
         if only:
             cls.cases = [c for c in cls.cases if only in c["name"]]
-        with ThreadPoolExecutor(max_workers=min(8, 2 * (os.cpu_count() or 1))) as pool:
+        with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
             cls.runs = list(pool.map(run_case, cls.cases))
 
     def test_lines_and_exit_status(self):

@@ -15,9 +15,9 @@
 
 namespace {
 
-const std::vector<uint16_t> kBound = {kFmFunctionReset, kFmFunctionSetStatusByte};
-const std::vector<uint16_t> kClockSet = {kFmFunctionReset, kFmFunctionSetStatusByte,
-                                         kFmFunctionSetClockRate};
+const std::vector<uint16_t> kBound = {fm_driver::kReset, fm_driver::kSetStatusByte};
+const std::vector<uint16_t> kClockSet = {fm_driver::kReset, fm_driver::kSetStatusByte,
+                                         fm_driver::kSetClockRate};
 
 class CmfLoaderTest : public ::testing::Test {
  protected:
@@ -54,8 +54,8 @@ TEST_F(CmfLoaderTest, HandsClockInstrumentsAndMusicFromTheImage) {
   EXPECT_EQ(FakeConsoleOutput(), "");
   EXPECT_EQ(FakeOpenHandles(), 0);
   ASSERT_EQ(RecordedFunctions(),
-            (std::vector<uint16_t>{kFmFunctionReset, kFmFunctionSetStatusByte,
-                                   kFmFunctionSetClockRate, kFmFunctionSetInstruments}));
+            (std::vector<uint16_t>{fm_driver::kReset, fm_driver::kSetStatusByte,
+                                   fm_driver::kSetClockRate, fm_driver::kSetInstruments}));
   const std::vector<FmCall>& calls = FakeFmDriver().calls;
   EXPECT_EQ(calls[2].registers.ax, 1193180 / 96);
   EXPECT_EQ(calls[3].registers.cx, 3);

@@ -21,9 +21,9 @@ const std::string kAbort = "\xFE Abort Page : Exiting at Errorlevel 1\r\n";
 const std::string kNoMorePages = "\xFE Sysop No More Pages : Exiting at Errorlevel 2\r\n";
 const std::string kChat = "\xFE Chat Request : Exiting at Errorlevel 3\r\n";
 
-const std::vector<uint16_t> kWholePage = {kFmFunctionReset,        kFmFunctionSetStatusByte,
-                                          kFmFunctionSetClockRate, kFmFunctionSetInstruments,
-                                          kFmFunctionPlayMusic,    kFmFunctionReset};
+const std::vector<uint16_t> kWholePage = {fm_driver::kReset,        fm_driver::kSetStatusByte,
+                                          fm_driver::kSetClockRate, fm_driver::kSetInstruments,
+                                          fm_driver::kPlayMusic,    fm_driver::kReset};
 
 class CmfPlayerTest : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ TEST_F(CmfPlayerTest, RefusedResetIsNotLoaded) {
   FakeFmDriver().reset_answer[0x80] = 1;
   EXPECT_EQ(RunKorcplay(), 0);
   EXPECT_EQ(FakeConsoleOutput(), kBanner + "\xFE SBFMDRV not loaded\r\n");
-  EXPECT_EQ(RecordedFunctions(), std::vector<uint16_t>{kFmFunctionReset});
+  EXPECT_EQ(RecordedFunctions(), std::vector<uint16_t>{fm_driver::kReset});
 }
 
 TEST_F(CmfPlayerTest, RefusedPlayPrintsTheNameAndDoesNotReset) {

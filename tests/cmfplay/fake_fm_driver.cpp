@@ -11,6 +11,7 @@
 #include "cmfplay/fm_driver_binding.h"
 #include "cmfplay/korcplay.h"
 #include "core/bbs_config.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 
@@ -21,19 +22,19 @@ FakeFmDriverState state;
 void Answer(uint8_t vector, DriverCallRecord* registers) {
   state.calls.push_back(FmCall{vector, *registers, FakeConsoleOutput().size()});
   switch (registers->bx) {
-    case kFmFunctionSetStatusByte:
+    case fm_driver::kSetStatusByte:
       state.status_byte =
           static_cast<uint8_t*>(FarPointer(FarAddress{registers->dx, registers->ax}));
       if (state.status_byte != nullptr) *state.status_byte = 0;
       registers->ax = 0;
       break;
-    case kFmFunctionPlayMusic:
+    case fm_driver::kPlayMusic:
       registers->ax = state.play_answer;
       if (state.play_answer == 0 && state.status_byte != nullptr) {
         *state.status_byte = state.status_after_play;
       }
       break;
-    case kFmFunctionReset:
+    case fm_driver::kReset:
       registers->ax = state.reset_answer[vector];
       if (state.status_byte != nullptr) *state.status_byte = 0;
       break;
@@ -73,7 +74,7 @@ void ResetFakeFmDriver() {
 }
 
 void InstallFakeFmDriver(uint8_t vector, const char* signature) {
-  BindHostedInterruptDriver(vector, signature, kHandlers[vector]);
+  BindHostedInterruptDriver(vector, fm_driver::kSignatureOffset, signature, kHandlers[vector]);
 }
 
 std::vector<uint16_t> RecordedFunctions() {
@@ -83,10 +84,11 @@ std::vector<uint16_t> RecordedFunctions() {
 }
 
 std::string CmfBytes(const CmfFixture& fixture) {
-  const size_t header_bytes = 40;
+  const size_t header_bytes = kCmfHeaderBytes;
   size_t instrument_offset =
       fixture.instrument_offset < 0 ? header_bytes : static_cast<size_t>(fixture.instrument_offset);
-  size_t table_end = instrument_offset + size_t{fixture.instrument_count} * 16;
+  size_t table_end =
+      instrument_offset + size_t{fixture.instrument_count} * kCmfInstrumentRecordBytes;
   size_t music_offset =
       fixture.music_offset < 0 ? table_end : static_cast<size_t>(fixture.music_offset);
   size_t natural_size =
@@ -95,7 +97,7 @@ std::string CmfBytes(const CmfFixture& fixture) {
   memcpy(&bytes[0], "CTMF\x01\x01", 6);
   PutWord(&bytes, kCmfInstrumentOffsetField, static_cast<uint16_t>(instrument_offset));
   PutWord(&bytes, kCmfMusicOffsetField, static_cast<uint16_t>(music_offset));
-  PutWord(&bytes, 10, 48);
+  PutWord(&bytes, kCmfTicksPerQuarterField, 48);
   PutWord(&bytes, kCmfTicksPerSecondField, fixture.ticks_per_second);
   PutWord(&bytes, kCmfInstrumentCountField, fixture.instrument_count);
   for (size_t i = 0;

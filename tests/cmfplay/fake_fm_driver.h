@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/fm/fm_driver_interface.h"
 #include "platform/driver_call.h"
 
 struct FmCall {
@@ -30,7 +31,7 @@ FakeFmDriverState& FakeFmDriver();
 void ResetFakeFmDriver();
 // Installs the recording driver at vector, behind the "FMDRV" signature
 // (or behind signature, when given).
-void InstallFakeFmDriver(uint8_t vector, const char* signature = "FMDRV");
+void InstallFakeFmDriver(uint8_t vector, const char* signature = fm_driver::kSignature);
 // The BX of every recorded call, in order.
 std::vector<uint16_t> RecordedFunctions();
 

@@ -34,7 +34,7 @@ TEST_F(FmBindingTest, ScanCoversVectors128To191Only) {
       EXPECT_EQ(FmDriverVector, c.vector);
       ASSERT_EQ(FakeFmDriver().calls.size(), 1u);
       EXPECT_EQ(FakeFmDriver().calls[0].vector, c.vector);
-      EXPECT_EQ(FakeFmDriver().calls[0].registers.bx, kFmFunctionReset);
+      EXPECT_EQ(FakeFmDriver().calls[0].registers.bx, fm_driver::kReset);
     } else {
       EXPECT_TRUE(FakeFmDriver().calls.empty());
     }
@@ -60,7 +60,7 @@ TEST_F(FmBindingTest, FailedResetAtFirstMatchMeansNotLoaded) {
 }
 
 TEST_F(FmBindingTest, SignatureWithNothingAnsweringIsNotLoaded) {
-  FakeSetVectorSignature(0x80, "FMDRV");
+  FakeSetVectorSignature(0x80, fm_driver::kSignatureOffset, "FMDRV");
   InstallFakeFmDriver(0x85);
   EXPECT_FALSE(FindFmDriver());
   EXPECT_TRUE(FakeFmDriver().calls.empty());
@@ -86,24 +86,6 @@ TEST_F(FmBindingTest, UnmappedHandlerSegmentNeverMatches) {
   EXPECT_FALSE(FindFmDriver());  // every vector 0:0
 }
 
-TEST_F(FmBindingTest, ClockDivisorFitsSixteenBitsFromNineteenTicks) {
-  struct Case {
-    uint16_t ticks_per_second;
-    bool fits;
-    uint16_t divisor;
-  };
-  const Case cases[] = {{0, false, 0},     {1, false, 0},     {18, false, 0},
-                        {19, true, 62798}, {96, true, 12428}, {65535, true, 18}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ticks_per_second);
-    uint16_t divisor = 0;
-    EXPECT_EQ(FmClockDivisor(c.ticks_per_second, &divisor), c.fits);
-    if (c.fits) {
-      EXPECT_EQ(divisor, c.divisor);
-    }
-  }
-}
-
 TEST_F(FmBindingTest, ClockRateGoesAsDivisorInAxAndNeverBelowNineteen) {
   InstallFakeFmDriver(0x80);
   ASSERT_TRUE(FindFmDriver());
@@ -111,7 +93,7 @@ TEST_F(FmBindingTest, ClockRateGoesAsDivisorInAxAndNeverBelowNineteen) {
   FmSetClockRate(0);
   FmSetClockRate(19);
   ASSERT_EQ(RecordedFunctions(),
-            (std::vector<uint16_t>{kFmFunctionReset, kFmFunctionSetClockRate}));
+            (std::vector<uint16_t>{fm_driver::kReset, fm_driver::kSetClockRate}));
   EXPECT_EQ(FakeFmDriver().calls[1].registers.ax, 62798);
 }
 
@@ -125,15 +107,15 @@ TEST_F(FmBindingTest, AddressesGoAsSegmentInDxOffsetInAx) {
   const std::vector<FmCall>& calls = FakeFmDriver().calls;
   ASSERT_EQ(calls.size(), 4u);
   FarAddress status_address = FarAddressOf(&status, 1);
-  EXPECT_EQ(calls[1].registers.bx, kFmFunctionSetStatusByte);
+  EXPECT_EQ(calls[1].registers.bx, fm_driver::kSetStatusByte);
   EXPECT_EQ(calls[1].registers.dx, status_address.segment);
   EXPECT_EQ(calls[1].registers.ax, status_address.offset);
   EXPECT_EQ(FakeFmDriver().status_byte, &status);
-  EXPECT_EQ(calls[2].registers.bx, kFmFunctionSetInstruments);
+  EXPECT_EQ(calls[2].registers.bx, fm_driver::kSetInstruments);
   EXPECT_EQ(calls[2].registers.cx, 128);
   EXPECT_EQ(calls[2].registers.dx, 0x1234);
   EXPECT_EQ(calls[2].registers.ax, 0x0028);
-  EXPECT_EQ(calls[3].registers.bx, kFmFunctionPlayMusic);
+  EXPECT_EQ(calls[3].registers.bx, fm_driver::kPlayMusic);
   EXPECT_EQ(calls[3].registers.dx, 0x1234);
   EXPECT_EQ(calls[3].registers.ax, 0x0828);
 }
@@ -157,7 +139,7 @@ TEST_F(FmBindingTest, MoreThan128InstrumentsEndWithoutCallingTheDriver) {
     EXPECT_EQ(ended.errorlevel, 0);
   }
   EXPECT_EQ(FakeConsoleOutput(), "Error: Too many instruments\r\n");
-  EXPECT_EQ(RecordedFunctions(), std::vector<uint16_t>{kFmFunctionReset});
+  EXPECT_EQ(RecordedFunctions(), std::vector<uint16_t>{fm_driver::kReset});
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <string.h>
 
 #include "core/dos_memory.h"
+#include "drivers/fm/fm_driver_interface.h"
+#include "drivers/voice/voice_driver_interface.h"
 #include "platform/common/driver_binding_internal.h"
-#include "platform/driver_call.h"
+#include "platform/driver_host.h"
 #include "platform/far_memory.h"
 #include "tests/core/core_test_fixture.h"
 
@@ -74,13 +76,14 @@ TEST_F(DriverBindingTest, AVoiceImageIsCalledOnlyWhenItIdentifies) {
   };
   for (const Case& c : cases) {
     SetUp();
-    BindHostedVoiceDriver(c.bind_handler ? CountVoiceCall : nullptr);
+    BindHostedVoiceDriver(voice_driver::kIdOffset, voice_driver::kId,
+                          c.bind_handler ? CountVoiceCall : nullptr);
     // The image in a buffer of exactly its length, as a loaded file would be.
     static char image[32];
     memcpy(image, c.image, c.length);
     FarAddress entry = FarAddressOf(image, static_cast<uint32_t>(c.length));
     DriverCallRecord registers{};
-    registers.bx = 6;
+    registers.bx = voice_driver::kOutput;
     FarCallDriver(entry, &registers);
     EXPECT_EQ(voice_calls, c.called ? 1 : 0) << c.length;
     EXPECT_EQ(registers.ax, c.called ? 7 : 0xFFFF) << c.length;
@@ -88,7 +91,7 @@ TEST_F(DriverBindingTest, AVoiceImageIsCalledOnlyWhenItIdentifies) {
 }
 
 TEST_F(DriverBindingTest, AVoiceImageInADosBlockIsIdentified) {
-  BindHostedVoiceDriver(CountVoiceCall);
+  BindHostedVoiceDriver(voice_driver::kIdOffset, voice_driver::kId, CountVoiceCall);
   FarAddress block;
   ASSERT_EQ(DosAlloc(&block, 6000), 0);
   memcpy(static_cast<char*>(FarPointer(block)) + 3, "CT-VOICE", 8);
@@ -105,7 +108,7 @@ TEST_F(DriverBindingTest, InterruptDriversSitBehindASignatureStub) {
     FarAddress address = GetInterruptVector(static_cast<uint8_t>(vector));
     ASSERT_TRUE(FarIsNull(address)) << vector;
   }
-  BindHostedInterruptDriver(0x81, "FMDRV", CountFmCall);
+  BindHostedInterruptDriver(0x81, fm_driver::kSignatureOffset, "FMDRV", CountFmCall);
   FarAddress handler = GetInterruptVector(0x81);
   EXPECT_EQ(handler.offset, 0);
   const char* stub = static_cast<const char*>(FarPointer(handler));
@@ -115,7 +118,7 @@ TEST_F(DriverBindingTest, InterruptDriversSitBehindASignatureStub) {
 
   DriverCallRecord registers{};
   registers.ax = 0x1234;
-  registers.bx = 8;
+  registers.bx = fm_driver::kReset;
   CallInterrupt(0x81, &registers);
   EXPECT_EQ(fm_calls, 1);
   EXPECT_EQ(registers.ax, 0);
@@ -147,12 +150,13 @@ TEST_F(DriverBindingTest, AScanSeesTheSignaturesThroughTheVectors) {
       DriverBindingSetVector(static_cast<uint8_t>(c.unmapped_vector), FarAddress{0x9000, 0});
     }
     if (c.signed_vector >= 0)
-      FakeSetVectorSignature(static_cast<uint8_t>(c.signed_vector), c.signature);
+      FakeSetVectorSignature(static_cast<uint8_t>(c.signed_vector), fm_driver::kSignatureOffset,
+                             c.signature);
     EXPECT_EQ(ScanVectors(0x80, 0xBF, "FMDRV"), c.found) << c.signed_vector;
   }
   SetUp();
-  FakeSetVectorSignature(0x85, "FMDRV");
-  BindHostedInterruptDriver(0xA0, "FMDRV", CountFmCall);
+  FakeSetVectorSignature(0x85, fm_driver::kSignatureOffset, "FMDRV");
+  BindHostedInterruptDriver(0xA0, fm_driver::kSignatureOffset, "FMDRV", CountFmCall);
   EXPECT_EQ(ScanVectors(0x80, 0xBF, "FMDRV"), 0x85);  // the lower one first
   EXPECT_EQ(ScanVectors(0x80, 0xBF, "FMDRV-LONGER-SIG"), -1);
 }

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "platform/common/arena.h"
 #include "platform/common/far_memory_internal.h"
 #include "tests/core/core_test_fixture.h"
 

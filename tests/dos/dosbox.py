@@ -36,6 +36,8 @@ is removed afterwards, so any number of runs may go at once.
   cycles), over the defaults below.
 - collect: DOS names of files in C: (written by the program or a post
   command) whose text comes back in DosRun.files (None when missing).
+- interactive: DOSBox opens its window and plays through the machine's
+  sound device, and the run has no time limit (for a person at the keys).
 - timeout_s: DOSBox is stopped after this long; the DosRun then has
   timed_out True and errorlevel None.
 
@@ -47,9 +49,10 @@ standard output, redirected to a file), .wav (host path or None),
 .seconds, .files (the collected files), .log (DOSBox's own output, for
 failure messages).
 
-The two helper programs (KEYSTUFF.COM, SCRDUMP.COM) are assembled by this
+The runner's own two programs (KEYSTUFF.COM, SCRDUMP.COM) are assembled by this
 module with nasm from their sources beside it, into a cache folder
-($KOR_DOS_TOOL_CACHE, or dos-tools/ in the system's temporary directory),
+($KOR_DOS_TOOL_CACHE, or dos-tools-<uid>/ in the system's temporary
+directory),
 one file per source hash, written atomically so parallel runs share it.
 
 Run as a program, it runs one DOS program and prints the result:
@@ -175,19 +178,20 @@ def key_script(keys):
 
 
 def _cache_dir():
-    path = os.environ.get("KOR_DOS_TOOL_CACHE") or os.path.join(tempfile.gettempdir(), "dos-tools")
+    path = os.environ.get("KOR_DOS_TOOL_CACHE") or os.path.join(tempfile.gettempdir(), "dos-tools-%d" % os.getuid())
     os.makedirs(path, exist_ok=True)
     return path
 
 
 def assemble(source, dos_name=None):
     """Host path of the .COM that nasm makes of `source`, cached by its
-    content and that of the .inc files beside it;
+    content and that of the .inc files beside it and beside this module
+    (both folders are searched for includes);
     the file is named dos_name (default: the source's stem, upper case)
     inside a folder of its own, so it can be handed to run() as it is."""
     folder = os.path.dirname(os.path.abspath(source))
     digest = hashlib.sha256()
-    for path in [source] + sorted(glob.glob(os.path.join(folder, "*.inc"))):
+    for path in [source] + sorted(set(glob.glob(os.path.join(folder, "*.inc")) + glob.glob(os.path.join(HERE, "*.inc")))):
         with open(path, "rb") as f:
             digest.update(f.read())
     digest = digest.hexdigest()[:16]
@@ -198,7 +202,7 @@ def assemble(source, dos_name=None):
         fd, partial = tempfile.mkstemp(dir=os.path.dirname(target), suffix=".part")
         os.close(fd)
         try:
-            subprocess.run(["nasm", "-f", "bin", "-I", folder + os.sep, source, "-o", partial], check=True)
+            subprocess.run(["nasm", "-f", "bin", "-I", folder + os.sep, "-I", HERE + os.sep, source, "-o", partial], check=True)
             os.replace(partial, target)
         finally:
             if os.path.exists(partial):
@@ -207,7 +211,7 @@ def assemble(source, dos_name=None):
 
 
 def tool(name):
-    """Host path of one of the runner's own helpers, HERE/<name>.asm."""
+    """Host path of one of the runner's own programs, HERE/<name>.asm."""
     return assemble(os.path.join(HERE, name + ".asm"))
 
 
@@ -252,13 +256,14 @@ def run(
     timeout_s=60,
     conf=None,
     collect=(),
+    interactive=False,
 ):
     result = DosRun()
     settings = {section: dict(values) for section, values in DEFAULT_CONF.items()}
     settings["sblaster"].update({k: str(v) for k, v in (sb or {}).items()})
     for section, values in (conf or {}).items():
         settings.setdefault(section, {}).update({k: str(v) for k, v in values.items()})
-    if audio:
+    if audio or interactive:
         settings["mixer"]["nosound"] = "false"
 
     rundir = tempfile.mkdtemp(prefix="dosbox-run.")
@@ -300,9 +305,13 @@ def run(
         with open(conf_path, "w") as f:
             f.write(_conf_text(settings, cdir))
 
-        environ = dict(os.environ, HOME=rundir, SDL_VIDEODRIVER="dummy")
+        environ = dict(os.environ, HOME=rundir)
+        if not interactive:
+            environ["SDL_VIDEODRIVER"] = "dummy"
         raw = os.path.join(rundir, "audio.raw")
-        if audio:
+        if interactive:
+            timeout_s = None
+        elif audio:
             rate = int(settings["mixer"]["rate"])
             block = int(settings["mixer"]["blocksize"])
             environ.update(

@@ -85,11 +85,11 @@ class Sound:
         if len(seg) < 16:
             return None
         seg = seg - seg.mean()
-        spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg))))
-        k = int(spec[1:].argmax()) + 1
+        spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg))))
+        k = int(spectrum[1:].argmax()) + 1
         shift = 0.0
-        if k < len(spec) - 1:
-            a, b, c = (np.log(spec[i] + 1e-9) for i in (k - 1, k, k + 1))
+        if k < len(spectrum) - 1:
+            a, b, c = (np.log(spectrum[i] + 1e-9) for i in (k - 1, k, k + 1))
             denom = a - 2 * b + c
             if denom != 0:
                 shift = 0.5 * (a - c) / denom

@@ -22,7 +22,7 @@ BUILD = os.environ.get("KOR_DOS_BUILD", os.path.join(ROOT, "build-dos"))
 STANDINS = os.path.join(HERE, "standins")
 PROGRAMS = {"korvplay": "KORVPLAY.EXE", "korcplay": "KORCPLAY.EXE"}
 KEYS = {"F7": 0x4100, "CTRL-C": "\x03"}
-WORKERS = int(os.environ.get("KOR_DOS_JOBS", "0")) or min(8, 2 * (os.cpu_count() or 1))
+WORKERS = int(os.environ.get("KOR_DOS_JOBS", "0")) or min(8, 2 * len(os.sched_getaffinity(0)))
 
 
 def built(name):

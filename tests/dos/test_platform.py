@@ -57,6 +57,13 @@ CASES = {
         0,
     ),
     "memory: more than there is": (["alloc", "65000"], {}, ["alloc=8", "segment_nonzero=0", "max=8"], 0),
+    "far heap: two stream buffers and no third": (
+        ["farheap"],
+        {},
+        ["first=1", "second=1", "third=0", "third_null=1", "offsets_below_16=1", "apart=32776",
+         "last_byte_of_first=5A", "first_byte_of_second=A5", "again=1", "again_is_first=1"],
+        0,
+    ),
     "wait of 500 ms": (["wait", "500"], {}, [], 0),
     "vector of INT 21h": (["vector", "21"], {}, [], 0),
     "errorlevel": (["exit", "77"], {}, [], 77),
@@ -106,7 +113,7 @@ class PlatformTest(unittest.TestCase):
         if not os.path.exists(PROBE):
             raise unittest.SkipTest("no DOS build: run scripts/build-dos first")
         cls.tmp = tempfile.TemporaryDirectory()
-        with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
             futures = {name: pool.submit(run_case, name, cls.tmp.name) for name in CASES}
             cls.runs = {name: f.result() for name, f in futures.items()}
 

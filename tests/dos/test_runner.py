@@ -55,7 +55,7 @@ class RunnerTest(unittest.TestCase):
         jobs["tone"] = (dosbox.run, (OPLTONE,), dict(audio=True, timeout_s=20))
         jobs["no tone without OPL"] = (dosbox.run, (OPLTONE,), dict(sb={"oplmode": "none"}, timeout_s=20))
         jobs["hang"] = (dosbox.run, (ECHOKEY,), dict(timeout_s=3))
-        with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
             futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in jobs.items()}
             cls.runs = {name: fut.result() for name, fut in futures.items()}
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/voc_writer.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/voc_writer.h"
 
 namespace {
 

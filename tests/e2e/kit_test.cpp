@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cmf_writer.h"
+#include "fixtures/cmf_writer.h"
 #include "tests/support/process_runner.h"
 #include "tests/vocconv/page_layout.h"
 

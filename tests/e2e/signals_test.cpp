@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cmf_writer.h"
+#include "fixtures/cmf_writer.h"
+#include "fixtures/voc_writer.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/voc_writer.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "drivers/fm/recording_opl_chip.h"
+#include "fixtures/cmf_writer.h"
 #include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
-#include "tests/support/cmf_writer.h"
 
 namespace {
 

@@ -16,20 +16,14 @@
 #include <vector>
 
 #include "drivers/audio/audio_output.h"
+#include "drivers/fm/fm_driver_interface.h"
+#include "fixtures/cmf_writer.h"
 #include "platform/driver_call.h"
 #include "platform/far_memory.h"
-#include "tests/support/cmf_writer.h"
 #include "tests/support/shared_tunes.h"
 
 namespace {
 
-enum : uint16_t {
-  kSetStatusByte = 1,
-  kSetInstruments = 2,
-  kSetClockRate = 4,
-  kPlayMusic = 6,
-  kReset = 8,
-};
 constexpr uint32_t kFrameBytes = 4;
 constexpr uint32_t kPeriodBytes = kAudioOutputPeriodFrames * kFrameBytes;
 
@@ -57,7 +51,7 @@ class HostedFmDriverTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    Call(kReset);
+    Call(fm_driver::kReset);
     AudioOutputClose();
     std::filesystem::remove(disk_file_);
   }
@@ -85,11 +79,12 @@ class HostedFmDriverTest : public ::testing::Test {
     uint16_t music_offset = image[8] | (image[9] << 8);
     uint16_t ticks_per_second = image[12] | (image[13] << 8);
     uint16_t count = image[36] | (image[37] << 8);
-    Call(kSetStatusByte, 0, 0, FarAddressOf(&fm_status, 1));
-    Call(kSetClockRate, static_cast<uint16_t>(1193180 / ticks_per_second));
-    Call(kSetInstruments, 0, count,
+    Call(fm_driver::kSetStatusByte, 0, 0, FarAddressOf(&fm_status, 1));
+    Call(fm_driver::kSetClockRate, static_cast<uint16_t>(1193180 / ticks_per_second));
+    Call(fm_driver::kSetInstruments, 0, count,
          FarAddressOf(image + instrument_offset, length - instrument_offset));
-    return Call(kPlayMusic, 0, 0, FarAddressOf(image + music_offset, length - music_offset));
+    return Call(fm_driver::kPlayMusic, 0, 0,
+                FarAddressOf(image + music_offset, length - music_offset));
   }
 
   uint64_t DiskBytes() const {
@@ -140,7 +135,7 @@ class HostedFmDriverTest : public ::testing::Test {
 
 TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
   KOR_SKIP_WITHOUT_SHARED_TUNES();
-  ASSERT_EQ(Call(kReset), 0);
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
   EXPECT_TRUE(AudioOutputIsOpen());
   fm_status = 0x55;
   ASSERT_EQ(LoadAndPlay(ReadSharedTune("tune-a.cmf")), 0);
@@ -151,7 +146,7 @@ TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
   EXPECT_FALSE(AllSilent(DiskSamples(start, start + 44100 * kFrameBytes)));
   EXPECT_EQ(Status(), 0xFF);  // 143 s of music: still playing
 
-  ASSERT_EQ(Call(kReset), 0);
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
   EXPECT_EQ(Status(), 0);
   // At most the period being rendered when the reset came still sounds.
   uint64_t at_reset = DiskBytes() + 2 * kPeriodBytes;
@@ -160,7 +155,7 @@ TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
 }
 
 TEST_F(HostedFmDriverTest, StatusFallsToZeroWhenTheMusicEnds) {
-  ASSERT_EQ(Call(kReset), 0);
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
   ASSERT_EQ(LoadAndPlay(MakeExampleCmfTune()), 0);
   uint64_t start = DiskBytes();
   EXPECT_TRUE(WaitForStatus(0));
@@ -169,7 +164,7 @@ TEST_F(HostedFmDriverTest, StatusFallsToZeroWhenTheMusicEnds) {
 }
 
 TEST_F(HostedFmDriverTest, ReadsOnlyWhatTheImageHolds) {
-  ASSERT_EQ(Call(kReset), 0);
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
   // Ten instruments declared, two in memory; music cut inside its last event.
   CmfFileParts parts;
   parts.instruments = {CmfInstrumentRecord({0x01, 0x01, 0x10}),
@@ -184,33 +179,34 @@ TEST_F(HostedFmDriverTest, ReadsOnlyWhatTheImageHolds) {
   uint8_t* music = KeptCopy(cmf.substr(music_start));
 
   fm_status = 0x55;
-  Call(kSetStatusByte, 0, 0, FarAddressOf(&fm_status, 1));
+  Call(fm_driver::kSetStatusByte, 0, 0, FarAddressOf(&fm_status, 1));
   EXPECT_EQ(Status(), 0);
-  Call(kSetClockRate, 1193180 / 96);
-  Call(kSetInstruments, 0, 10, FarAddressOf(table, 32));
-  ASSERT_EQ(
-      Call(kPlayMusic, 0, 0, FarAddressOf(music, static_cast<uint32_t>(cmf.size() - music_start))),
-      0);
+  Call(fm_driver::kSetClockRate, 1193180 / 96);
+  Call(fm_driver::kSetInstruments, 0, 10, FarAddressOf(table, 32));
+  ASSERT_EQ(Call(fm_driver::kPlayMusic, 0, 0,
+                 FarAddressOf(music, static_cast<uint32_t>(cmf.size() - music_start))),
+            0);
   EXPECT_TRUE(WaitForStatus(0));
 }
 
 TEST_F(HostedFmDriverTest, RefusesWhatItCannotDo) {
   KOR_SKIP_WITHOUT_SHARED_TUNES();
-  ASSERT_EQ(Call(kReset), 0);
-  EXPECT_NE(Call(kPlayMusic, 0, 0, FarAddress{0xFFF0, 0x0000}), 0);  // nothing mapped there
-  EXPECT_EQ(Call(0x33), 0xFFFF);                                     // no such function
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
+  EXPECT_NE(Call(fm_driver::kPlayMusic, 0, 0, FarAddress{0xFFF0, 0x0000}),
+            0);                   // nothing mapped there
+  EXPECT_EQ(Call(0x33), 0xFFFF);  // no such function
   ASSERT_EQ(LoadAndPlay(ReadSharedTune("tune-b.cmf")), 0);
   EXPECT_NE(LoadAndPlay(ReadSharedTune("tune-b.cmf")), 0);  // already playing
 }
 
 TEST_F(HostedFmDriverTest, ResetAnswersNonzeroWhenThereIsNoAudio) {
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);
-  EXPECT_NE(Call(kReset), 0);
+  EXPECT_NE(Call(fm_driver::kReset), 0);
   EXPECT_FALSE(AudioOutputIsOpen());
   EXPECT_NE(LoadAndPlay(MakeExampleCmfTune()), 0);
 
   setenv("SDL_AUDIODRIVER", "disk", 1);  // audio back: the driver comes back with it
-  EXPECT_EQ(Call(kReset), 0);
+  EXPECT_EQ(Call(fm_driver::kReset), 0);
 }
 
 }  // namespace

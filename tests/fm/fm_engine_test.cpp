@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "drivers/fm/recording_opl_chip.h"
+#include "fixtures/cmf_writer.h"
 #include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
-#include "tests/support/cmf_writer.h"
 #include "tests/support/shared_tunes.h"
 
 namespace {

@@ -19,7 +19,6 @@ namespace {
 using kit_test::PageLayout;
 using kit_test::ReadPageLayout;
 using kit_test::ScratchDirectory;
-using kit_test::VocBlock;
 using kit_test::VocFile;
 using vocconv::ConversionReport;
 using vocconv::ConversionRequest;

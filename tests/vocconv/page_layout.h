@@ -1,6 +1,6 @@
 // Test helpers for the converter: a reader of VOC page sounds as the tests
-// check them (written independently of the converter's writer), builders of
-// small VOC inputs, a sine, and a scratch directory. Shared with the
+// check them (written independently of the converter's writer), VOC inputs
+// built on the fixture library, a sine, and a scratch directory. Shared with the
 // end-to-end kit tests, so nothing here needs more than the test support
 // library.
 #pragma once
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/voc_writer.h"
+#include "formats/voc.h"
 #include "tests/support/process_runner.h"
 
 namespace kit_test {
@@ -99,20 +101,10 @@ inline std::vector<int16_t> PageSamples(const PageLayout& page) {
   return samples;
 }
 
-// A VOC file: the standard 26-byte header, then the given chain.
+// A VOC file: the standard 26-byte header (version 1.20), then the given
+// chain of blocks (VocBlock of the fixture library).
 inline std::string VocFile(const std::string& chain) {
-  std::string file("Creative Voice File\x1A", 20);
-  file += std::string("\x1A\x00\x14\x01\x1F\x11", 6);
-  return file + chain;
-}
-
-inline std::string VocBlock(uint8_t type, const std::string& payload) {
-  std::string block(1, static_cast<char>(type));
-  size_t length = payload.size();
-  block += static_cast<char>(length & 0xFF);
-  block += static_cast<char>((length >> 8) & 0xFF);
-  block += static_cast<char>((length >> 16) & 0xFF);
-  return block + payload;
+  return VocFileHeader(kVocFileHeaderBytes, kVocVersion120) + chain;
 }
 
 inline std::vector<std::string> DirectoryEntries(const std::string& path) {

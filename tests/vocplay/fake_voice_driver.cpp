@@ -1,6 +1,7 @@
 #include "tests/vocplay/fake_voice_driver.h"
 
 #include "core/bbs_config.h"
+#include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "vocplay/korvplay.h"
@@ -41,7 +42,7 @@ void RecordChain(VoiceCall* call) {
 
 size_t OutputCount() {
   size_t count = 0;
-  for (const VoiceCall& call : state.calls) count += call.registers.bx == kVoiceFunctionOutput;
+  for (const VoiceCall& call : state.calls) count += call.registers.bx == voice_driver::kOutput;
   return count;
 }
 
@@ -49,20 +50,20 @@ void Answer(DriverCallRecord* registers) {
   state.calls.push_back(VoiceCall{*registers, std::string(), false, FakeConsoleOutput().size()});
   VoiceCall& call = state.calls.back();
   switch (registers->bx) {
-    case kVoiceFunctionInit:
+    case voice_driver::kInit:
       registers->ax = state.init_answer;
       break;
-    case kVoiceFunctionSetStatusWord:
+    case voice_driver::kSetStatusWord:
       state.status_word =
           static_cast<uint16_t*>(FarPointer(FarAddress{registers->es, registers->di}));
       StoreStatus(0);
       break;
-    case kVoiceFunctionOutput:
+    case voice_driver::kOutput:
       RecordChain(&call);
       if (OutputCount() > state.max_outputs) throw FakeVoiceRunaway{};
       StoreStatus(state.plays_forever ? 1 : 0);
       break;
-    case kVoiceFunctionTerminate:
+    case voice_driver::kTerminate:
       StoreStatus(0);
       break;
     default:
@@ -82,7 +83,7 @@ FakeVoiceDriverState& FakeVoiceDriver() {
 
 void InstallFakeVoiceDriver() {
   state = FakeVoiceDriverState();
-  BindHostedVoiceDriver(Answer);
+  BindHostedVoiceDriver(voice_driver::kIdOffset, voice_driver::kId, Answer);
 }
 
 std::vector<uint16_t> RecordedVoiceFunctions() {
@@ -100,7 +101,9 @@ std::string PlayedBlocks() {
 std::string VoiceDriverImage(size_t length_bytes, const char* id) {
   std::string image(length_bytes, '\x90');
   image[0] = '\xE9';
-  for (size_t i = 0; id[i] != '\0' && 3 + i < length_bytes; ++i) image[3 + i] = id[i];
+  for (size_t i = 0; id[i] != '\0' && voice_driver::kIdOffset + i < length_bytes; ++i) {
+    image[voice_driver::kIdOffset + i] = id[i];
+  }
   return image;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/voice/voice_driver_interface.h"
 #include "platform/driver_call.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_address.h"
@@ -41,7 +42,7 @@ std::vector<uint16_t> RecordedVoiceFunctions();
 std::string PlayedBlocks();
 
 // A driver image of length_bytes with id (8 bytes) at offset 3.
-std::string VoiceDriverImage(size_t length_bytes = 64, const char* id = "CT-VOICE");
+std::string VoiceDriverImage(size_t length_bytes = 64, const char* id = voice_driver::kId);
 
 // The fake machine for a page: KOR=/BBS with CONFIG.KOR (page length) and
 // CONSTANT.KOR, current directory /PAGE holding CT-VOICE.DRV, the recording

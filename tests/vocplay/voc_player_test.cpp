@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/voc_writer.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/process_runner.h"
-#include "tests/support/voc_writer.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
@@ -49,7 +49,9 @@ TEST_F(PlayerTest, NoArgumentPrintsTheSyntaxAndCompletes) {
   EXPECT_EQ(FakeConsoleOutput(),
             kBanner + Marked("Command Line Syntax Error") +
                 Marked("Format : KORVPLAY <filename.VOC> [irq] [hex address]") + kCompleted);
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4}));
+  EXPECT_EQ(RecordedVoiceFunctions(),
+            (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
+                                   voice_driver::kSpeaker}));
   EXPECT_TRUE(FarIsNull(FirstStreamBuffer));  // both released at the normal end
   EXPECT_TRUE(FarIsNull(SecondStreamBuffer));
 }
@@ -61,7 +63,9 @@ TEST_F(PlayerTest, ADriverThatIsNotReadyEndsBeforeTheCommandLineIsLookedAt) {
   EXPECT_EQ(FakeConsoleOutput(), kBanner + Marked("Sound Blaster IRQ=7") +
                                      Marked("Sound Blaster HEX=544") +
                                      FatalErrorLines("Init Error."));
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{2, 1, 3}));
+  EXPECT_EQ(RecordedVoiceFunctions(),
+            (std::vector<uint16_t>{voice_driver::kSetIrq, voice_driver::kSetBaseIo,
+                                   voice_driver::kInit}));
 }
 
 TEST_F(PlayerTest, FileChecks) {
@@ -90,7 +94,9 @@ TEST_F(PlayerTest, FileChecks) {
     FakeTypeKeys("A");  // a key is read only while a buffer plays
     EXPECT_EQ(RunKorvplay(), c.errorlevel);
     EXPECT_EQ(FakeConsoleOutput(), kBanner + c.after_banner);
-    EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4}));
+    EXPECT_EQ(RecordedVoiceFunctions(),
+              (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
+                                     voice_driver::kSpeaker}));
     EXPECT_EQ(FakeKeysLeft(), 1u);
     ReclaimPlayerMemory();
   }
@@ -103,10 +109,14 @@ TEST_F(PlayerTest, AManyBufferFilePlaysEveryBlockInOrderAndCompletes) {
   PagePlays(chain);
   EXPECT_EQ(RunKorvplay(), 0);
   EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + kCompleted);
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4, 6, 6, 6, 6}));
+  EXPECT_EQ(
+      RecordedVoiceFunctions(),
+      (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
+                             voice_driver::kSpeaker, voice_driver::kOutput, voice_driver::kOutput,
+                             voice_driver::kOutput, voice_driver::kOutput}));
   EXPECT_EQ(PlayedBlocks(), chain);
   for (const VoiceCall& call : FakeVoiceDriver().calls) {
-    if (call.registers.bx == kVoiceFunctionOutput) {
+    if (call.registers.bx == voice_driver::kOutput) {
       EXPECT_TRUE(call.chain_terminated);
     }
   }
@@ -149,7 +159,7 @@ TEST_F(PlayerTest, TooBigToPlay) {
     EXPECT_EQ(RunKorvplay(), 4);
     EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + FatalErrorLines("Too Big to Play"));
     EXPECT_EQ(RecordedVoiceFunctions(), c.calls);
-    if (c.calls.back() == kVoiceFunctionTerminate) {
+    if (c.calls.back() == voice_driver::kTerminate) {
       EXPECT_EQ(FakeVoiceDriver().calls.back().console_bytes, PlayingLines().size());
     }
     ReclaimPlayerMemory();
@@ -180,7 +190,10 @@ TEST_F(PlayerTest, KeysThatEndThePage) {
     EXPECT_EQ(RunKorvplay(), c.errorlevel);
     EXPECT_EQ(FakeConsoleOutput(), PlayingLines() + Marked(c.line));
     // Acted on in the first wait; the driver stopped before the line.
-    EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4, 6, 9}));
+    EXPECT_EQ(RecordedVoiceFunctions(),
+              (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
+                                     voice_driver::kSpeaker, voice_driver::kOutput,
+                                     voice_driver::kTerminate}));
     EXPECT_EQ(FakeVoiceDriver().calls.back().console_bytes, PlayingLines().size());
     EXPECT_EQ(FakeKeysLeft(), 0u);
     EXPECT_TRUE(FarIsNull(FirstStreamBuffer));
@@ -193,7 +206,11 @@ TEST_F(PlayerTest, KeysAreLookedAtInEveryWaitEvenWhenTheBufferHasFinished) {
   FakeTypeKeys("xyc");
   EXPECT_EQ(RunKorvplay(), 3);
   // One key per wait: x and y in the first two waits, c in the third.
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4, 6, 6, 6, 9}));
+  EXPECT_EQ(
+      RecordedVoiceFunctions(),
+      (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
+                             voice_driver::kSpeaker, voice_driver::kOutput, voice_driver::kOutput,
+                             voice_driver::kOutput, voice_driver::kTerminate}));
 }
 
 TEST_F(PlayerTest, ThePageTimeLimitStopsTheDriverAndKeepsTheBuffers) {
@@ -203,7 +220,10 @@ TEST_F(PlayerTest, ThePageTimeLimitStopsTheDriverAndKeepsTheBuffers) {
   EXPECT_EQ(RunKorvplay(), 0);
   EXPECT_EQ(FakeConsoleOutput(),
             PlayingLines() + Marked("Page Timed Out : Exiting at Errorlevel 0"));
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{3, 5, 4, 6, 9}));
+  EXPECT_EQ(RecordedVoiceFunctions(),
+            (std::vector<uint16_t>{voice_driver::kInit, voice_driver::kSetStatusWord,
+                                   voice_driver::kSpeaker, voice_driver::kOutput,
+                                   voice_driver::kTerminate}));
   EXPECT_FALSE(FarIsNull(FirstStreamBuffer));
   EXPECT_EQ(FakeOpenHandles(), 1);  // the VOC file is left open on this path
 }
@@ -240,7 +260,7 @@ TEST_F(PlayerTest, AForcedEndStopsTheDriverOnceOutputHasBegun) {
   EXPECT_EQ(RunKorvplay(), 1);
   FakeVoiceDriver().calls.clear();
   FakeBreakAction()();
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{9}));
+  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{voice_driver::kTerminate}));
 }
 
 TEST(SysopKeyRule, OnlyUpperCaseACAndSEndAPage) {

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "fixtures/voc_writer.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
-#include "tests/support/voc_writer.h"
 #include "tests/vocplay/fake_voice_driver.h"
 #include "vocplay/voice_driver_calls.h"
 

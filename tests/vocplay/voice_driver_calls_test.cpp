@@ -86,7 +86,10 @@ TEST_F(DriverCallsTest, StartUpAppliesOptionsBeforeInitAndRegistersTheStatusWord
   EXPECT_TRUE(VoiceDriverReady);
   EXPECT_EQ(FakeConsoleOutput(),
             kBanner + Marked("Sound Blaster IRQ=5") + Marked("Sound Blaster HEX=576"));
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{2, 1, 3, 5, 4}));
+  EXPECT_EQ(
+      RecordedVoiceFunctions(),
+      (std::vector<uint16_t>{voice_driver::kSetIrq, voice_driver::kSetBaseIo, voice_driver::kInit,
+                             voice_driver::kSetStatusWord, voice_driver::kSpeaker}));
   const std::vector<VoiceCall>& calls = FakeVoiceDriver().calls;
   EXPECT_EQ(FakeVoiceDriver().status_word, &VoiceStatus);
   EXPECT_EQ(calls[4].registers.ax, 1);  // speaker on
@@ -99,7 +102,8 @@ TEST_F(DriverCallsTest, AFailedInitCallsNothingMore) {
   FakeSetArguments({"PAGE.VOC", "7"});
   ASSERT_EQ(ErrorlevelOf([] { StartVoiceDriver(); }), -1);
   EXPECT_FALSE(VoiceDriverReady);
-  EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{2, 3}));
+  EXPECT_EQ(RecordedVoiceFunctions(),
+            (std::vector<uint16_t>{voice_driver::kSetIrq, voice_driver::kInit}));
 }
 
 TEST_F(DriverCallsTest, OutputHandsTheBufferAtEsDiAndTerminateTakesNoArgument) {
@@ -109,7 +113,8 @@ TEST_F(DriverCallsTest, OutputHandsTheBufferAtEsDiAndTerminateTakesNoArgument) {
   VoiceOutput(FirstStreamBuffer);
   StopVoiceDriver();
   const std::vector<VoiceCall>& calls = FakeVoiceDriver().calls;
-  ASSERT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{6, 9}));
+  ASSERT_EQ(RecordedVoiceFunctions(),
+            (std::vector<uint16_t>{voice_driver::kOutput, voice_driver::kTerminate}));
   FarAddress handed{calls[0].registers.es, calls[0].registers.di};
   EXPECT_EQ(FarPointer(handed), FarPointer(FirstStreamBuffer));
   EXPECT_GE(FarBytesAvailable(handed), static_cast<uint32_t>(kStreamBufferBytes));

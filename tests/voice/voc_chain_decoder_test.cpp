@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/voc_writer.h"
+#include "fixtures/voc_writer.h"
 
 namespace {
 

@@ -19,9 +19,10 @@
 #include "drivers/audio/audio_output.h"
 #include "drivers/voice/voc_chain_decoder.h"
 #include "drivers/voice/voice_driver.h"
+#include "drivers/voice/voice_driver_interface.h"
 #include "drivers/voice/voice_render.h"
+#include "fixtures/voc_writer.h"
 #include "platform/far_memory.h"
-#include "tests/support/voc_writer.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ class VoiceDeviceTest : public ::testing::Test {
 
   // Init, status word, speaker: the player's start-up.
   void StartDriver() {
-    ASSERT_EQ(CallDriver(3), 0);
-    CallDriver(5, 0, FarAddressOf(&g_status, sizeof(g_status)));
-    CallDriver(4, 1);
+    ASSERT_EQ(CallDriver(voice_driver::kInit), 0);
+    CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&g_status, sizeof(g_status)));
+    CallDriver(voice_driver::kSpeaker, 1);
   }
 
   uint64_t DiskBytes() {
@@ -125,19 +126,19 @@ class VoiceDeviceTest : public ::testing::Test {
 
 TEST_F(VoiceDeviceTest, InitAnswersZeroOnlyWhenTheDeviceOpens) {
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);
-  EXPECT_NE(CallDriver(3), 0);
+  EXPECT_NE(CallDriver(voice_driver::kInit), 0);
   EXPECT_FALSE(AudioOutputIsOpen());
   // Output without a device never leaves the status stuck at busy.
-  CallDriver(5, 0, FarAddressOf(&g_status, sizeof(g_status)));
-  CallDriver(6, 0, PlaceChain(0, IdentityChain(Ramp(100, 0))));
+  CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&g_status, sizeof(g_status)));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(Ramp(100, 0))));
   EXPECT_EQ(Status(), 0);
 
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  EXPECT_EQ(CallDriver(3), 0);
+  EXPECT_EQ(CallDriver(voice_driver::kInit), 0);
   EXPECT_TRUE(AudioOutputIsOpen());
   // Port and IRQ are taken and kept; AX is left as it was.
-  EXPECT_EQ(CallDriver(1, 0x220), 0x220);
-  EXPECT_EQ(CallDriver(2, 7), 7);
+  EXPECT_EQ(CallDriver(voice_driver::kSetBaseIo, 0x220), 0x220);
+  EXPECT_EQ(CallDriver(voice_driver::kSetIrq, 7), 7);
 }
 
 TEST_F(VoiceDeviceTest, OutputReturnsAtOncePlaysInTheBackgroundAndTheTailIsHeard) {
@@ -146,7 +147,7 @@ TEST_F(VoiceDeviceTest, OutputReturnsAtOncePlaysInTheBackgroundAndTheTailIsHeard
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   StartDriver();
   const std::vector<int16_t> samples = Ramp(8000, 0);
-  CallDriver(6, 0, PlaceChain(0, IdentityChain(samples)));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(samples)));
   EXPECT_EQ(Status(), 0xFFFF);
   ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
   AudioOutputClose();  // what the process's exit does
@@ -161,11 +162,11 @@ TEST_F(VoiceDeviceTest, NextBufferHandedOverAtTheFallOfTheStatusFollowsWithoutSi
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   StartDriver();
   const std::vector<int16_t> first = Ramp(4000, 0), second = Ramp(3000, 17), third = Ramp(2000, 3);
-  CallDriver(6, 0, PlaceChain(0, IdentityChain(first)));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(first)));
   ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
-  CallDriver(6, 0, PlaceChain(1, IdentityChain(second)));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(1, IdentityChain(second)));
   ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
-  CallDriver(6, 0, PlaceChain(0, IdentityChain(third)));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(third)));
   ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
   AudioOutputClose();
 
@@ -183,12 +184,12 @@ TEST_F(VoiceDeviceTest, TerminateSilencesWithinOnePeriod) {
       VocRepeatBlock(0xFFFF) +
       VocNewFormatBlock(44100, 16, 2, kVocCodecPcm16, VocPcm16Data(Ramp(3000, 0))) +
       VocEndRepeatBlock() + VocTerminator();
-  CallDriver(6, 0, PlaceChain(0, loop));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, loop));
   const uint64_t bytes_at_output = DiskBytes();  // the device ran silent before
   ASSERT_TRUE(WaitFor([&] { return DiskBytes() > bytes_at_output + 20 * kPeriodBytes; }));
   EXPECT_EQ(Status(), 0xFFFF);  // endless: still playing
   const uint64_t bytes_before_terminate = DiskBytes();
-  CallDriver(9);
+  CallDriver(voice_driver::kTerminate);
   const uint64_t bytes_at_terminate = DiskBytes();
   EXPECT_EQ(Status(), 0);
   ASSERT_TRUE(WaitFor([&] { return DiskBytes() > bytes_at_terminate + 6 * kPeriodBytes; }));
@@ -209,7 +210,7 @@ TEST_F(VoiceDeviceTest, CloseIsBoundedWhileAnEndlessLoopStillPlays) {
   const std::string loop = VocRepeatBlock(0xFFFF) +
                            VocSoundBlock(0xD3, 0, std::string(500, '\xC0')) + VocEndRepeatBlock() +
                            VocTerminator();
-  CallDriver(6, 0, PlaceChain(0, loop));
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, loop));
   const auto start = std::chrono::steady_clock::now();
   AudioOutputClose();
   const auto waited = std::chrono::steady_clock::now() - start;

@@ -11,7 +11,7 @@
 
 #include "drivers/audio/audio_output.h"
 #include "drivers/voice/voc_chain_decoder.h"
-#include "tests/support/voc_writer.h"
+#include "fixtures/voc_writer.h"
 
 namespace {
 

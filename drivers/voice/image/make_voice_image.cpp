@@ -5,18 +5,20 @@
 // the player.
 //
 // Layout: offset 0 the entry (a far return, then two no-operation bytes),
-// offset 3 the identification "CT-VOICE", then a line of text saying what
-// the file is, ended by an end-of-file mark.
+// at kIdOffset (3) the identification, then a line of text saying what the
+// file is, ended by an end-of-file mark.
 #include <stdio.h>
 #include <string.h>
+
+#include "drivers/voice/voice_driver_interface.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: make_voice_image <output file>\n");
     return 2;
   }
-  static const unsigned char kEntry[] = {0xCB, 0x90, 0x90};  // retf; nop; nop
-  static const char kIdentification[] = "CT-VOICE";
+  static const unsigned char kEntry[voice_driver::kIdOffset] = {0xCB, 0x90,
+                                                                0x90};  // retf; nop; nop
   static const char kText[] =
       "\r\nKorvan stand-in voice driver image.\r\n"
       "On this platform the player never runs this file: calls to it go to the\r\n"
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
   }
   const bool written =
       fwrite(kEntry, 1, sizeof(kEntry), file) == sizeof(kEntry) &&
-      fwrite(kIdentification, 1, strlen(kIdentification), file) == strlen(kIdentification) &&
+      fwrite(voice_driver::kId, 1, voice_driver::kIdBytes, file) == voice_driver::kIdBytes &&
       fwrite(kText, 1, strlen(kText), file) == strlen(kText);
   if (fclose(file) != 0 || !written) {
     fprintf(stderr, "make_voice_image: cannot write %s\n", argv[1]);

@@ -13,12 +13,16 @@
 //   DOSPLAT vector N             interrupt vector N (hex)
 //   DOSPLAT exit N               errorlevel N
 //   DOSPLAT drive                the current drive, by INT 21h both ways
+//   DOSPLAT farheap              pieces of the far heap
+//   DOSPLAT mode                 the text mode the console found
 //   DOSPLAT bios                 the console on the BIOS, then "bios line"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos/real_mode.h"
 #include "platform/driver_call.h"
+#include "platform/far_access.h"
+#include "platform/far_heap.h"
 #include "platform/startup.h"
 
 namespace {
@@ -156,6 +160,26 @@ int main(int argc, char** argv) {
     DriverCallRecord d = DosRegisters(0x1900);
     Answer("dos_call", DosCall(&d));
     Answer("dos_call_ax", d.ax, 16);
+  } else if (Is(command, "farheap")) {
+    // The two stream buffers fit, a third does not; a piece given back is
+    // found again, and pieces are normalised (offset below 16).
+    FarAddress first, second, third, again;
+    Answer("first", FarHeapAllocate(32769, &first));
+    Answer("second", FarHeapAllocate(32769, &second));
+    Answer("third", FarHeapAllocate(32769, &third));
+    Answer("third_null", FarIsNull(third));
+    Answer("offsets_below_16", first.offset < 16 && second.offset < 16);
+    const uint32_t apart = (second.segment - first.segment) * 16u + second.offset - first.offset;
+    Answer("apart", apart);
+    FarPoke8(FarAdvance(first, 32768), 0x5A);
+    FarPoke8(second, 0xA5);
+    Answer("last_byte_of_first", FarPeek8(FarAdvance(first, 32768)), 16);
+    Answer("first_byte_of_second", FarPeek8(second), 16);
+    FarHeapRelease(first, 32769);
+    Answer("again", FarHeapAllocate(100, &again));
+    Answer("again_is_first", again.segment == first.segment && again.offset == first.offset);
+  } else if (Is(command, "mode")) {
+    Answer("mode", ConsoleRecordedVideoMode());
   } else if (Is(command, "bios")) {
     ConsoleUseBiosOutput(true);
     ConsoleSetTextAttribute(7);

@@ -7,7 +7,12 @@ cpu 386
 org 100h
     mov di, line
     mov si, calls
-    call copy
+.title:
+    lodsb
+    stosb
+    or al, al
+    jnz .title
+    dec di
     mov ax, 40h
     mov es, ax
     movzx cx, byte [es:0F0h]
@@ -20,60 +25,27 @@ org 100h
 .entry:
     mov byte [di], ' '
     inc di
-    movzx ax, byte [es:bx]
-    call decimal
+    movzx eax, byte [es:bx]
+    call put_decimal
     inc bx
     loop .entry
 .repeats:
     mov si, repeats
-    call copy
-    mov ax, [es:0FEh]
-    call decimal
-    mov word [di], 0A0Dh
-    add di, 2
-    mov cx, di
-    sub cx, line
-    mov dx, line
-    mov bx, 1
-    mov ah, 40h
-    int 21h
+.word:
+    lodsb
+    mov [di], al
+    inc di
+    or al, al
+    jnz .word
+    dec di
+    movzx eax, word [es:0FEh]
+    call put_decimal
+    mov si, line
+    call write_line
     mov ax, 4C00h
     int 21h
 
-copy:
-    lodsb
-    or al, al
-    jz .end
-    mov [di], al
-    inc di
-    jmp copy
-.end:
-    ret
-
-; AX written in decimal at DI.
-decimal:
-    push bx
-    push cx
-    push dx
-    mov bx, 10
-    xor cx, cx
-.split:
-    xor dx, dx
-    div bx
-    push dx
-    inc cx
-    or ax, ax
-    jnz .split
-.put:
-    pop dx
-    add dl, '0'
-    mov [di], dl
-    inc di
-    loop .put
-    pop dx
-    pop cx
-    pop bx
-    ret
+%include "textout.inc"
 
 calls:   db 'calls', 0
 repeats: db ' repeats ', 0

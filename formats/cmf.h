@@ -1,0 +1,67 @@
+// The Creative Music File (CMF), as every reader and writer here sees it:
+// the player's loader, the hosted FM driver's engine, the fixtures and the
+// fuzz targets. All numbers little-endian.
+//
+// Header (40 bytes as written):
+//   offset  0   4  "CTMF"
+//   offset  4   2  version (0100h, 0101h)
+//   offset  6   2  InstrumentOffset: where the instrument table begins
+//   offset  8   2  MusicOffset: where the music data begins; it runs to the
+//                  end of the file
+//   offset 10   2  ticks per quarter note
+//   offset 12   2  TicksPerSecond: the rate of the music's delta-time clock
+//   offset 14   6  offsets of the title, composer and remarks (0: none)
+//   offset 20  16  the channel-in-use table, one byte a MIDI channel
+//   offset 36   2  InstrumentCount (version 0100h: one byte)
+//   offset 38   2  the basic tempo
+// Instrument table: InstrumentCount records of 16 bytes (the OPL registers
+// of one voice). Music data: MIDI events, each behind a variable-length
+// delta time in ticks.
+//
+// The music clock is the PC's interval timer: its input clock divided by a
+// 16-bit divisor gives TicksPerSecond, so rates of 0 to 18 have no divisor.
+#pragma once
+
+#include <stdint.h>
+
+enum : uint16_t {
+  kCmfVersionField = 4,
+  kCmfInstrumentOffsetField = 6,
+  kCmfMusicOffsetField = 8,
+  kCmfTicksPerQuarterField = 10,
+  kCmfTicksPerSecondField = 12,
+  kCmfChannelTableField = 20,
+  kCmfInstrumentCountField = 36,
+  kCmfTempoField = 38,
+  kCmfHeaderBytes = 40,
+  // The header up to and including InstrumentCount: all a player reads.
+  kCmfHeaderReadBytes = 38,
+  kCmfInstrumentRecordBytes = 16,
+  // The most instruments a driver takes.
+  kCmfMaxInstruments = 128,
+};
+
+extern const char kCmfSignature[4];
+
+// The input clock of the PC's interval timer.
+enum : uint32_t { kPitInputClockHz = 1193180 };
+
+// One 16-bit field of the header at offset.
+inline uint16_t CmfField(const uint8_t* header, uint16_t offset) {
+  return static_cast<uint16_t>(header[offset] | (header[offset + 1] << 8));
+}
+inline uint16_t CmfInstrumentOffset(const uint8_t* header) {
+  return CmfField(header, kCmfInstrumentOffsetField);
+}
+inline uint16_t CmfMusicOffset(const uint8_t* header) {
+  return CmfField(header, kCmfMusicOffsetField);
+}
+inline uint16_t CmfTicksPerSecond(const uint8_t* header) {
+  return CmfField(header, kCmfTicksPerSecondField);
+}
+inline uint16_t CmfInstrumentCount(const uint8_t* header) {
+  return CmfField(header, kCmfInstrumentCountField);
+}
+
+// The timer divisor for ticks_per_second; false when none fits 16 bits.
+bool CmfClockDivisor(uint16_t ticks_per_second, uint16_t* divisor);
