@@ -82,3 +82,20 @@ def music_seconds(case):
 
 def program_name(case):
     return case["program"]
+
+
+def sound_problems(case, sound):
+    """What a measured sound (tests/dos/sound_measure.Sound) does wrong
+    against the case's "sound" entry; empty when nothing."""
+    wanted = case.get("sound", {})
+    problems = []
+    if "loud_seconds" in wanted:
+        low, high = wanted["loud_seconds"]
+        heard = sound.loud_seconds()
+        if not low <= heard <= high:
+            problems.append("heard for %.2f s, not %.1f to %.1f s" % (heard, low, high))
+    if "hz" in wanted:
+        hz = sound.dominant_frequency()
+        if hz is None or abs(hz - wanted["hz"]) > 2:
+            problems.append("strongest frequency %s Hz, not %d Hz" % (hz, wanted["hz"]))
+    return problems

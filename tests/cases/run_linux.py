@@ -20,6 +20,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import caselib  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dos"))
+try:
+    import sound_measure  # noqa: E402  (needs numpy)
+except ImportError:
+    sound_measure = None
+
 BUILD = os.path.join(os.path.dirname(os.path.dirname(HERE)), "build")
 KEYS = {"F7": b"\x1b[18~", "CTRL-C": b"\x03"}
 TIMEOUT_S = 60
@@ -27,6 +33,7 @@ TIMEOUT_S = 60
 
 class Run:
     def __init__(self):
+        self.sound = None
         self.output = b""
         self.exit_code = None
         self.timed_out = False
@@ -109,6 +116,9 @@ def run_case(case):
             thread.join()
         proc.stdin.close()
         proc.stdout.close()
+        render = os.path.join(root, "out.raw")
+        if "sound" in case and sound_measure and os.path.exists(render):
+            result.sound = sound_measure.Sound.load_raw(render)
     return result
 
 
@@ -131,6 +141,14 @@ class PageCasesOnLinux(unittest.TestCase):
                 self.assertFalse(run.timed_out, run)
                 self.assertEqual(run.lines(), caselib.expected_lines(case), run)
                 self.assertEqual(run.exit_code, case["errorlevel"], run)
+
+    @unittest.skipIf(sound_measure is None, "no numpy: the renders are not measured")
+    def test_sound(self):
+        for case, run in zip(self.cases, self.runs):
+            if "sound" in case:
+                with self.subTest(case["name"]):
+                    self.assertIsNotNone(run.sound, "no render")
+                    self.assertEqual(caselib.sound_problems(case, run.sound), [])
 
 
 if __name__ == "__main__":

@@ -39,6 +39,16 @@ class Sound:
             data = data[: len(data) // channels * channels].reshape(-1, channels).mean(axis=1)
         return cls(data, rate, threshold)
 
+    @classmethod
+    def load_raw(cls, path, rate=44100, channels=2, threshold=100.0):
+        """Signed 16-bit little-endian samples without a header (SDL's disk
+        driver writes them so)."""
+        with open(str(path), "rb") as f:
+            data = np.frombuffer(f.read(), dtype="<i2").astype(np.float64)
+        if channels > 1:
+            data = data[: len(data) // channels * channels].reshape(-1, channels).mean(axis=1)
+        return cls(data, rate, threshold)
+
     @property
     def seconds(self):
         return len(self.samples) / self.rate

@@ -85,6 +85,8 @@ def run_case(case):
             post.append("C:\\CALLLOG >C:\\CALLS.TXT")
             collect.append("CALLS.TXT")
         pre.append("CD \\PAGE")
+        # Only our own drivers make sound; the stand-ins play nothing.
+        audio = "sound" in case and not uses_standin(case)
         keys = []
         for key in case.get("keys", []):
             keys += [dosbox.screen(key["after"]), (key["delay"], KEYS.get(key["key"], key["key"]))]
@@ -98,6 +100,7 @@ def run_case(case):
             keys=keys,
             sb=sb,
             collect=collect,
+            audio=audio,
             timeout_s=60,
         )
 
@@ -134,6 +137,21 @@ class PageCasesOnDos(unittest.TestCase):
             if "calls" in case and uses_standin(case):
                 with self.subTest(case["name"]):
                     self.assertEqual((run.files.get("CALLS.TXT") or "").strip(), case["calls"])
+
+
+    def test_sound(self):
+        import sound_measure
+
+        for case, run in zip(self.cases, self.runs):
+            if "sound" not in case:
+                continue
+            with self.subTest(case["name"]):
+                if run.wav is None:
+                    self.skipTest("the stand-in drivers play nothing")
+                try:
+                    self.assertEqual(caselib.sound_problems(case, sound_measure.load(run.wav)), [])
+                finally:
+                    os.unlink(run.wav)
 
 
 if __name__ == "__main__":
