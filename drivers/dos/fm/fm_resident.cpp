@@ -4,15 +4,17 @@
 #include "drivers/dos/fm/opl_port.h"
 #include "drivers/dos/fm/port_io.h"
 #include "drivers/fm/cmf_sequencer.h"
+#include "drivers/fm/fm_driver_interface.h"
 #include "platform/far_access.h"
 
 namespace {
 
+using fm_driver::kAlreadyPlaying;
+using fm_driver::kOk;
+using fm_driver::kUnknownFunction;
+// The answers of the functions the hosted driver does not have.
 enum : uint16_t {
   kVersion = 0x0100,
-  kOk = 0,
-  kUnknownFunction = 0xFFFF,
-  kAlreadyPlaying = 0xFFFE,
   kNotPlaying = 0xFFFD,
   kNotPaused = 0xFFFC,
 };
@@ -172,6 +174,10 @@ const DriverFunction kFunctions[] = {
     Play,    Stop,          Reset,          Pause,          Resume,
 };
 enum : uint16_t { kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) };
+static_assert(fm_driver::kSetStatusByte == 1 && fm_driver::kSetInstruments == 2 &&
+                  fm_driver::kSetClockRate == 4 && fm_driver::kPlayMusic == 6 &&
+                  fm_driver::kReset == 8,
+              "the table follows the players' function numbers");
 
 }  // namespace
 
