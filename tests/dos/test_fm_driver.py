@@ -235,6 +235,12 @@ class FmDriverTest(unittest.TestCase):
                 DRIVER, args=("/U",), files=files.dos(), pre=("KORFMDRV",), keys=((30, "x"),)
             ),
             "no chip": job(DRIVER, files=files.dos(), sb={"oplmode": "none"}),
+            "timer after the end": job(
+                EXERCISER, args=("/SAVE",), files=files.dos(), pre=("KORFMDRV", "FMTEST NOTES.CMF")
+            ),
+            "timer after a reset": job(
+                EXERCISER, args=("/SAVE",), files=files.dos(), pre=("KORFMDRV", "FMTEST NOTES.CMF 1")
+            ),
             "calls": job(EXERCISER, args=("/CALLS", "NOTES.CMF"), files=files.dos(), pre=("KORFMDRV",)),
             "exerciser": job(EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV",), audio=True),
             "player to the end": player_job(files),
@@ -312,6 +318,13 @@ class FmDriverTest(unittest.TestCase):
         self.assertIn("same timer-at-bios-rate 1", facts)
         # Loaded again after that, and removed again.
         self.assertEqual(run.post_errorlevels, [0, 0])
+
+    def test_the_timer_is_back_at_the_bios_rate_after_the_music_and_after_a_reset(self):
+        for name in ("timer after the end", "timer after a reset"):
+            with self.subTest(name):
+                run = self.run_of(name)
+                self.assertEqual(run.pre_errorlevels, [0, 0])
+                self.assertEqual(values(run.stdout).get("timer-at-bios-rate"), "1")
 
     # --- The functions -------------------------------------------------------------
     def test_every_function_answers_as_the_interface_says(self):
