@@ -4,7 +4,11 @@
 ;
 ; It reads C:\KEYS.DAT, a list of records:
 ;   'T' dw ticks, dw key   type key (scan code << 8 | ASCII) once `ticks`
-;                          timer ticks have passed since the last anchor;
+;                          BIOS clock ticks have passed since the last
+;                          anchor (by the day counter at 0040:006Ch, so a
+;                          program that runs the timer faster and calls
+;                          the BIOS tick at its own rate does not hurry
+;                          the keys);
 ;                          key 0000h is Ctrl-Break: INT 1Bh first, then
 ;                          0000h into the buffer, as the BIOS does
 ;   'W' db n, n bytes      wait until this text stands anywhere on the text
@@ -18,6 +22,7 @@ org 100h
     jmp install
 
 old08:      dd 0
+anchor:     dw 0                ; the day counter's low word at the anchor
 ticks:      dw 0
 cursor:     dw script
 busy:       db 0
@@ -34,7 +39,11 @@ int08:
     push cs
     pop ds
     cld
-    inc word [ticks]
+    mov ax, 40h
+    mov es, ax
+    mov ax, [es:6Ch]
+    sub ax, [anchor]
+    mov [ticks], ax
 .next:
     mov si, [cursor]
     mov al, [si]
@@ -76,6 +85,10 @@ int08:
     movzx ax, byte [si+1]
     add ax, 2
     add [cursor], ax
+    mov ax, 40h
+    mov es, ax
+    mov ax, [es:6Ch]
+    mov [anchor], ax
     mov word [ticks], 0
     jmp .next
 .done:
@@ -150,6 +163,10 @@ install:
     mov ah, 3Eh
     int 21h
 .nofile:
+    mov ax, 40h
+    mov es, ax
+    mov ax, [es:6Ch]
+    mov [anchor], ax
     mov ax, 3508h
     int 21h
     mov [old08], bx
