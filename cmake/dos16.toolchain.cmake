@@ -21,3 +21,18 @@ set(KOR_DOS16_FLAGS
 set(CMAKE_C_FLAGS_INIT "${KOR_DOS16_FLAGS} -std=gnu11")
 set(CMAKE_CXX_FLAGS_INIT
     "${KOR_DOS16_FLAGS} -nostdinc++ -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+
+# nasm assembles the start-up, the interrupt entries and the drivers; its
+# objects link with the compiler's.
+set(CMAKE_ASM_NASM_OBJECT_FORMAT elf32)
+
+# Programs are linked by ld alone, into a small-model MZ .EXE laid out by
+# platform/dos/dos_exe.ld: no C library, unused sections dropped. A target
+# gives its sizes (--defsym=__heap_size=..., __stack_size, __far_heap_paras)
+# in LINK_FLAGS, which stand before the script as ld needs them to.
+set(KOR_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/dos_exe.ld)
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "ld -m elf_i386 -nostdlib --no-check-sections --gc-sections <LINK_FLAGS> -T ${KOR_DOS_LINKER_SCRIPT} -Map <TARGET>.map -o <TARGET> <OBJECTS> --start-group <LINK_LIBRARIES> --end-group")
+
+# The project's lists read this to configure the DOS build.
+set(KOR_DOS ON)

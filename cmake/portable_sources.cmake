@@ -29,6 +29,11 @@ kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
   voice_driver_calls.cpp
   voice_driver_loader.cpp
   voice_driver_start.cpp)
+# The CMF sequencer and its rules, which the hosted FM driver and the
+# resident DOS one both run.
+kor_sources_under(KOR_FM_SEQUENCER_SOURCES drivers/fm
+  cmf_sequencer.cpp
+  fm_rules.cpp)
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
@@ -38,4 +43,5 @@ set(KOR_PORTABLE_SOURCES
   ${KOR_FORMATS_SOURCES}
   ${KOR_CORE_SOURCES}
   ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
-  ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp)
+  ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp
+  ${KOR_FM_SEQUENCER_SOURCES})

@@ -1,10 +1,12 @@
 // Fuzzes the CMF path: the input is a whole music file held by the
 // in-memory platform. LoadCmfFile reads it into CmfImage and calls a
 // stand-in FM driver; when it accepts the file, the FM engine plays the
-// music offline for a bounded number of timer ticks from a copy of exactly
-// the file's bytes, so any read past the file is a sanitizer report. The
-// same bytes also go straight to the engine's own image entry, which must
-// refuse or play them safely whatever the loader would have said.
+// music offline for a bounded number of timer ticks, reading the image
+// where the loader left it through the far-memory map, which ends it at the
+// file's last byte. The same bytes also go straight to the engine's own
+// image entry (a heap copy of exactly their length: its header is read
+// there under the sanitizers, its music through the map), which must refuse
+// or play them safely whatever the loader would have said.
 //
 // Checked besides the sanitizers: a refused file ends the program with 0 or
 // 1 before the instruments reach the driver, and a clock rate reaches it
@@ -105,12 +107,12 @@ void PlayLoadedFile(FmEngine* engine, uint8_t* status_byte, FarAddress music) {
   Check(calls.count <= 128);
   Check(calls.table.offset + uint32_t{calls.count} * 16 <= length_bytes);
 
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[length_bytes]);
-  memcpy(copy.get(), image, length_bytes);
+  // The engine reads the image where it lies, through the far-memory map,
+  // which ends it at the file's last byte.
   FmEngineSetClockDivisor(engine, calls.divisor);
-  SequencerSetInstruments(&engine->sequencer, copy.get() + calls.table.offset,
-                          length_bytes - calls.table.offset, calls.count);
-  FmEnginePlay(engine, copy.get() + music.offset, length_bytes - music.offset);
+  SequencerSetInstruments(&engine->sequencer, calls.table, length_bytes - calls.table.offset,
+                          calls.count);
+  FmEnginePlay(engine, music, length_bytes - music.offset);
   PlayWithinBudget(engine, status_byte);
 }
 
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     FmEngineInit(&engine, &chip);
-    SequencerSetStatusByte(&engine.sequencer, status_byte);
+    FmEngineSetStatusByte(&engine, status_byte);
     ready = true;
   }
 

@@ -1,9 +1,7 @@
 // The CMF music sequencer; the data it reads is described in cmf_sequencer.h.
 #include "drivers/fm/cmf_sequencer.h"
 
-#include <string.h>
-
-#include "platform/driver_host.h"
+#include "platform/far_access.h"
 
 namespace {
 
@@ -20,17 +18,14 @@ void Write(CmfSequencer* s, uint16_t register_index, uint8_t value) {
   s->chip->WriteRegister(register_index, value);
 }
 
-void StoreStatus(CmfSequencer* s, uint8_t value) {
-  if (s->status_byte == nullptr) return;
-  if (__atomic_exchange_n(s->status_byte, value, __ATOMIC_ACQ_REL) != value) {
-    SignalDriverStatusChange();  // a waiting program sees the change at once
-  }
+void ReportStatus(CmfSequencer* s, uint8_t value) {
+  if (s->report_status != nullptr) s->report_status(s->status_context, value);
 }
 
 // --- Reading the music data, never past its end ------------------------------
 bool ReadByte(CmfSequencer* s, uint8_t* value) {
   if (s->read_position >= s->music_length_bytes) return false;
-  *value = s->music[s->read_position++];
+  *value = FarPeek8(FarAdvance(s->music, s->read_position++));
   return true;
 }
 
@@ -54,8 +49,11 @@ bool SkipBytes(CmfSequencer* s, uint32_t length_bytes) {
 
 // --- Instruments ----------------------------------------------------------------
 // The record a program plays, and an identity that tells whether a voice
-// already holds it.
-const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* identity) {
+// already holds it. A record of the caller's table is read into scratch.
+typedef uint8_t InstrumentRecord[kFmInstrumentBytes];
+
+const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* identity,
+                             InstrumentRecord scratch) {
   if (s->instrument_count == 0) {
     uint8_t builtin = program % kFmBuiltinInstrumentCount;
     *identity = static_cast<int16_t>(kBuiltinIdentityBase + builtin);
@@ -64,7 +62,9 @@ const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* id
   uint16_t record = program % s->instrument_count;
   if (record < s->records_present) {
     *identity = static_cast<int16_t>(record);
-    return s->instruments[record];
+    FarCopyToNear(scratch, FarAdvance(s->instrument_table, record * kFmInstrumentBytes),
+                  kFmInstrumentBytes);
+    return scratch;
   }
   // Declared but not readable: a built-in one stands in.
   uint8_t builtin = record % kFmBuiltinInstrumentCount;
@@ -94,7 +94,7 @@ uint8_t MelodicVoiceCount(const CmfSequencer* s) {
 }
 
 void WritePitch(CmfSequencer* s, uint8_t voice, uint8_t key, int fine_64ths, bool key_on) {
-  FmPitch pitch = FmPitchForKey(key, fine_64ths);
+  FmPitch pitch = FmPitchForKey(key + s->transpose_semitones, fine_64ths);
   uint8_t b0 = static_cast<uint8_t>((pitch.block << 2) | (pitch.fnumber >> 8));
   s->voices[voice].key_off_b0 = b0;
   Write(s, 0xA0 + voice, pitch.fnumber & 0xFF);
@@ -120,7 +120,8 @@ void MelodicNoteOn(CmfSequencer* s, uint8_t channel, uint8_t key, uint8_t veloci
   if (state.slot.sounding) KeyOffVoice(s, voice);
 
   int16_t identity;
-  const uint8_t* record = InstrumentFor(s, s->channels[channel].program, &identity);
+  InstrumentRecord scratch;
+  const uint8_t* record = InstrumentFor(s, s->channels[channel].program, &identity, scratch);
   if (state.instrument != identity) {
     LoadVoiceInstrument(s, voice, record);
     state.instrument = identity;
@@ -157,10 +158,10 @@ void LoadDrumInstrument(CmfSequencer* s, uint8_t drum, const uint8_t* record) {
   Write(s, 0xC0 + d.pitch_voice, record[10]);
 }
 
-const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum) {
+const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum, InstrumentRecord scratch) {
   int16_t identity;
   const uint8_t* record =
-      InstrumentFor(s, s->channels[kFmFirstDrumChannel + drum].program, &identity);
+      InstrumentFor(s, s->channels[kFmFirstDrumChannel + drum].program, &identity, scratch);
   if (s->drum_instrument[drum] != identity) {
     LoadDrumInstrument(s, drum, record);
     s->drum_instrument[drum] = identity;
@@ -172,7 +173,8 @@ const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum) {
 // is not restarted.
 void DrumNoteOn(CmfSequencer* s, uint8_t drum, uint8_t key, uint8_t velocity) {
   FmDrum d = FmDrumFor(drum);
-  const uint8_t* record = EnsureDrumInstrument(s, drum);
+  InstrumentRecord scratch;
+  const uint8_t* record = EnsureDrumInstrument(s, drum, scratch);
   uint8_t level_byte = d.two_operators ? record[3] : record[2];
   Write(s, 0x40 + d.operator_index, FmVelocityLevel(level_byte, velocity));
   WritePitch(s, d.pitch_voice, key, s->channels[kFmFirstDrumChannel + drum].fine_64ths, false);
@@ -220,7 +222,7 @@ void SetRhythmMode(CmfSequencer* s, bool on) {
 void EndMusic(CmfSequencer* s) {
   s->playing = false;
   KeyOffEverything(s);
-  StoreStatus(s, 0);
+  ReportStatus(s, kFmStatusEnded);
 }
 
 // --- Events --------------------------------------------------------------------------
@@ -239,7 +241,7 @@ void Controller(CmfSequencer* s, uint8_t channel, uint8_t control, uint8_t value
     case 0x66:
       // A marker of 0 would make the music look finished while it plays on:
       // the status byte keeps its value then.
-      if (value != 0) StoreStatus(s, value);
+      if (value != 0) ReportStatus(s, value);
       break;
     case 0x67:
       SetRhythmMode(s, value != 0);
@@ -259,8 +261,9 @@ void Controller(CmfSequencer* s, uint8_t channel, uint8_t control, uint8_t value
 
 void ProgramChange(CmfSequencer* s, uint8_t channel, uint8_t program) {
   s->channels[channel].program = program;
+  InstrumentRecord scratch;
   if (IsDrumChannel(s, channel)) {
-    EnsureDrumInstrument(s, channel - kFmFirstDrumChannel);
+    EnsureDrumInstrument(s, channel - kFmFirstDrumChannel, scratch);
     return;
   }
   // Notes sounding on the channel take the new instrument at once.
@@ -269,7 +272,7 @@ void ProgramChange(CmfSequencer* s, uint8_t channel, uint8_t program) {
     FmVoiceState& state = s->voices[v];
     if (!state.slot.sounding || state.slot.channel != channel) continue;
     int16_t identity;
-    const uint8_t* record = InstrumentFor(s, program, &identity);
+    const uint8_t* record = InstrumentFor(s, program, &identity, scratch);
     if (state.instrument != identity) {
       LoadVoiceInstrument(s, v, record);
       state.instrument = identity;
@@ -375,34 +378,36 @@ bool RunEvent(CmfSequencer* s) {
 
 }  // namespace
 
-void SequencerInit(CmfSequencer* sequencer, OplChip* chip) {
-  memset(sequencer, 0, sizeof(*sequencer));
+void SequencerInit(CmfSequencer* sequencer, OplRegisters* chip, FmStatusFunction report_status,
+                   void* status_context) {
+  *sequencer = CmfSequencer{};
   sequencer->chip = chip;
+  sequencer->report_status = report_status;
+  sequencer->status_context = status_context;
   sequencer->rhythm_register = kRhythmOffRegister;
   FreeVoices(sequencer);
 }
 
-void SequencerSetStatusByte(CmfSequencer* sequencer, uint8_t* status_byte) {
-  sequencer->status_byte = status_byte;
-  StoreStatus(sequencer, 0);
-}
-
-void SequencerSetInstruments(CmfSequencer* sequencer, const uint8_t* table, uint32_t table_bytes,
+void SequencerSetInstruments(CmfSequencer* sequencer, FarAddress table, uint32_t table_bytes,
                              uint16_t count) {
-  uint32_t readable = table == nullptr ? 0 : table_bytes / kFmInstrumentBytes;
+  uint32_t readable = FarIsNull(table) ? 0 : table_bytes / kFmInstrumentBytes;
   uint32_t present = count < readable ? count : readable;
   if (present > kFmMaxInstruments) present = kFmMaxInstruments;  // programs stop at 127
-  if (present > 0) memcpy(sequencer->instruments, table, present * kFmInstrumentBytes);
+  sequencer->instrument_table = table;
   sequencer->instrument_count = count;
   sequencer->records_present = static_cast<uint16_t>(present);
   for (FmVoiceState& voice : sequencer->voices) voice.instrument = kNoInstrument;
   for (int16_t& drum : sequencer->drum_instrument) drum = kNoInstrument;
 }
 
-void SequencerPlay(CmfSequencer* sequencer, const uint8_t* music, uint32_t music_length_bytes) {
+void SequencerSetTranspose(CmfSequencer* sequencer, int16_t semitones) {
+  sequencer->transpose_semitones = semitones;
+}
+
+void SequencerPlay(CmfSequencer* sequencer, FarAddress music, uint32_t music_length_bytes) {
   CmfSequencer* s = sequencer;
   s->music = music;
-  s->music_length_bytes = music == nullptr ? 0 : music_length_bytes;
+  s->music_length_bytes = FarIsNull(music) ? 0 : music_length_bytes;
   s->read_position = 0;
   s->running_status = 0;
   Write(s, 0x01, 0x20);  // waveform select on
@@ -410,7 +415,7 @@ void SequencerPlay(CmfSequencer* sequencer, const uint8_t* music, uint32_t music
   for (uint8_t v = 0; v < kFmVoiceCount; ++v) KeyOffVoice(s, v);
   SetRhythmMode(s, false);
   s->playing = true;
-  StoreStatus(s, 0xFF);
+  ReportStatus(s, kFmStatusPlaying);
   uint32_t first_delta;
   if (!ReadVarLength(s, &first_delta)) {
     EndMusic(s);
@@ -442,15 +447,23 @@ bool SequencerIsPlaying(const CmfSequencer* sequencer) {
   return sequencer->playing;
 }
 
+void SequencerStop(CmfSequencer* sequencer) {
+  if (sequencer->playing) EndMusic(sequencer);
+}
+
+void SequencerKeyOffAll(CmfSequencer* sequencer) {
+  KeyOffEverything(sequencer);
+}
+
 void SequencerReset(CmfSequencer* sequencer) {
   CmfSequencer* s = sequencer;
   s->playing = false;
-  s->music = nullptr;
+  s->music = FarAddress{0, 0};
   s->music_length_bytes = 0;
   s->read_position = 0;
   for (uint8_t v = 0; v < kFmVoiceCount; ++v) {
     uint8_t modulator = FmModulatorOperator(v);
-    for (uint8_t op : {modulator, static_cast<uint8_t>(modulator + 3)}) {
+    for (uint8_t op = modulator; op <= modulator + 3; op += 3) {
       Write(s, 0x40 + op, 0x3F);  // full attenuation
       Write(s, 0x80 + op, 0x0F);  // fastest release
     }
@@ -461,6 +474,7 @@ void SequencerReset(CmfSequencer* sequencer) {
   s->rhythm_register = kRhythmOffRegister;
   Write(s, 0xBD, s->rhythm_register);
   FreeVoices(s);
-  SequencerSetInstruments(s, nullptr, 0, 0);
-  StoreStatus(s, 0);
+  s->transpose_semitones = 0;
+  SequencerSetInstruments(s, FarAddress{0, 0}, 0, 0);
+  ReportStatus(s, kFmStatusEnded);
 }

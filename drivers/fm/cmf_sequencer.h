@@ -1,7 +1,12 @@
 // The CMF music sequencer: reads the music data of a Creative Music File one
 // timer tick at a time and plays it on an OPL chip. Pure: no clock, no
 // thread, no audio output; whoever owns the clock calls SequencerTick once
-// per tick (FmEngine does, from the frames it renders).
+// per tick (the hosted FmEngine from the frames it renders, the resident DOS
+// driver from the timer interrupt). The same source is compiled for both:
+// freestanding, 16-bit clean, no standard headers, the music and the
+// instrument table read where the caller keeps them, through the far
+// accessors. Status changes (start, markers, end) go to the owner's status
+// function; the owner keeps the caller's status byte.
 //
 // The music data, as read here. It is a stream of events, each preceded by
 // a delta time: the number of ticks to wait after the previous event (the
@@ -14,8 +19,8 @@
 //   8n key velocity   note off
 //   9n key velocity   note on; velocity 0 is a note off
 //   An key pressure   ignored
-//   Bn control value  controller: 0x66 marker (the value goes to the status
-//                     byte), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
+//   Bn control value  controller: 0x66 marker (the value is reported as the
+//                     status), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
 //                     of the channel up / down by value / 4 sixty-fourths of
 //                     a semitone; others ignored
 //   Cn program        program change: instrument record program modulo the
@@ -42,8 +47,14 @@
 
 #include "drivers/fm/fm_rules.h"
 #include "drivers/fm/opl_chip.h"
+#include "platform/far_address.h"
 
 enum : uint32_t { kFmMaxInstruments = 128 };
+
+// Status values the sequencer reports: 0xFF when music starts, a marker's
+// value (never 0) while it plays, 0 when it ends or is reset.
+enum : uint8_t { kFmStatusPlaying = 0xFF, kFmStatusEnded = 0 };
+typedef void (*FmStatusFunction)(void* context, uint8_t status);
 
 struct FmVoiceState {
   FmVoiceSlot slot;
@@ -59,22 +70,22 @@ struct FmChannelState {
 };
 
 struct CmfSequencer {
-  OplChip* chip;
+  OplRegisters* chip;
+  FmStatusFunction report_status;  // may be nullptr
+  void* status_context;
 
-  // The instrument table, copied whole records at a time.
-  uint8_t instruments[kFmMaxInstruments][kFmInstrumentBytes];
+  // The caller's instrument table, read in place a record at a time.
+  FarAddress instrument_table;
   uint16_t instrument_count;  // as declared by the caller; 0 = the built-in set
-  uint16_t records_present;   // records of the table that were readable
+  uint16_t records_present;   // records of the table that are readable
 
-  // The music being played, read in place.
-  const uint8_t* music;
+  // The music being played, read in place through the far accessors.
+  FarAddress music;
   uint32_t music_length_bytes;
   uint32_t read_position;
   uint8_t running_status;
   uint32_t wait_ticks;  // ticks until the next event is due
   bool playing;
-
-  uint8_t* status_byte;  // the caller's status byte, or nullptr
 
   bool rhythm_mode;
   uint8_t rhythm_register;  // shadow of 0xBD
@@ -82,25 +93,36 @@ struct CmfSequencer {
   FmChannelState channels[kFmMidiChannelCount];
   int16_t drum_instrument[kFmDrumCount];
   uint32_t note_serial;
+  int16_t transpose_semitones;  // added to every key played
 };
 
-// A silent sequencer with the built-in instruments, writing to chip.
-void SequencerInit(CmfSequencer* sequencer, OplChip* chip);
-// Where the status byte is from now on (nullptr for none); it is set to 0.
-void SequencerSetStatusByte(CmfSequencer* sequencer, uint8_t* status_byte);
-// Copies the records of the instrument table that lie within table_bytes.
-// A count of 0 selects the built-in instruments.
-void SequencerSetInstruments(CmfSequencer* sequencer, const uint8_t* table, uint32_t table_bytes,
+// A silent sequencer with the built-in instruments, writing to chip and
+// reporting status changes to report_status (nullptr for none).
+void SequencerInit(CmfSequencer* sequencer, OplRegisters* chip, FmStatusFunction report_status,
+                   void* status_context);
+// The instrument table at table, of which table_bytes are readable; its
+// records are read where they lie whenever a voice or drum takes one, so
+// the caller keeps them there, unchanged, until the next call or reset. A
+// count of 0 selects the built-in instruments.
+void SequencerSetInstruments(CmfSequencer* sequencer, FarAddress table, uint32_t table_bytes,
                              uint16_t count);
-// Starts the music data at music (music_length_bytes readable) from a clean
-// chip state; the status byte becomes 0xFF, or 0 at once when the data holds
-// not even a delta time.
-void SequencerPlay(CmfSequencer* sequencer, const uint8_t* music, uint32_t music_length_bytes);
+// Starts the music data at music (music_length_bytes readable; a null
+// address has none) from a clean chip state; reports kFmStatusPlaying, then
+// kFmStatusEnded at once when the data holds not even a delta time.
+void SequencerPlay(CmfSequencer* sequencer, FarAddress music, uint32_t music_length_bytes);
+// Semitones added to every key from the next note on (0 after a reset).
+void SequencerSetTranspose(CmfSequencer* sequencer, int16_t semitones);
 // One timer tick: runs every event that falls due.
 void SequencerTick(CmfSequencer* sequencer);
 bool SequencerIsPlaying(const CmfSequencer* sequencer);
+// Ends the music where it is, as its own end would: every key off (the
+// releases ring on), kFmStatusEnded reported. Nothing when none plays.
+void SequencerStop(CmfSequencer* sequencer);
+// Keys every voice and drum off and lets their releases ring; the music
+// keeps its place (a pause: ticks withheld, then given again).
+void SequencerKeyOffAll(CmfSequencer* sequencer);
 // Stops the music and silences the chip at once: every key off, every
 // operator at full attenuation with the fastest release, the drums off. The
 // instruments go back to the built-in set and the channels to their defaults;
-// the status byte becomes 0.
+// reports kFmStatusEnded.
 void SequencerReset(CmfSequencer* sequencer);

@@ -63,21 +63,19 @@ FarAddress ArgumentAddress(const DriverCallRecord* registers) {
   return FarAddress{registers->dx, registers->ax};
 }
 
-const uint8_t* ReadableBytes(FarAddress address, uint32_t* length_bytes) {
-  *length_bytes = FarBytesAvailable(address);
-  const uint8_t* memory = static_cast<const uint8_t*>(FarPointer(address));
-  if (memory == nullptr) *length_bytes = 0;
-  return *length_bytes == 0 ? nullptr : memory;
+// The bytes mapped from address on; 0 when nothing is.
+uint32_t ReadableBytes(FarAddress address) {
+  return FarPointer(address) == nullptr ? 0 : FarBytesAvailable(address);
 }
 
 void SetStatusByte(HostedFm& fm, DriverCallRecord* registers) {
   FarAddress address = ArgumentAddress(registers);
-  uint32_t length_bytes;
-  uint8_t* status = const_cast<uint8_t*>(ReadableBytes(address, &length_bytes));
+  uint8_t* status =
+      ReadableBytes(address) == 0 ? nullptr : static_cast<uint8_t*>(FarPointer(address));
   FarAddress previous = fm.status_address;
   {
     RenderGuard guard(fm);
-    SequencerSetStatusByte(&fm.engine.sequencer, status);
+    FmEngineSetStatusByte(&fm.engine, status);
   }
   fm.status_address = status == nullptr ? FarAddress{0, 0} : address;
   registers->ax = previous.offset;
@@ -85,10 +83,9 @@ void SetStatusByte(HostedFm& fm, DriverCallRecord* registers) {
 }
 
 void SetInstruments(HostedFm& fm, DriverCallRecord* registers) {
-  uint32_t length_bytes;
-  const uint8_t* table = ReadableBytes(ArgumentAddress(registers), &length_bytes);
+  const FarAddress table = ArgumentAddress(registers);
   RenderGuard guard(fm);
-  SequencerSetInstruments(&fm.engine.sequencer, table, length_bytes, registers->cx);
+  SequencerSetInstruments(&fm.engine.sequencer, table, ReadableBytes(table), registers->cx);
   registers->ax = fm_driver::kOk;
 }
 
@@ -99,9 +96,9 @@ void SetClockRate(HostedFm& fm, DriverCallRecord* registers) {
 }
 
 void PlayMusic(HostedFm& fm, DriverCallRecord* registers) {
-  uint32_t length_bytes;
-  const uint8_t* music = ReadableBytes(ArgumentAddress(registers), &length_bytes);
-  if (music == nullptr) {
+  const FarAddress music = ArgumentAddress(registers);
+  const uint32_t length_bytes = ReadableBytes(music);
+  if (length_bytes == 0) {
     registers->ax = fm_driver::kNoMusic;
     return;
   }

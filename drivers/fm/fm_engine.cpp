@@ -4,11 +4,31 @@
 #include <string.h>
 
 #include "formats/cmf.h"
+#include "platform/driver_host.h"
+#include "platform/far_memory.h"
+
+namespace {
+
+void StoreStatus(void* context, uint8_t value) {
+  uint8_t* status_byte = static_cast<FmEngine*>(context)->status_byte;
+  if (status_byte == nullptr) return;
+  if (__atomic_exchange_n(status_byte, value, __ATOMIC_ACQ_REL) != value) {
+    SignalDriverStatusChange();  // a waiting program sees the change at once
+  }
+}
+
+}  // namespace
 
 void FmEngineInit(FmEngine* engine, OplChip* chip) {
   engine->chip = chip;
-  SequencerInit(&engine->sequencer, chip);
+  engine->status_byte = nullptr;
+  SequencerInit(&engine->sequencer, chip, StoreStatus, engine);
   FmEngineReset(engine);
+}
+
+void FmEngineSetStatusByte(FmEngine* engine, uint8_t* status_byte) {
+  engine->status_byte = status_byte;
+  StoreStatus(engine, 0);
 }
 
 void FmEngineReset(FmEngine* engine) {
@@ -25,7 +45,7 @@ void FmEngineSetClockDivisor(FmEngine* engine, uint16_t divisor) {
   engine->clock_ticks = 0;
 }
 
-void FmEnginePlay(FmEngine* engine, const uint8_t* music, uint32_t music_length_bytes) {
+void FmEnginePlay(FmEngine* engine, FarAddress music, uint32_t music_length_bytes) {
   engine->clock_frames = 0;
   engine->clock_ticks = 0;
   engine->muted = false;
@@ -65,8 +85,9 @@ bool FmEnginePlayCmfImage(FmEngine* engine, const uint8_t* image, uint32_t image
   uint16_t divisor = 0;
   if (!CmfClockDivisor(CmfTicksPerSecond(image), &divisor)) return false;
   FmEngineSetClockDivisor(engine, divisor);
-  SequencerSetInstruments(&engine->sequencer, image + instrument_offset,
+  const FarAddress at = FarAddressOf(image, image_length_bytes);
+  SequencerSetInstruments(&engine->sequencer, FarAdvance(at, instrument_offset),
                           image_length_bytes - instrument_offset, CmfInstrumentCount(image));
-  FmEnginePlay(engine, image + music_offset, image_length_bytes - music_offset);
+  FmEnginePlay(engine, FarAdvance(at, music_offset), image_length_bytes - music_offset);
   return true;
 }

@@ -1,41 +1,89 @@
 // The FM driver's pure rules; see fm_rules.h.
 #include "drivers/fm/fm_rules.h"
 
-#include <math.h>
-
-#include "drivers/audio/audio_output.h"
-
 uint32_t FmEffectiveClockDivisor(uint16_t divisor) {
   return divisor == 0 ? 0x10000u : divisor;
-}
-
-uint64_t FmTicksAfterFrames(uint64_t frame_count, uint32_t divisor) {
-  return frame_count * kFmTimerInputHz / (static_cast<uint64_t>(divisor) * kAudioOutputRateHz);
-}
-
-uint64_t FmFramesForTicks(uint64_t tick_count, uint32_t divisor) {
-  uint64_t numerator = tick_count * divisor * kAudioOutputRateHz;
-  return (numerator + kFmTimerInputHz - 1) / kFmTimerInputHz;
 }
 
 namespace {
 
 // F-numbers for 768 steps of 1/64 semitone from C up to just below the next
-// C, for a 50 kHz chip clock with A above middle C at 440 Hz.
+// C, for a 50 kHz chip clock with A above middle C at 440 Hz: step i is
+// round(342.918 * 2^(i / 768)). Held as each semitone's first F-number and
+// the 64 steps' rises above it, which fit a byte: half the memory of a
+// table of words, which the resident DOS driver keeps.
 enum : int { kStepsPerSemitone = 64, kFnumberSteps = 12 * kStepsPerSemitone };
 
-struct FnumberTable {
-  uint16_t entries[kFnumberSteps];
-  FnumberTable() {
-    for (int i = 0; i < kFnumberSteps; ++i) {
-      entries[i] = static_cast<uint16_t>(lround(342.918 * exp2(i / 768.0)));
-    }
-  }
-};
+const uint16_t kSemitoneFnumbers[12] = {343, 363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647};
 
-const FnumberTable& Fnumbers() {
-  static const FnumberTable table;
-  return table;
+// clang-format off
+const uint8_t kFnumberRises[kFnumberSteps] = {
+    // C, from 343
+     0,  0,  1,  1,  1,  1,  2,  2,  2,  3,  3,  3,  4,  4,  4,  5,
+     5,  5,  6,  6,  6,  6,  7,  7,  7,  8,  8,  8,  9,  9,  9, 10,
+    10, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 15,
+    15, 15, 16, 16, 16, 17, 17, 17, 18, 18, 18, 19, 19, 19, 20, 20,
+    // C#, from 363
+     0,  1,  1,  1,  2,  2,  2,  3,  3,  3,  4,  4,  4,  5,  5,  5,
+     6,  6,  6,  7,  7,  7,  8,  8,  8,  9,  9,  9, 10, 10, 10, 11,
+    11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 16, 16,
+    16, 17, 17, 17, 18, 18, 18, 19, 19, 19, 20, 20, 21, 21, 21, 22,
+    // D, from 385
+     0,  0,  1,  1,  1,  2,  2,  2,  3,  3,  3,  4,  4,  4,  5,  5,
+     6,  6,  6,  7,  7,  7,  8,  8,  8,  9,  9,  9, 10, 10, 10, 11,
+    11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 16, 16, 16, 17,
+    17, 17, 18, 18, 18, 19, 19, 20, 20, 20, 21, 21, 21, 22, 22, 22,
+    // D#, from 408
+     0,  0,  1,  1,  1,  2,  2,  2,  3,  3,  3,  4,  4,  5,  5,  5,
+     6,  6,  6,  7,  7,  8,  8,  8,  9,  9,  9, 10, 10, 11, 11, 11,
+    12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 16, 16, 16, 17, 17, 17,
+    18, 18, 19, 19, 19, 20, 20, 21, 21, 21, 22, 22, 22, 23, 23, 24,
+    // E, from 432
+     0,  0,  1,  1,  2,  2,  2,  3,  3,  4,  4,  4,  5,  5,  6,  6,
+     6,  7,  7,  8,  8,  8,  9,  9, 10, 10, 10, 11, 11, 12, 12, 12,
+    13, 13, 14, 14, 14, 15, 15, 16, 16, 16, 17, 17, 18, 18, 18, 19,
+    19, 20, 20, 20, 21, 21, 22, 22, 22, 23, 23, 24, 24, 25, 25, 25,
+    // F, from 458
+     0,  0,  1,  1,  1,  2,  2,  3,  3,  3,  4,  4,  5,  5,  6,  6,
+     6,  7,  7,  8,  8,  8,  9,  9, 10, 10, 11, 11, 11, 12, 12, 13,
+    13, 14, 14, 14, 15, 15, 16, 16, 17, 17, 17, 18, 18, 19, 19, 20,
+    20, 20, 21, 21, 22, 22, 23, 23, 23, 24, 24, 25, 25, 26, 26, 27,
+    // F#, from 485
+     0,  0,  1,  1,  2,  2,  3,  3,  3,  4,  4,  5,  5,  6,  6,  7,
+     7,  7,  8,  8,  9,  9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14,
+    14, 15, 15, 16, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21,
+    21, 22, 22, 23, 23, 24, 24, 25, 25, 26, 26, 26, 27, 27, 28, 28,
+    // G, from 514
+     0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  4,  5,  5,  6,  6,  7,
+     7,  8,  8,  9,  9, 10, 10, 11, 11, 12, 12, 12, 13, 13, 14, 14,
+    15, 15, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21, 22, 22,
+    23, 23, 24, 24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30,
+    // G#, from 544
+     0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,
+     8,  9,  9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16,
+    16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21, 22, 22, 23, 23, 24,
+    24, 25, 25, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31, 31, 32, 32,
+    // A, from 577
+     0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  7,  7,  8,
+     8,  9,  9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 16, 16,
+    17, 17, 18, 18, 19, 19, 20, 20, 21, 21, 22, 23, 23, 24, 24, 25,
+    25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 31, 31, 32, 32, 33, 33,
+    // A#, from 611
+     0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  6,  6,  7,  7,  8,  8,
+     9,  9, 10, 11, 11, 12, 12, 13, 13, 14, 15, 15, 16, 16, 17, 17,
+    18, 18, 19, 20, 20, 21, 21, 22, 22, 23, 24, 24, 25, 25, 26, 26,
+    27, 28, 28, 29, 29, 30, 31, 31, 32, 32, 33, 33, 34, 35, 35, 36,
+    // B, from 647
+     0,  1,  2,  2,  3,  3,  4,  4,  5,  6,  6,  7,  7,  8,  9,  9,
+    10, 10, 11, 12, 12, 13, 13, 14, 15, 15, 16, 16, 17, 18, 18, 19,
+    19, 20, 21, 21, 22, 22, 23, 24, 24, 25, 25, 26, 27, 27, 28, 28,
+    29, 30, 30, 31, 31, 32, 33, 33, 34, 35, 35, 36, 36, 37, 38, 38,
+};
+// clang-format on
+
+uint16_t Fnumber(int note, int fine) {
+  return static_cast<uint16_t>(kSemitoneFnumbers[note] +
+                               kFnumberRises[note * kStepsPerSemitone + fine]);
 }
 
 }  // namespace
@@ -57,7 +105,7 @@ FmPitch FmPitchForKey(int key, int fine_64ths) {
     block = 7;
     note = 11;
   }
-  return FmPitch{static_cast<uint8_t>(block), Fnumbers().entries[note * kStepsPerSemitone + fine]};
+  return FmPitch{static_cast<uint8_t>(block), Fnumber(note, fine)};
 }
 
 uint8_t FmVelocityLevel(uint8_t instrument_ksl_tl, uint8_t velocity) {

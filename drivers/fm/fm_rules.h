@@ -2,6 +2,8 @@
 // pitch of a key, the level of a note from its velocity, which voice a new
 // note takes, and where each voice and drum lives on the chip. No state, no
 // chip: the sequencer calls these and the tests check them as tables.
+// Integer arithmetic of at most 32 bits, so the resident DOS driver runs the
+// same rules as the hosted one.
 #pragma once
 
 #include <stdint.h>
@@ -15,12 +17,6 @@ enum : uint32_t { kFmDefaultClockDivisor = kFmTimerInputHz / 64 };
 
 // The divisor as the timer takes it: 0 counts as 65536.
 uint32_t FmEffectiveClockDivisor(uint16_t divisor);
-// Whole ticks that have passed after frame_count output frames:
-// floor(frame_count * 1193180 / (divisor * 44100)).
-uint64_t FmTicksAfterFrames(uint64_t frame_count, uint32_t divisor);
-// The fewest frames after which tick_count ticks have passed (the frame at
-// which tick number tick_count falls due).
-uint64_t FmFramesForTicks(uint64_t tick_count, uint32_t divisor);
 
 // --- Pitch ------------------------------------------------------------------
 struct FmPitch {

@@ -1,11 +1,10 @@
-// The two chips behind OplChip. The emulated one wraps the Nuked OPL3 core
-// of libadplug (CNemuopl), used only as the chip: it resamples from the
-// chip's own 49,716 Hz to the output rate and queues writes so that they
-// take effect as frames are rendered.
+// The emulated chip behind OplChip: the Nuked OPL3 core of libadplug
+// (CNemuopl), used only as the chip. It resamples from the chip's own
+// 49,716 Hz to the output rate and queues writes so that they take effect
+// as frames are rendered.
 #include "drivers/fm/opl_chip.h"
 
 #include <adplug/nemuopl.h>
-#include <string.h>
 
 #include "drivers/audio/audio_output.h"
 
@@ -33,21 +32,4 @@ void NukedOplChip::RenderFrames(int16_t* frames, uint32_t frame_count) {
     frames += piece * 2;
     frame_count -= piece;
   }
-}
-
-void RecordingOplChip::WriteRegister(uint16_t register_index, uint8_t value) {
-  register_index &= 0x1FF;
-  writes_.push_back(OplWrite{frames_rendered_, register_index, value});
-  registers_[register_index] = value;
-  written_[register_index] = true;
-}
-
-void RecordingOplChip::RenderFrames(int16_t* frames, uint32_t frame_count) {
-  memset(frames, 0, static_cast<size_t>(frame_count) * 2 * sizeof(int16_t));
-  frames_rendered_ += frame_count;
-}
-
-int RecordingOplChip::LastValue(uint16_t register_index) const {
-  register_index &= 0x1FF;
-  return written_[register_index] ? registers_[register_index] : -1;
 }

@@ -57,3 +57,14 @@ FarAddress FarAdvance(FarAddress address, uint32_t count_bytes) {
   const uint32_t linear = address.segment * 16u + address.offset + count_bytes;
   return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 15)};
 }
+
+// Everything near lies in the data group: its far address is DS and the
+// near offset.
+FarAddress FarAddressOf(const void* memory, uint32_t) {
+  uint16_t data_segment;
+  asm volatile("movw %%ds, %0" : "=r"(data_segment));
+  return FarAddress{data_segment, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(memory))};
+}
+
+// A DOS driver reads what it is pointed at; there is no map to cut short.
+void FarSetBlockDataLength(FarAddress, uint32_t) {}

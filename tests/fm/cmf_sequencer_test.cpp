@@ -1,29 +1,39 @@
 // The CMF sequencer against the recording chip: the registers each event
 // writes, the end of the music in all its forms, and reads that stay within
-// the data (every buffer here is allocated to its exact length, so the
-// address sanitizer sees any read past it).
+// the data. The sequencer reads through the far accessors; every piece of
+// data handed to it here is followed in memory by a trap, events that set a
+// marker no test uses, so a read past the end it was given shows up as that
+// marker.
 #include "drivers/fm/cmf_sequencer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "drivers/fm/opl_chip.h"
+#include "drivers/fm/recording_opl_chip.h"
 #include "fixtures/cmf_writer.h"
+#include "platform/common/far_memory_internal.h"
+#include "platform/far_memory.h"
 
 namespace {
 
-// A copy of bytes in a heap block of exactly their length.
-struct ExactBytes {
-  explicit ExactBytes(const std::string& bytes)
-      : length(static_cast<uint32_t>(bytes.size())),
-        data(new uint8_t[bytes.size() ? bytes.size() : 1]) {
-    std::copy(bytes.begin(), bytes.end(), data.get());
+constexpr uint8_t kTrapMarker = 0x5A;
+
+// A copy of bytes followed by the trap, mapped at a far address of its own;
+// the sequencer is told the length of the bytes alone.
+struct TrappedBytes {
+  explicit TrappedBytes(const std::string& bytes) : length(static_cast<uint32_t>(bytes.size())) {
+    std::string trap;
+    for (int i = 0; i < 8; ++i) trap += CmfVarLength(0) + CmfController(0, 0x66, kTrapMarker);
+    storage = bytes + trap;
+    address = FarAddressOf(storage.data(), static_cast<uint32_t>(storage.size()));
   }
   uint32_t length;
-  std::unique_ptr<uint8_t[]> data;
+  std::string storage;
+  FarAddress address;
 };
 
 // Instrument records whose every byte says where it came from.
@@ -39,23 +49,39 @@ std::string MarkedInstrument(uint8_t mark) {
 class SequencerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case maps its own data afresh: nothing left from a case before
+    // (memory since freed) may stand in the way of a new mapping.
+    table_.reset();
+    music_.reset();
+    FarMemoryForgetRegions();
     sequencer_ = std::make_unique<CmfSequencer>();
-    SequencerInit(sequencer_.get(), &chip_);
-    SequencerSetStatusByte(sequencer_.get(), &status_);
+    SequencerInit(sequencer_.get(), &chip_, RecordStatus, this);
+    status_ = 0;
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), kTrapMarker), 0)
+        << "the sequencer read past the data it was given";
+  }
+
+  static void RecordStatus(void* context, uint8_t value) {
+    SequencerTest* test = static_cast<SequencerTest*>(context);
+    test->status_ = value;
+    test->statuses_.push_back(value);
   }
 
   void SetInstruments(const std::vector<std::string>& records, uint16_t count) {
     std::string table;
     for (const std::string& r : records) table += r;
-    table_ = std::make_unique<ExactBytes>(table);
-    SequencerSetInstruments(sequencer_.get(), table_->data.get(), table_->length, count);
+    table_ = std::make_unique<TrappedBytes>(table);
+    SequencerSetInstruments(sequencer_.get(), table_->address, table_->length, count);
   }
 
   void Play(const std::vector<CmfEvent>& events) { PlayData(CmfMusicData(events)); }
 
   void PlayData(const std::string& music) {
-    music_ = std::make_unique<ExactBytes>(music);
-    SequencerPlay(sequencer_.get(), music_->data.get(), music_->length);
+    music_ = std::make_unique<TrappedBytes>(music);
+    SequencerPlay(sequencer_.get(), music_->address, music_->length);
   }
 
   void Tick(int count = 1) {
@@ -75,9 +101,10 @@ class SequencerTest : public ::testing::Test {
 
   RecordingOplChip chip_;
   std::unique_ptr<CmfSequencer> sequencer_;
-  uint8_t status_ = 0x55;
-  std::unique_ptr<ExactBytes> table_;
-  std::unique_ptr<ExactBytes> music_;
+  uint8_t status_ = 0;             // the last status reported
+  std::vector<uint8_t> statuses_;  // every status reported, in order
+  std::unique_ptr<TrappedBytes> table_;
+  std::unique_ptr<TrappedBytes> music_;
 };
 
 TEST_F(SequencerTest, NoteOnLoadsTheInstrumentThenLevelThenPitchWithKeyOn) {
@@ -179,6 +206,17 @@ TEST_F(SequencerTest, ProgramsPickRecordsModuloTheCount) {
   }
 }
 
+// The driver keeps the caller's table, not a copy: a record is read when a
+// voice takes it.
+TEST_F(SequencerTest, InstrumentRecordsAreReadWhereTheCallerKeepsThem) {
+  SetInstruments({MarkedInstrument(0x10), MarkedInstrument(0x40)}, 2);
+  table_->storage[16] = 0x77;  // record 1, byte 0 (register 0x20)
+  Play({{0, CmfProgramChange(0, 1)}, {0, CmfNoteOn(0, 60, 100)}, {1, CmfEndOfTrack()}});
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0x20), 0x77);
+  EXPECT_EQ(chip_.LastValue(0x23), 0x41);
+}
+
 TEST_F(SequencerTest, ProgramChangeRevoicesSoundingNotesAtOnce) {
   SetInstruments({MarkedInstrument(0x10), MarkedInstrument(0x40)}, 2);
   Play({{0, CmfNoteOn(0, 60, 100)}, {1, CmfProgramChange(0, 1)}, {1, CmfEndOfTrack()}});
@@ -261,6 +299,60 @@ TEST_F(SequencerTest, MarkerWritesItsValueAndTheMusicPlaysOn) {
   Tick();
   EXPECT_EQ(status_, 0);
   EXPECT_FALSE(Playing());
+}
+
+TEST_F(SequencerTest, StatusIsReportedAtTheStartAtEachMarkerAndAtTheEnd) {
+  Play({{0, CmfController(0, 0x66, 7)}, {1, CmfController(0, 0x66, 9)}, {1, CmfEndOfTrack()}});
+  Tick(3);
+  EXPECT_EQ(statuses_, (std::vector<uint8_t>{0xFF, 7, 9, 0}));
+}
+
+TEST_F(SequencerTest, TransposeMovesTheKeysPlayedAndNoteOffStillFindsTheNote) {
+  SequencerSetTranspose(sequencer_.get(), 12);
+  Play({{0, CmfNoteOn(0, 60, 100)}, {1, CmfNoteOff(0, 60)}, {1, CmfEndOfTrack()}});
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0xA0), 343 & 0xFF);
+  EXPECT_EQ(chip_.LastValue(0xB0), 0x20 | (5 << 2) | (343 >> 8));  // an octave up
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0xB0), (5 << 2) | (343 >> 8));
+
+  SequencerReset(sequencer_.get());  // back to no transpose
+  Play({{0, CmfNoteOn(0, 60, 100)}, {1, CmfEndOfTrack()}});
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0xB0), 0x20 | (4 << 2) | (343 >> 8));
+}
+
+TEST_F(SequencerTest, KeyOffAllReleasesVoicesAndDrumsAndTheMusicKeepsItsPlace) {
+  Play({{0, CmfController(0, 0x67, 1)},
+        {0, CmfNoteOn(0, 60, 100)},
+        {0, CmfNoteOn(12, 50, 100)},
+        {2, CmfNoteOn(1, 64, 100)},
+        {1, CmfEndOfTrack()}});
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0xBD), 0xE0 | 0x08);
+  SequencerKeyOffAll(sequencer_.get());
+  for (uint16_t v = 0; v < kFmVoiceCount; ++v) EXPECT_EQ(chip_.LastValue(0xB0 + v) & 0x20, 0);
+  EXPECT_EQ(chip_.LastValue(0xBD), 0xE0);
+  EXPECT_TRUE(Playing());
+  Tick();
+  EXPECT_EQ(chip_.LastValue(0xB1) & 0x20, 0);
+  Tick();  // the next note comes when it was due, on the next free voice
+  EXPECT_EQ(chip_.LastValue(0xB1) & 0x20, 0x20);
+  EXPECT_EQ(chip_.LastValue(0xA1), 432 & 0xFF);
+}
+
+TEST_F(SequencerTest, StopEndsTheMusicAsItsEndWouldAndTicksThenDoNothing) {
+  Play({{0, CmfNoteOn(0, 60, 100)}, {1, CmfNoteOn(1, 62, 100)}, {1, CmfEndOfTrack()}});
+  Tick();
+  SequencerStop(sequencer_.get());
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(statuses_, (std::vector<uint8_t>{0xFF, 0}));
+  EXPECT_EQ(chip_.LastValue(0xB0) & 0x20, 0);
+  chip_.ClearWrites();
+  Tick(3);
+  SequencerStop(sequencer_.get());
+  EXPECT_TRUE(chip_.Writes().empty());
+  EXPECT_EQ(statuses_.size(), 2u);
 }
 
 TEST_F(SequencerTest, SystemExclusiveMetaAndIgnoredEventsAreSkippedByTheirLength) {

@@ -10,16 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "drivers/fm/opl_chip.h"
+#include "drivers/fm/recording_opl_chip.h"
 #include "fixtures/cmf_writer.h"
+#include "platform/common/far_memory_internal.h"
+#include "platform/far_memory.h"
 #include "tests/support/shared_tunes.h"
 
 namespace {
 
 struct OfflineEngine {
   explicit OfflineEngine(OplChip* chip) : engine(new FmEngine) {
+    // A clean far-memory map: mappings of memory freed since would limit
+    // the new ones.
+    FarMemoryForgetRegions();
     FmEngineInit(engine.get(), chip);
-    SequencerSetStatusByte(&engine->sequencer, &status);
+    FmEngineSetStatusByte(engine.get(), &status);
   }
   bool Start(const std::string& cmf) {
     image.assign(cmf.begin(), cmf.end());
@@ -90,7 +95,9 @@ TEST(FmEngine, ClockDivisorSetsTheFramesPerTick) {
     FmEngineSetClockDivisor(offline.engine.get(), c.divisor);
     std::string music = CmfMusicData({{99, CmfEndOfTrack()}});
     std::vector<uint8_t> bytes(music.begin(), music.end());
-    FmEnginePlay(offline.engine.get(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    FmEnginePlay(offline.engine.get(),
+                 FarAddressOf(bytes.data(), static_cast<uint32_t>(bytes.size())),
+                 static_cast<uint32_t>(bytes.size()));
     chip.ClearWrites();
     offline.RenderToEnd(300000, 333);
     ASSERT_FALSE(chip.Writes().empty());

@@ -2,6 +2,9 @@
 #include "drivers/fm/fm_rules.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
+
+#include "drivers/fm/fm_frame_clock.h"
 
 namespace {
 
@@ -62,6 +65,17 @@ TEST(FmPitch, BlockAndFnumberOfKeys) {
     FmPitch pitch = FmPitchForKey(c.key, c.fine_64ths);
     EXPECT_EQ(pitch.block, c.block) << c.key << " " << c.fine_64ths;
     EXPECT_EQ(pitch.fnumber, c.fnumber) << c.key << " " << c.fine_64ths;
+  }
+}
+
+// The driver holds its F-numbers as integers; each must be the rounded
+// value of the tuning formula, 1/64 semitone at a time.
+TEST(FmPitch, EveryStepOfTheOctaveFollowsTheTuningFormula) {
+  for (int step = 0; step < 12 * 64; ++step) {
+    const long expected = lround(342.918 * exp2(step / 768.0));
+    const FmPitch pitch = FmPitchForKey(60 + step / 64, step % 64);
+    ASSERT_EQ(pitch.block, 4) << step;
+    ASSERT_EQ(pitch.fnumber, expected) << step;
   }
 }
 

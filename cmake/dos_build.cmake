@@ -1,0 +1,83 @@
+# The real-mode DOS build: both players as small-model .EXE files from the
+# same portable sources as the hosted build, with platform/dos/ behind them,
+# and the DOS drivers and test helpers when their lists are there.
+# Configured by scripts/build-dos into build-dos/.
+enable_language(ASM_NASM)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)
+include_directories(${CMAKE_SOURCE_DIR})
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# kor_dos_sources(<variable> <folder>...): the .cpp files of the folders,
+# without main.cpp.
+function(kor_dos_sources variable)
+  set(found)
+  foreach(folder ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    list(APPEND found ${sources})
+  endforeach()
+  set(${variable} ${found} PARENT_SCOPE)
+endfunction()
+
+# kor_dos_program(<target> <NAME> <link-flags> <sources or libraries>...):
+# NAME.EXE at the top of the build directory, with the start-up code and
+# the DOS platform.
+function(kor_dos_program target name link_flags)
+  set(sources)
+  set(libraries)
+  foreach(item ${ARGN})
+    if(TARGET ${item})
+      list(APPEND libraries ${item})
+    else()
+      list(APPEND sources ${item})
+    endif()
+  endforeach()
+  add_executable(${target} ${CMAKE_SOURCE_DIR}/platform/dos/crt0.asm ${sources})
+  target_link_libraries(${target} PRIVATE ${libraries} kor_dos_platform)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX .EXE LINK_FLAGS "${link_flags}"
+                                             LINK_DEPENDS ${KOR_DOS_LINKER_SCRIPT})
+endfunction()
+
+# kor_dos_binary(<target> <FILE> <source.asm>): a flat binary (.COM or a
+# driver image) that nasm makes alone, at the top of the build directory.
+function(kor_dos_binary target file source)
+  get_filename_component(folder ${source} DIRECTORY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
+                     COMMAND nasm -f bin -I ${folder}/ -o ${CMAKE_BINARY_DIR}/${file} ${source}
+                     DEPENDS ${source} IMPLICIT_DEPENDS C ${source}
+                     COMMENT "nasm ${file}")
+  add_custom_target(${target} ALL DEPENDS ${CMAKE_BINARY_DIR}/${file})
+endfunction()
+
+kor_dos_sources(KOR_DOS_PLATFORM_SOURCES platform/dos)
+file(GLOB KOR_DOS_PLATFORM_ASM CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/*.asm)
+list(FILTER KOR_DOS_PLATFORM_ASM EXCLUDE REGEX "/crt0\\.asm$")
+add_library(kor_dos_platform STATIC ${KOR_DOS_PLATFORM_SOURCES} ${KOR_DOS_PLATFORM_ASM})
+# memcpy and friends must stay loops, not calls to themselves.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/dos/freestanding_runtime.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
+
+
+# The portable libraries, from the one list of their sources.
+set(KOR_ROOT ${CMAKE_SOURCE_DIR})
+include(cmake/portable_sources.cmake)
+add_library(kor_dos_formats STATIC ${KOR_FORMATS_SOURCES})
+add_library(kor_dos_core STATIC ${KOR_CORE_SOURCES})
+add_library(kor_dos_vocplay STATIC ${KOR_VOCPLAY_SOURCES})
+add_library(kor_dos_cmfplay STATIC ${KOR_CMFPLAY_SOURCES})
+
+# The memory of a player, as the hosted build's arena models it: a 16 KB
+# stack in DGROUP and a far heap of 65,552 bytes (4,097 paragraphs) for
+# the two stream buffers, so that the driver block's memory check sees the
+# rest of conventional memory.
+set(KOR_DOS_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x4000 --defsym=__heap_size=0 --defsym=__far_heap_paras=4097")
+kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
+                kor_dos_cmfplay kor_dos_formats kor_dos_core)
+kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp
+                kor_dos_vocplay kor_dos_formats kor_dos_core)
+
+# Our DOS drivers, and the programs the DOSBox tests run besides the players.
+foreach(folder drivers/dos/voice drivers/dos/fm tests/dos/programs)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${folder})
+  endif()
+endforeach()

@@ -1,0 +1,209 @@
+// The resident FM driver's functions and timer tick; see fm_resident.h.
+#include "drivers/dos/fm/fm_resident.h"
+
+#include "drivers/dos/fm/opl_port.h"
+#include "drivers/dos/fm/port_io.h"
+#include "drivers/fm/cmf_sequencer.h"
+#include "drivers/fm/fm_driver_interface.h"
+#include "platform/far_access.h"
+
+namespace {
+
+using fm_driver::kAlreadyPlaying;
+using fm_driver::kOk;
+using fm_driver::kUnknownFunction;
+// The answers of the functions the hosted driver does not have.
+enum : uint16_t {
+  kVersion = 0x0100,
+  kNotPlaying = 0xFFFD,
+  kNotPaused = 0xFFFC,
+};
+
+// The programmable interval timer, channel 0.
+enum : uint16_t { kTimerControlPort = 0x43, kTimerChannel0Port = 0x40 };
+enum : uint8_t {
+  kTimerRateGenerator = 0x34,  // channel 0, low then high byte, mode 2
+  kTimerSquareWave = 0x36,     // the same in mode 3, as the BIOS sets it
+};
+enum : uint32_t { kBiosDivisor = 0x10000 };
+
+// Memory control blocks: a type byte, 'M' (more follow) or 'Z' (the last),
+// the owner at 1, the size in paragraphs at 3; the block follows the
+// paragraph of its control block.
+enum : uint8_t { kMoreBlocks = 'M', kLastBlock = 'Z' };
+enum : uint16_t { kMaxBlocksWalked = 4096 };
+// Music in no block found: as much as one segment reaches.
+enum : uint32_t { kMusicBytesOutsideBlocks = 0x10000 };
+
+OplPortWriter chip;
+CmfSequencer sequencer;
+FarAddress status_address = {0, 0};
+uint32_t music_divisor = kFmDefaultClockDivisor;  // 1 to 65536
+uint32_t system_divisor = kBiosDivisor;
+uint32_t bios_clocks;  // timer input clocks since the last BIOS tick
+bool paused = false;
+uint16_t first_mcb = 0;
+
+void StoreStatus(void*, uint8_t value) {
+  if (!FarIsNull(status_address)) FarPoke8(status_address, value);
+}
+
+void ProgramTimer(uint8_t mode, uint32_t divisor) {
+  PortWrite8(kTimerControlPort, mode);
+  PortWrite8(kTimerChannel0Port, static_cast<uint8_t>(divisor));  // 65536 goes as 0
+  PortWrite8(kTimerChannel0Port, static_cast<uint8_t>(divisor >> 8));
+}
+
+void StartMusicTimer() {
+  bios_clocks = 0;
+  fm_timer_divisor = static_cast<uint16_t>(music_divisor);
+  ProgramTimer(kTimerRateGenerator, music_divisor);
+  fm_timer_fast = 1;
+}
+
+void StopMusicTimer() {
+  if (fm_timer_fast == 0) return;
+  fm_timer_fast = 0;
+  ProgramTimer(kTimerSquareWave, system_divisor);
+}
+
+uint32_t DivisorFrom(uint16_t value) {
+  return value == 0 ? 0x10000u : value;
+}
+
+// Bytes from at to the end of the DOS memory block that holds it.
+uint32_t BytesToEndOfBlock(FarAddress at) {
+  const uint32_t linear = at.segment * 16u + at.offset;
+  uint16_t block = first_mcb;
+  for (uint16_t walked = 0; walked < kMaxBlocksWalked && block != 0; ++walked) {
+    const uint8_t type = FarPeek8(FarAddress{block, 0});
+    if (type != kMoreBlocks && type != kLastBlock) break;
+    const uint16_t paragraphs = FarPeek16(FarAddress{block, 3});
+    const uint32_t start = (block + 1u) * 16u;
+    const uint32_t end = start + paragraphs * 16u;
+    if (linear >= start && linear < end) return end - linear;
+    if (type == kLastBlock) break;
+    block = static_cast<uint16_t>(block + 1u + paragraphs);
+  }
+  return kMusicBytesOutsideBlocks;
+}
+
+FarAddress ArgumentAddress(const FmCallRegisters* r) {
+  return FarAddress{r->dx, r->ax};
+}
+
+uint16_t Version(FmCallRegisters*) {
+  return kVersion;
+}
+
+uint16_t SetStatusByte(FmCallRegisters* r) {
+  const FarAddress previous = status_address;
+  status_address = ArgumentAddress(r);
+  StoreStatus(nullptr, 0);
+  r->dx = previous.segment;
+  return previous.offset;
+}
+
+uint16_t SetInstruments(FmCallRegisters* r) {
+  const uint16_t records = r->cx < kFmMaxInstruments ? r->cx : uint16_t{kFmMaxInstruments};
+  SequencerSetInstruments(&sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
+  return kOk;
+}
+
+uint16_t SetSystemClock(FmCallRegisters* r) {
+  system_divisor = DivisorFrom(r->ax);
+  return kOk;
+}
+
+uint16_t SetMusicClock(FmCallRegisters* r) {
+  music_divisor = DivisorFrom(r->ax);
+  if (fm_timer_fast != 0) {
+    fm_timer_divisor = static_cast<uint16_t>(music_divisor);
+    ProgramTimer(kTimerRateGenerator, music_divisor);
+  }
+  return kOk;
+}
+
+uint16_t Transpose(FmCallRegisters* r) {
+  SequencerSetTranspose(&sequencer, static_cast<int16_t>(r->ax));
+  return kOk;
+}
+
+uint16_t Play(FmCallRegisters* r) {
+  if (SequencerIsPlaying(&sequencer)) return kAlreadyPlaying;
+  const FarAddress music = ArgumentAddress(r);
+  paused = false;
+  SequencerPlay(&sequencer, music, BytesToEndOfBlock(music));
+  if (SequencerIsPlaying(&sequencer)) StartMusicTimer();
+  return kOk;
+}
+
+uint16_t Stop(FmCallRegisters*) {
+  if (!SequencerIsPlaying(&sequencer)) return kNotPlaying;
+  SequencerStop(&sequencer);
+  StopMusicTimer();
+  paused = false;
+  return kOk;
+}
+
+uint16_t Reset(FmCallRegisters*) {
+  SequencerReset(&sequencer);
+  StopMusicTimer();
+  paused = false;
+  music_divisor = kFmDefaultClockDivisor;
+  return kOk;
+}
+
+uint16_t Pause(FmCallRegisters*) {
+  if (!SequencerIsPlaying(&sequencer) || paused) return kNotPlaying;
+  paused = true;
+  SequencerKeyOffAll(&sequencer);
+  return kOk;
+}
+
+uint16_t Resume(FmCallRegisters*) {
+  if (!paused) return kNotPaused;
+  paused = false;
+  return kOk;
+}
+
+// By function number (BX).
+typedef uint16_t (*DriverFunction)(FmCallRegisters* registers);
+const DriverFunction kFunctions[] = {
+    Version, SetStatusByte, SetInstruments, SetSystemClock, SetMusicClock, Transpose,
+    Play,    Stop,          Reset,          Pause,          Resume,
+};
+enum : uint16_t { kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) };
+static_assert(fm_driver::kSetStatusByte == 1 && fm_driver::kSetInstruments == 2 &&
+                  fm_driver::kSetClockRate == 4 && fm_driver::kPlayMusic == 6 &&
+                  fm_driver::kReset == 8,
+              "the table follows the players' function numbers");
+
+}  // namespace
+
+volatile uint8_t fm_timer_fast = 0;
+volatile uint16_t fm_timer_divisor = 0;
+
+void FmDriverStart(uint16_t first_mcb_segment) {
+  first_mcb = first_mcb_segment;
+  SequencerInit(&sequencer, &chip, StoreStatus, nullptr);
+  SequencerReset(&sequencer);
+}
+
+void FmDriverCall(FmCallRegisters* registers) {
+  const uint16_t function = registers->bx;
+  registers->ax =
+      function < kFunctionCount ? kFunctions[function](registers) : uint16_t{kUnknownFunction};
+}
+
+uint32_t FmDriverTimerTick() {
+  const uint32_t ran_clocks = fm_timer_divisor == 0 ? 0x10000u : fm_timer_divisor;
+  if (!paused) {
+    SequencerTick(&sequencer);
+    if (!SequencerIsPlaying(&sequencer)) StopMusicTimer();
+  }
+  bios_clocks += ran_clocks;
+  if (bios_clocks < system_divisor) return 0;
+  bios_clocks -= system_divisor;
+  return 1;
+}

@@ -1,0 +1,52 @@
+// The resident part of KORFMDRV written in C++: the driver's functions and
+// its timer tick. The assembler entries of korfmdrv.asm call these with
+// DS = ES = SS = the driver's segment, on the driver's own stack, with
+// interrupts off throughout; nothing here enables them or calls DOS.
+//
+// The functions (BX in, AX out unless said):
+//    0 version: AX = major.minor (0x0100)
+//    1 status byte at DX:AX: set to 0 now, then 0xFF while music plays, a
+//      marker's value when the music sets one, 0 when the music ends; the
+//      old address comes back in DX:AX
+//    2 instruments: CX records of 16 bytes at DX:AX (0: the built-in set)
+//    3 system clock: AX = the divisor at which the BIOS timer tick runs
+//      (0 = 65536, the default), kept while the music plays
+//    4 music clock: AX = the timer divisor of one music tick (0 = 65536);
+//      takes effect at once
+//    5 transpose: AX = signed semitones added to every key
+//    6 play the music at DX:AX: AX 0 = started; 0xFFFE when music plays
+//    7 stop: keys off, status 0, timer back to the system clock; 0xFFFD
+//      when no music plays
+//    8 reset: stop and silence at once, built-in instruments, no transpose,
+//      default music clock; AX 0
+//    9 pause: keys off, the music keeps its place; 0xFFFD when none plays
+//      or it is paused already
+//   10 resume a paused music; 0xFFFC when it is not paused
+//   other numbers: 0xFFFF
+#pragma once
+
+#include <stdint.h>
+
+struct FmCallRegisters {
+  uint16_t ax;
+  uint16_t bx;
+  uint16_t cx;
+  uint16_t dx;
+};
+
+extern "C" {
+// Once, at install: a silent chip and the defaults. first_mcb_segment is the
+// first DOS memory control block, by which a play finds where the memory
+// block holding the music ends.
+void FmDriverStart(uint16_t first_mcb_segment);
+void FmDriverCall(FmCallRegisters* registers);
+// One timer interrupt while the timer runs at the music's rate (see
+// fm_timer_fast). Answers nonzero when the BIOS tick is due with it: the
+// caller then chains to the old handler, which acknowledges the interrupt.
+uint32_t FmDriverTimerTick();
+
+// Kept by the C++ side, read by the timer entry: nonzero while the timer
+// runs at the music's rate, and the divisor it runs at.
+extern volatile uint8_t fm_timer_fast;
+extern volatile uint16_t fm_timer_divisor;
+}

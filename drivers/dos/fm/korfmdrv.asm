@@ -1,0 +1,609 @@
+; KORFMDRV.COM: the resident FM music driver.
+;
+;   KORFMDRV          install at the first free vector from 80h to BFh
+;   KORFMDRV /V:xx    install at vector xx (hexadecimal, 80 to BF)
+;   KORFMDRV /U       remove the copy in memory, when its vectors are still
+;                     its own
+;
+; Programs find the driver by the five bytes "FMDRV" at offset 103h of the
+; segment its vector points into, and call it with INT xx, BX = function
+; (fm_resident.h lists them). While music plays, the timer interrupt
+; (INT 08h) runs at the music's rate and the BIOS handler it replaced is
+; still called at the system rate, counted in timer input clocks.
+;
+; Memory: the image starts with what stays resident (.head here: the jump,
+; the signatures, the fixed layout below, the two entries; then the C++
+; sequencer and its data and the driver's stack, placed by korfmdrv.ld),
+; then .transient, the installer, which is given back to DOS with the
+; environment when the driver stays resident.
+;
+; The fixed layout from 103h, the same in every copy, lets a second start
+; of the program recognise a copy in memory and undo what it did:
+;   103h  "FMDRV"        what players look for
+;   108h  "KORFMDRV"     this driver
+;   110h  layout version (1)
+;   111h  the vector it serves
+;   112h  offset of the function entry, 114h offset of the timer entry
+;   116h  the function vector before, 11Ah the timer vector before
+;   11Eh  timer interrupts measured, 122h timer input clocks spent in them
+;         (sum), 126h the most spent in one: the cost of the timer entry
+;         with the music's tick, from its first instruction after the
+;         stack switch to its last before the switch back
+BITS 16
+CPU 386
+
+global start
+extern FmDriverStart, FmDriverCall, FmDriverTimerTick
+extern fm_timer_fast, fm_timer_divisor
+extern resident_end_offset
+
+section .head progbits alloc exec write align=1
+
+start:
+    jmp near install
+    db 'FMDRV'                          ; 103h
+    db 'KORFMDRV'                       ; 108h
+    db 1                                ; 110h
+served_vector:  db 0                    ; 111h
+    dw function_entry                   ; 112h
+    dw timer_entry                      ; 114h
+old_vector:     dd 0                    ; 116h
+old08:          dd 0                    ; 11Ah
+ticks_measured: dd 0                    ; 11Eh
+clocks_total:   dd 0                    ; 122h
+clocks_most:    dw 0                    ; 126h
+
+busy:           db 0
+chain_bios:     db 0
+caller_ss:      dw 0
+caller_esp:     dd 0
+timer_at_entry: dw 0
+result_ax:      dw 0
+result_dx:      dw 0
+
+; Saves the caller's stack, switches to the driver's own and saves every
+; register the C++ code may change; DS = ES = SS = CS, direction up.
+%macro ENTER_DRIVER 0
+    mov [cs:caller_ss], ss
+    mov [cs:caller_esp], esp
+    push cs
+    pop ss
+    mov esp, driver_stack_top
+    pushad
+    push ds
+    push es
+    push fs
+    push gs
+    push cs
+    pop ds
+    push cs
+    pop es
+    cld
+%endmacro
+
+%macro LEAVE_DRIVER 0
+    pop gs
+    pop fs
+    pop es
+    pop ds
+    popad
+    mov ss, [cs:caller_ss]
+    mov esp, [cs:caller_esp]
+%endmacro
+
+; INT xx: BX = function, arguments in AX, CX, DX. Interrupts stay off (the
+; INT cleared IF), so the timer entry never runs in the middle of a call.
+function_entry:
+    cmp byte [cs:busy], 0
+    je .enter
+    mov ax, 0FFF8h                      ; called from inside the driver
+    iret
+.enter:
+    mov byte [cs:busy], 1
+    ENTER_DRIVER
+    push dx
+    push cx
+    push bx
+    push ax
+    movzx eax, sp
+    push eax                            ; FmCallRegisters* (a 32-bit slot)
+    call dword FmDriverCall
+    add sp, 4
+    pop word [result_ax]
+    add sp, 4                           ; BX and CX come back as they went
+    pop word [result_dx]
+    LEAVE_DRIVER
+    mov ax, [cs:result_ax]
+    mov dx, [cs:result_dx]
+    mov byte [cs:busy], 0
+    iret
+
+; INT 08h. At the BIOS rate it goes straight to the old handler; at the
+; music's rate it runs one music tick and chains to the old handler only
+; when a BIOS tick is due, acknowledging the interrupt itself otherwise.
+timer_entry:
+    cmp byte [cs:fm_timer_fast], 0
+    je .bios
+    cmp byte [cs:busy], 0
+    jne .bios
+    mov byte [cs:busy], 1
+    ENTER_DRIVER
+    call read_timer
+    mov [timer_at_entry], ax
+    call dword FmDriverTimerTick
+    mov [chain_bios], al
+    cmp byte [fm_timer_fast], 0         ; the music ended: the timer was
+    je .measured                        ; reprogrammed, no measurement
+    call read_timer
+    mov bx, [timer_at_entry]
+    sub bx, ax                          ; the count runs down ...
+    jae .elapsed
+    add bx, [fm_timer_divisor]          ; ... and was reloaded on the way
+.elapsed:
+    inc dword [ticks_measured]
+    movzx ebx, bx
+    add [clocks_total], ebx
+    cmp bx, [clocks_most]
+    jbe .measured
+    mov [clocks_most], bx
+.measured:
+    LEAVE_DRIVER
+    mov byte [cs:busy], 0
+    cmp byte [cs:chain_bios], 0
+    jne .bios
+    push ax
+    mov al, 20h                         ; end of interrupt to the PIC
+    out 20h, al
+    pop ax
+    iret
+.bios:
+    jmp far [cs:old08]
+
+; AX = the count of timer channel 0, latched.
+read_timer:
+    mov al, 0
+    out 43h, al
+    in al, 40h
+    mov ah, al
+    in al, 40h
+    xchg al, ah
+    ret
+
+section .resident_stack nobits alloc write align=16
+    resb 1024
+driver_stack_top:
+
+; ---------------------------------------------------------------------------
+; The installer. Nothing below stays in memory.
+section .transient progbits alloc exec write align=1
+
+install:
+    cld
+    movzx esp, sp
+    call parse_switches
+    call find_loaded                    ; CF clear: AL = vector, ES = its segment
+    jnc .loaded
+    cmp byte [want_unload], 0
+    jne .not_loaded
+    jmp install_here
+.not_loaded:
+    mov dx, msg_not_loaded
+    jmp fail
+.loaded:
+    mov [found_vector], al
+    cmp byte [want_unload], 0
+    jne unload
+    call is_ours
+    mov dx, msg_already_ours
+    je .say_loaded
+    mov dx, msg_already_other
+.say_loaded:
+    call print
+    mov al, [found_vector]
+    call print_hex_byte
+    mov dx, msg_h_dot
+    jmp fail
+
+; --- Installing -------------------------------------------------------------
+install_here:
+    mov al, [wanted_vector]
+    or al, al
+    jz .scan
+    cmp al, 80h
+    jb .bad_vector
+    cmp al, 0BFh
+    ja .bad_vector
+    call vector_is_free
+    jnc .chosen
+    mov dx, msg_vector
+    call print
+    mov al, [wanted_vector]
+    call print_hex_byte
+    mov dx, msg_in_use
+    jmp fail
+.bad_vector:
+    mov dx, msg_bad_vector
+    jmp fail
+.scan:
+    mov al, 80h
+.try:
+    call vector_is_free
+    jnc .chosen
+    inc al
+    cmp al, 0C0h
+    jb .try
+    mov dx, msg_no_vector
+    jmp fail
+.chosen:
+    mov [served_vector], al
+    call detect_opl
+    jnc .chip
+    mov dx, msg_no_chip
+    jmp fail
+.chip:
+    mov ah, 52h                         ; list of lists: first MCB at ES:[BX-2]
+    int 21h
+    movzx eax, word [es:bx-2]
+    push ds
+    pop es
+    push eax
+    call dword FmDriverStart
+    add sp, 4
+
+    mov ax, 3508h
+    int 21h
+    mov [old08], bx
+    mov [old08+2], es
+    mov al, [served_vector]
+    mov ah, 35h
+    int 21h
+    mov [old_vector], bx
+    mov [old_vector+2], es
+    mov al, [served_vector]
+    mov ah, 25h
+    mov dx, function_entry
+    int 21h
+    mov ax, 2508h
+    mov dx, timer_entry
+    int 21h
+
+    mov es, [2Ch]                       ; the environment goes back to DOS
+    mov ah, 49h
+    int 21h
+    mov word [2Ch], 0
+
+    mov dx, msg_installed
+    call print
+    mov al, [served_vector]
+    call print_hex_byte
+    mov dx, msg_installed_size
+    call print
+    mov ax, resident_end_offset + 15
+    shr ax, 4
+    mov [resident_paragraphs], ax
+    shl ax, 4
+    call print_decimal
+    mov dx, msg_installed_end
+    call print
+    mov dx, [resident_paragraphs]
+    mov ax, 3100h
+    int 21h
+
+; --- Removing ---------------------------------------------------------------
+unload:                                 ; ES = the copy's segment
+    call is_ours
+    je .ours
+    mov dx, msg_other_driver
+    call print
+    mov al, [found_vector]
+    call print_hex_byte
+    mov dx, msg_left_alone
+    jmp fail
+.ours:
+    cmp byte [es:110h], 1
+    je .same_layout
+    mov dx, msg_other_version
+    jmp fail
+.same_layout:
+    mov [copy_segment], es
+    mov ax, 3508h
+    int 21h
+    mov dx, msg_taken_08
+    mov ax, es
+    cmp ax, [copy_segment]
+    jne fail
+    mov es, [copy_segment]
+    cmp bx, [es:114h]
+    jne fail
+    mov al, [found_vector]
+    mov ah, 35h
+    int 21h
+    mov dx, msg_taken_vector
+    mov ax, es
+    cmp ax, [copy_segment]
+    jne fail
+    mov es, [copy_segment]
+    cmp bx, [es:112h]
+    jne fail
+
+    mov al, [found_vector]              ; reset: music off, timer as before
+    mov [call_vector], al
+    mov bx, 8
+    call call_copy
+
+    mov es, [copy_segment]
+    push ds
+    lds dx, [es:11Ah]
+    mov ax, 2508h
+    int 21h
+    pop ds
+    push ds
+    lds dx, [es:116h]
+    mov al, [cs:found_vector]
+    mov ah, 25h
+    int 21h
+    pop ds
+    mov ah, 49h                         ; ES = its memory block
+    int 21h
+    mov dx, msg_free_failed
+    jc fail
+
+    mov dx, msg_removed
+    call print
+    mov al, [found_vector]
+    call print_hex_byte
+    mov dx, msg_h_dot
+    call print
+    mov ax, 4C00h
+    int 21h
+
+call_copy:                              ; INT [call_vector] with BX set
+    db 0CDh
+call_vector:
+    db 0
+    ret
+
+; --- Helpers ----------------------------------------------------------------
+; CF clear when the first vector from 80h to BFh with "FMDRV" at 103h of its
+; segment was found: AL = the vector, ES = the segment.
+find_loaded:
+    mov al, 80h
+.next:
+    push ax
+    mov ah, 35h
+    int 21h
+    mov si, 103h
+    mov di, 103h
+    mov cx, 5
+    repe cmpsb
+    pop ax
+    je .found
+    inc al
+    cmp al, 0C0h
+    jb .next
+    stc
+    ret
+.found:
+    clc
+    ret
+
+; ZF set when ES holds this driver ("KORFMDRV" at 108h).
+is_ours:
+    mov si, 108h
+    mov di, 108h
+    mov cx, 8
+    repe cmpsb
+    ret
+
+; CF clear when vector AL is free: 0000:0000, or pointing at an IRET.
+vector_is_free:
+    push ax
+    mov ah, 35h
+    int 21h
+    mov dx, es
+    or dx, bx
+    jz .free
+    cmp byte [es:bx], 0CFh
+    je .free
+    pop ax
+    stc
+    ret
+.free:
+    pop ax
+    clc
+    ret
+
+; CF clear when an OPL chip answers at 388h: its timer 1, started, raises
+; its flags within 80 us.
+detect_opl:
+    mov ax, 0460h                       ; both timers reset
+    call opl_write
+    mov ax, 0480h                       ; the interrupt flag reset
+    call opl_write
+    mov dx, 388h
+    in al, dx
+    mov bl, al
+    mov ax, 02FFh                       ; timer 1 at FFh
+    call opl_write
+    mov ax, 0421h                       ; timer 1 started
+    call opl_write
+    mov cx, 200
+.wait:
+    in al, dx
+    loop .wait
+    in al, dx
+    mov bh, al
+    mov ax, 0460h
+    call opl_write
+    mov ax, 0480h
+    call opl_write
+    and bl, 0E0h
+    jnz .absent
+    and bh, 0E0h
+    cmp bh, 0C0h
+    jne .absent
+    clc
+    ret
+.absent:
+    stc
+    ret
+
+opl_write:                              ; AH = register, AL = value
+    push cx
+    mov dx, 388h
+    xchg al, ah
+    out dx, al
+    mov cx, 6
+.a: in al, dx
+    loop .a
+    inc dx
+    mov al, ah
+    out dx, al
+    dec dx
+    mov cx, 35
+.d: in al, dx
+    loop .d
+    pop cx
+    ret
+
+; The command tail: /U, /V:xx (or /V=xx, -U, -V:xx), case ignored.
+parse_switches:
+    mov si, 81h
+.next:
+    lodsb
+    cmp al, 0Dh
+    je .done
+    cmp al, ' '
+    je .next
+    cmp al, 9
+    je .next
+    cmp al, '/'
+    je .switch
+    cmp al, '-'
+    jne .usage
+.switch:
+    lodsb
+    or al, 20h
+    cmp al, 'u'
+    je .unload
+    cmp al, 'v'
+    jne .usage
+    lodsb
+    cmp al, ':'
+    je .hex
+    cmp al, '='
+    jne .usage
+.hex:
+    call hex_digit
+    jc .usage
+    mov ah, al
+    shl ah, 4
+    call hex_digit
+    jc .usage
+    or al, ah
+    jz .usage
+    mov [wanted_vector], al
+    jmp .next
+.unload:
+    mov byte [want_unload], 1
+    jmp .next
+.done:
+    ret
+.usage:
+    mov dx, msg_usage
+    jmp fail
+
+hex_digit:                              ; AL = the value of the digit at SI
+    lodsb
+    sub al, '0'
+    jb .bad
+    cmp al, 9
+    jbe .ok
+    or al, 20h                          ; letters: 'a' - '0' = 31h
+    sub al, 31h
+    jb .bad
+    cmp al, 5
+    ja .bad
+    add al, 10
+.ok:
+    clc
+    ret
+.bad:
+    stc
+    ret
+
+print:                                  ; DS:DX = a '$'-terminated message
+    mov ah, 09h
+    int 21h
+    ret
+
+print_hex_byte:                         ; AL
+    push ax
+    shr al, 4
+    call .digit
+    pop ax
+    and al, 0Fh
+.digit:
+    add al, '0'
+    cmp al, '9'
+    jbe .out
+    add al, 'A' - '9' - 1
+.out:
+    mov dl, al
+    mov ah, 02h
+    int 21h
+    ret
+
+print_decimal:                          ; AX
+    mov bx, 10
+    xor cx, cx
+.divide:
+    xor dx, dx
+    div bx
+    push dx
+    inc cx
+    or ax, ax
+    jnz .divide
+.digits:
+    pop dx
+    add dl, '0'
+    mov ah, 02h
+    int 21h
+    loop .digits
+    ret
+
+fail:                                   ; DS:DX = the last message; errorlevel 1
+    call print
+    mov ax, 4C01h
+    int 21h
+
+want_unload:            db 0
+wanted_vector:          db 0
+found_vector:           db 0
+copy_segment:           dw 0
+resident_paragraphs:    dw 0
+
+msg_usage:
+    db 'KORFMDRV: FM music driver for the Sound Blaster', 13, 10
+    db '  KORFMDRV          install at the first free vector from 80h to BFh', 13, 10
+    db '  KORFMDRV /V:xx    install at vector xx (80 to BF)', 13, 10
+    db '  KORFMDRV /U       remove it from memory', 13, 10, '$'
+msg_installed:          db 'KORFMDRV: FM music driver installed at vector $'
+msg_installed_size:     db 'h, $'
+msg_installed_end:      db ' bytes resident. KORFMDRV /U removes it.', 13, 10, '$'
+msg_already_ours:       db 'KORFMDRV is already loaded at vector $'
+msg_already_other:      db 'KORFMDRV not installed: an FM music driver is already loaded at vector $'
+msg_h_dot:              db 'h.', 13, 10, '$'
+msg_vector:             db 'KORFMDRV not installed: vector $'
+msg_in_use:             db 'h is in use.', 13, 10, '$'
+msg_bad_vector:         db 'KORFMDRV not installed: the vector must be from 80 to BF.', 13, 10, '$'
+msg_no_vector:          db 'KORFMDRV not installed: no free vector from 80h to BFh.', 13, 10, '$'
+msg_no_chip:            db 'KORFMDRV not installed: no FM chip answers at port 388h.', 13, 10, '$'
+msg_not_loaded:         db 'KORFMDRV is not loaded.', 13, 10, '$'
+msg_other_driver:       db 'KORFMDRV not removed: the FM music driver at vector $'
+msg_left_alone:         db 'h is not KORFMDRV.', 13, 10, '$'
+msg_other_version:      db 'KORFMDRV not removed: the copy in memory is another version; remove it with that one.', 13, 10, '$'
+msg_taken_08:           db 'KORFMDRV not removed: a program loaded after it has taken over INT 08h.', 13, 10, '$'
+msg_taken_vector:       db 'KORFMDRV not removed: a program loaded after it has taken over its vector.', 13, 10, '$'
+msg_free_failed:        db 'KORFMDRV: vectors restored, but DOS did not take its memory back.', 13, 10, '$'
+msg_removed:            db 'KORFMDRV removed from vector $'

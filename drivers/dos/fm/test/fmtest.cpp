@@ -1,0 +1,395 @@
+// FMTEST.EXE: exercises a resident FM music driver the way a page player
+// does, for the tests in DOSBox. One "name value" line per fact, on stdout.
+//
+//   FMTEST file.cmf [seconds]   find the driver (vectors 80h-BFh, "FMDRV" at
+//                               offset 103h), reset it, hand over the status
+//                               byte, the clock (1193180 / the file's ticks
+//                               per second), the instruments and the music,
+//                               then wait for the status byte to fall, a key,
+//                               or the seconds (by the BIOS day counter)
+//   FMTEST /CALLS file.cmf      every function with what it answers, idle
+//                               and with the music playing
+//   FMTEST /SAVE                the machine's state that a driver must leave
+//                               as it found it (the INT 08h vector, vectors
+//                               80h-BFh, whether the timer runs at the BIOS
+//                               rate, the largest free block) into
+//                               C:\FMSTATE.TXT
+//   FMTEST /SAME                the state now against the one saved, one line
+//                               per fact; errorlevel 1 when any changed
+//
+// A play ends with errorlevel 0 (the music ended or the time ran out),
+// 1 (key A), 2 (key S), 3 (key C), 4 (another key); 9 when there is no
+// driver, or the driver or the file refused.
+#include "core/short_text.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos/real_mode.h"
+#include "platform/driver_call.h"
+#include "platform/far_access.h"
+#include "platform/startup.h"
+
+namespace {
+
+enum : uint8_t { kNoDriver = 9 };
+
+// --- Output -------------------------------------------------------------------
+void Write(const char* text, uint16_t count) {
+  ConsoleWrite(text, count);
+}
+
+void Print(const char* text) {
+  uint16_t n = 0;
+  while (text[n] != '\0') ++n;
+  Write(text, n);
+}
+
+// value in base 10 or 16 into digits; the count of digits.
+uint16_t FormatNumber(uint32_t value, uint32_t base, char* digits) {
+  char reversed[12];
+  uint16_t n = 0;
+  do {
+    const uint32_t d = value % base;
+    reversed[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+    value /= base;
+  } while (value != 0);
+  for (uint16_t i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+  return n;
+}
+
+void Fact(const char* name, uint32_t value, uint32_t base = 10) {
+  char digits[12];
+  Print(name);
+  Print(" ");
+  Write(digits, FormatNumber(value, base, digits));
+  Print("\r\n");
+}
+
+// --- Files --------------------------------------------------------------------
+// The whole file into buffer; its length, or -1.
+int32_t ReadWholeFile(const char* name, uint8_t* buffer, uint16_t capacity) {
+  DosHandle handle;
+  if (DosOpenFile(name, 0x40, &handle) != 0) return -1;
+  uint16_t total = 0;
+  for (;;) {
+    uint16_t got = 0;
+    if (DosReadFile(handle, buffer + total, static_cast<uint16_t>(capacity - total), &got) != 0) {
+      DosCloseFile(handle);
+      return -1;
+    }
+    if (got == 0 || total + got == capacity) {
+      total = static_cast<uint16_t>(total + got);
+      break;
+    }
+    total = static_cast<uint16_t>(total + got);
+  }
+  DosCloseFile(handle);
+  return total;
+}
+
+bool WriteWholeFile(const char* name, const char* text, uint16_t count) {
+  DriverCallRecord r = DosRegisters(0x3C00);  // create
+  r.dx = NearOffset(name);
+  if (DosCall(&r) != 0) return false;
+  const uint16_t handle = r.ax;
+  r = DosRegisters(0x4000);
+  r.bx = handle;
+  r.cx = count;
+  r.dx = NearOffset(text);
+  const bool written = DosCall(&r) == 0 && r.ax == count;
+  r = DosRegisters(0x3E00);
+  r.bx = handle;
+  DosCall(&r);
+  return written;
+}
+
+// --- The driver ----------------------------------------------------------------
+uint8_t driver_vector = 0;
+uint16_t driver_segment = 0;
+
+bool SignatureAt(uint16_t segment, uint16_t offset, const char* text) {
+  for (uint16_t i = 0; text[i] != '\0'; ++i) {
+    if (FarPeek8(FarAddress{segment, static_cast<uint16_t>(offset + i)}) !=
+        static_cast<uint8_t>(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FindDriver() {
+  for (uint16_t v = 0x80; v <= 0xBF; ++v) {
+    const FarAddress handler = GetInterruptVector(static_cast<uint8_t>(v));
+    if (SignatureAt(handler.segment, 0x103, "FMDRV")) {
+      driver_vector = static_cast<uint8_t>(v);
+      driver_segment = handler.segment;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint16_t Call(uint16_t function, uint16_t ax = 0, uint16_t dx = 0, uint16_t cx = 0) {
+  DriverCallRecord r = DosRegisters(ax);
+  r.bx = function;
+  r.cx = cx;
+  r.dx = dx;
+  CallInterrupt(driver_vector, &r);
+  return r.ax;
+}
+
+// --- Handing a tune over ---------------------------------------------------------
+uint8_t image[0xA000];
+volatile uint8_t status_byte = 0x55;
+FarAddress music = {0, 0};
+
+uint16_t Word(uint16_t offset) {
+  return static_cast<uint16_t>(image[offset] | image[offset + 1] << 8);
+}
+
+// Finds and resets the driver, loads the file and hands everything over
+// but the music; false, with the reason printed, when a step fails.
+bool Prepare(const char* file) {
+  if (!FindDriver()) {
+    Print("no FM driver\r\n");
+    return false;
+  }
+  Fact("vector", driver_vector, 16);
+  if (Call(8) != 0) {
+    Print("reset refused\r\n");
+    return false;
+  }
+  const int32_t length = ReadWholeFile(file, image, sizeof(image));
+  if (length < 0x28 || image[0] != 'C' || image[1] != 'T' || image[2] != 'M' || image[3] != 'F') {
+    Print("not a CMF file\r\n");
+    return false;
+  }
+  const uint16_t instrument_offset = Word(6);
+  const uint16_t music_offset = Word(8);
+  const uint16_t ticks_per_second = Word(12);
+  const uint16_t instruments = Word(4) == 0x0100 ? image[0x24] : Word(0x24);
+  if (ticks_per_second < 19 || music_offset >= length) {
+    Print("file refused\r\n");
+    return false;
+  }
+  const uint16_t ds = DataSegment();
+  Call(1, NearOffset(const_cast<uint8_t*>(&status_byte)), ds);
+  Fact("status", status_byte);
+  Call(4, static_cast<uint16_t>(1193180u / ticks_per_second));
+  Call(2, NearOffset(image + instrument_offset), ds, instruments);
+  music = FarAddress{ds, NearOffset(image + music_offset)};
+  return true;
+}
+
+uint8_t ErrorlevelForKey(uint8_t key) {
+  switch (key | 0x20) {
+    case 'a':
+      return 1;
+    case 's':
+      return 2;
+    case 'c':
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+uint8_t Play(const char* file, uint32_t seconds) {
+  if (!Prepare(file)) return kNoDriver;
+  const int32_t start = ReadDayTicks();
+  const uint16_t played = Call(6, music.offset, music.segment);
+  Fact("play", played);
+  if (played != 0) return kNoDriver;
+
+  const int32_t limit_ticks = static_cast<int32_t>(seconds * 182 / 10);
+  bool key_pressed = false;
+  const char* outcome = "end";
+  for (;;) {
+    if (status_byte == 0) break;
+    if (ConsoleKeyWaiting()) {
+      key_pressed = true;
+      outcome = "key";
+      break;
+    }
+    if (limit_ticks != 0 && ReadDayTicks() - start >= limit_ticks) {
+      outcome = "time";
+      break;
+    }
+    asm volatile("hlt");  // until the next interrupt
+  }
+  const int32_t elapsed = ReadDayTicks() - start;
+  const uint8_t last_status = status_byte;
+  Call(8);
+  const uint8_t key = key_pressed ? ConsoleReadKey() : 0;
+  Print(outcome);
+  Print("\r\n");
+  Fact("ticks", static_cast<uint32_t>(elapsed));
+  Fact("last-status", last_status);
+  Fact("status-after-reset", status_byte);
+  // Our driver's measurement of its timer entry (korfmdrv.asm).
+  if (SignatureAt(driver_segment, 0x108, "KORFMDRV")) {
+    Fact("handler-interrupts",
+         FarPeek16(FarAddress{driver_segment, 0x11E}) |
+             static_cast<uint32_t>(FarPeek16(FarAddress{driver_segment, 0x120})) << 16);
+    Fact("handler-clocks-total",
+         FarPeek16(FarAddress{driver_segment, 0x122}) |
+             static_cast<uint32_t>(FarPeek16(FarAddress{driver_segment, 0x124})) << 16);
+    Fact("handler-clocks-most", FarPeek16(FarAddress{driver_segment, 0x126}));
+  }
+  return key_pressed ? ErrorlevelForKey(key) : 0;
+}
+
+// What each function answers, idle and while music plays.
+uint8_t Calls(const char* file) {
+  if (!Prepare(file)) return kNoDriver;
+  struct Step {
+    const char* name;
+    uint16_t function;
+    uint16_t ax;
+  };
+  const Step idle[] = {
+      {"version", 0, 0},    {"unknown-11", 11, 0},  {"unknown-255", 255, 0}, {"stop-idle", 7, 0},
+      {"pause-idle", 9, 0}, {"resume-idle", 10, 0}, {"transpose", 5, 12},    {"system-clock", 3, 0},
+  };
+  for (const Step& step : idle) Fact(step.name, Call(step.function, step.ax), 16);
+  Fact("play", Call(6, music.offset, music.segment), 16);
+  Fact("status-playing", status_byte, 16);
+  Fact("play-again", Call(6, music.offset, music.segment), 16);
+  const Step playing[] = {
+      {"pause", 9, 0},         {"pause-again", 9, 0}, {"resume", 10, 0},
+      {"resume-again", 10, 0}, {"stop", 7, 0},        {"stop-again", 7, 0},
+  };
+  for (const Step& step : playing) {
+    Fact(step.name, Call(step.function, step.ax), 16);
+    if (step.function == 9) Fact("status-paused", status_byte, 16);
+    if (step.function == 7) Fact("status-stopped", status_byte, 16);
+  }
+  // A new status byte: cleared, and the old address comes back in DX:AX.
+  static volatile uint8_t second_status = 0x77;
+  DriverCallRecord r = DosRegisters(NearOffset(const_cast<uint8_t*>(&second_status)));
+  r.bx = 1;
+  r.dx = DataSegment();
+  CallInterrupt(driver_vector, &r);
+  Fact("old-status-address-returned",
+       r.ax == NearOffset(const_cast<uint8_t*>(&status_byte)) && r.dx == DataSegment() ? 1 : 0);
+  Fact("new-status-cleared", second_status, 16);
+  Fact("reset", Call(8), 16);
+  return 0;
+}
+
+// --- The machine's state -------------------------------------------------------------
+// The largest count timer channel 0 shows over two BIOS ticks: its divisor,
+// near enough (it counts down from the divisor in every mode).
+uint16_t TimerLargestCount() {
+  uint16_t largest = 0;
+  const int32_t start = ReadDayTicks();
+  while (ReadDayTicks() - start < 2) {
+    uint8_t low, high;
+    asm volatile(
+        "movb $0, %%al\n\toutb %%al, $0x43\n\tinb $0x40, %%al\n\tmovb %%al, %0\n\t"
+        "inb $0x40, %%al\n\tmovb %%al, %1"
+        : "=q"(low), "=q"(high)
+        :
+        : "eax");
+    const uint16_t count = static_cast<uint16_t>(low | high << 8);
+    if (count > largest) largest = count;
+  }
+  return largest;
+}
+
+char state_text[256];
+uint16_t state_length = 0;
+
+void StateLine(const char* name, uint32_t value) {
+  for (const char* p = name; *p != '\0'; ++p) state_text[state_length++] = *p;
+  state_text[state_length++] = ' ';
+  state_length =
+      static_cast<uint16_t>(state_length + FormatNumber(value, 16, state_text + state_length));
+  state_text[state_length++] = '\r';
+  state_text[state_length++] = '\n';
+}
+
+void TakeState() {
+  state_length = 0;
+  const FarAddress int08 = GetInterruptVector(0x08);
+  StateLine("int08", static_cast<uint32_t>(int08.segment) << 16 | int08.offset);
+  uint32_t sum = 0;
+  for (uint16_t v = 0x80; v <= 0xBF; ++v) {
+    const FarAddress handler = GetInterruptVector(static_cast<uint8_t>(v));
+    sum = sum * 31 + (static_cast<uint32_t>(handler.segment) << 16 | handler.offset);
+  }
+  StateLine("vectors-80-bf", sum);
+  // Counts near 65535 are seen only at the BIOS rate.
+  StateLine("timer-at-bios-rate", TimerLargestCount() > 0xF000 ? 1 : 0);
+  uint16_t segment = 0;
+  uint16_t largest_free = 0;
+  DosAllocateParagraphs(0xFFFF, &segment, &largest_free);
+  StateLine("largest-free-paragraphs", largest_free);
+}
+
+const char kStateFile[] = "C:\\FMSTATE.TXT";
+
+uint8_t SaveState() {
+  TakeState();
+  Write(state_text, state_length);
+  return WriteWholeFile(kStateFile, state_text, state_length) ? 0 : kNoDriver;
+}
+
+// Line by line: "same <line>" or "changed <was> -> <now>".
+uint8_t SameState() {
+  static uint8_t saved[256];
+  const int32_t saved_length = ReadWholeFile(kStateFile, saved, sizeof(saved));
+  if (saved_length <= 0) {
+    Print("no saved state\r\n");
+    return kNoDriver;
+  }
+  const char* was = reinterpret_cast<const char*>(saved);
+  TakeState();
+  uint8_t changed = 0;
+  uint16_t a = 0, b = 0;
+  while (a < saved_length && b < state_length) {
+    uint16_t a_end = a, b_end = b;
+    while (a_end < saved_length && was[a_end] != '\r') ++a_end;
+    while (b_end < state_length && state_text[b_end] != '\r') ++b_end;
+    bool same = a_end - a == b_end - b;
+    for (uint16_t i = 0; same && i < a_end - a; ++i) same = was[a + i] == state_text[b + i];
+    Print(same ? "same " : "changed ");
+    Write(was + a, static_cast<uint16_t>(a_end - a));
+    if (!same) {
+      changed = 1;
+      Print(" -> ");
+      Write(state_text + b, static_cast<uint16_t>(b_end - b));
+    }
+    Print("\r\n");
+    a = static_cast<uint16_t>(a_end + 2);
+    b = static_cast<uint16_t>(b_end + 2);
+  }
+  return changed;
+}
+
+uint32_t Number(const ShortText& text) {
+  uint32_t value = 0;
+  for (uint8_t i = 0; i < text.length && text.bytes[i] >= '0' && text.bytes[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<uint32_t>(text.bytes[i] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatformStart(argc, argv);
+  ConsoleStart();
+  ShortText first, second;
+  DosArgument(1, &first);
+  DosArgument(2, &second);
+  TextUpcase(&first);
+  if (TextEquals(&first, "/CALLS") && second.length > 0) DosExit(Calls(second.bytes));
+  if (TextEquals(&first, "/SAVE")) DosExit(SaveState());
+  if (TextEquals(&first, "/SAME")) DosExit(SameState());
+  if (first.length == 0 || first.bytes[0] == '/') {
+    Print("usage: FMTEST file.cmf [seconds] | /CALLS file.cmf | /SAVE | /SAME\r\n");
+    DosExit(kNoDriver);
+  }
+  DosExit(Play(first.bytes, Number(second)));
+}

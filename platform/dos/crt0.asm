@@ -1,0 +1,100 @@
+; Start-up of our small-model DOS programs.
+;
+; DOS enters with CS:IP and SS:SP from the .EXE header: CS is the code
+; segment, SS the data group (DGROUP: data, bss, stack), DS = ES = the PSP.
+; Here: refuse a processor older than the 386 (the compiled code uses
+; 32-bit registers), load DS = ES = SS, zero the bss, give DOS back every
+; paragraph past DGROUP and the far heap (so that DOS's largest free block
+; is what the machine really has), run the static constructors and call
+; main(0, 0); the platform reads the command line from the PSP itself.
+; main's result becomes the errorlevel.
+bits 16
+cpu 386
+
+extern main
+extern __bss_start, __bss_end
+extern __init_array_start, __init_array_end
+extern __dgroup_paras, __far_heap_paras
+
+global _start
+global kor_psp_segment, kor_far_heap_segment, kor_far_heap_paragraphs
+
+section .startup progbits alloc exec nowrite align=1
+_start:
+    ; 8086 and 286 tell themselves apart from the 386 by FLAGS bits 12-15:
+    ; the 8086 keeps them set, the 286 in real mode keeps them clear.
+    pushf
+    pop ax
+    mov cx, ax
+    and ax, 0FFFh
+    push ax
+    popf
+    pushf
+    pop ax
+    and ax, 0F000h
+    cmp ax, 0F000h
+    je .old_cpu
+    mov ax, cx
+    or ax, 0F000h
+    push ax
+    popf
+    pushf
+    pop ax
+    push cx
+    popf
+    test ax, 0F000h
+    jz .old_cpu
+
+    mov ax, ss
+    mov ds, ax
+    mov [kor_psp_segment], es
+    mov es, ax
+    cld
+    mov di, __bss_start
+    mov cx, __bss_end
+    sub cx, di
+    xor al, al
+    rep stosb
+    mov ax, ds
+    add ax, __dgroup_paras
+    mov [kor_far_heap_segment], ax
+    mov word [kor_far_heap_paragraphs], __far_heap_paras
+    mov bx, ax
+    add bx, __far_heap_paras
+    sub bx, [kor_psp_segment]
+    mov es, [kor_psp_segment]
+    mov ah, 4Ah                 ; keep PSP, code, DGROUP and the far heap
+    int 21h
+    mov ax, ds
+    mov es, ax
+    movzx esp, sp               ; the compiled code addresses (%esp)
+    xor ebp, ebp
+    mov si, __init_array_start
+.constructors:
+    cmp si, __init_array_end
+    jae .run
+    call dword [si]
+    add si, 4
+    jmp .constructors
+.run:
+    push dword 0                ; argv
+    push dword 0                ; argc
+    call dword main
+    mov ah, 4Ch
+    int 21h
+
+.old_cpu:
+    push cs
+    pop ds
+    mov dx, old_cpu_text
+    mov ah, 9
+    int 21h
+    mov ax, 4CFFh
+    int 21h
+
+old_cpu_text: db 'This program needs a 386 or later.', 13, 10, '$'
+
+section .data
+kor_psp_segment:          dw 0
+kor_far_heap_segment:     dw 0
+kor_far_heap_paragraphs:  dw 0

@@ -1,0 +1,14 @@
+// What the DOS platform's own files share beyond the portable headers.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/short_text.h"
+
+// Cuts the PSP's command tail into the arguments (PlatformStart).
+void DosReadCommandLine();
+// The current drive, 1 = A.
+uint8_t DosCurrentDrive();
+// The current directory of drive (1 = A) as "D:\PATH"; false when the
+// drive does not exist.
+bool DosGetDriveDirectory(uint8_t drive, ShortText* directory);

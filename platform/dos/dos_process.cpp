@@ -1,0 +1,146 @@
+// The process through DOS: the command line and the environment from the
+// PSP, the current directory, memory blocks, the wait and the end.
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/dos/dos_platform.h"
+#include "platform/dos/real_mode.h"
+#include "platform/far_access.h"
+
+namespace {
+
+enum : uint16_t {
+  kPspEnvironment = 0x2C,
+  kPspTailLength = 0x80,
+  kPspTail = 0x81,
+  kMaxArguments = 64,
+};
+
+// The command tail (at most 127 bytes), cut into words at blanks and
+// control bytes: DOS passes no quoting.
+char g_tail[128];
+uint8_t g_argument_start[kMaxArguments];
+uint8_t g_argument_length[kMaxArguments];
+int g_argument_count = 0;
+
+bool IsSeparator(uint8_t c) {
+  return c <= 0x20;
+}
+
+}  // namespace
+
+void DosReadCommandLine() {
+  uint8_t length = FarPeek8(FarAddress{kor_psp_segment, kPspTailLength});
+  if (length > 127) length = 127;
+  FarCopyToNear(g_tail, FarAddress{kor_psp_segment, kPspTail}, length);
+  g_tail[length] = '\0';
+  g_argument_count = 0;
+  uint8_t i = 0;
+  while (i < length && g_argument_count < kMaxArguments) {
+    while (i < length && IsSeparator(static_cast<uint8_t>(g_tail[i]))) ++i;
+    if (i == length || g_tail[i] == '\r') break;
+    g_argument_start[g_argument_count] = i;
+    while (i < length && !IsSeparator(static_cast<uint8_t>(g_tail[i]))) ++i;
+    g_argument_length[g_argument_count] =
+        static_cast<uint8_t>(i - g_argument_start[g_argument_count]);
+    ++g_argument_count;
+  }
+}
+
+int DosArgumentCount() {
+  return g_argument_count;
+}
+
+void DosArgument(int index, ShortText* argument) {
+  TextClear(argument);
+  if (index < 1 || index > g_argument_count) return;
+  const char* word = g_tail + g_argument_start[index - 1];
+  for (uint8_t n = 0; n < g_argument_length[index - 1]; ++n) TextAppendChar(argument, word[n]);
+}
+
+void DosGetEnvironment(const char* name, ShortText* value) {
+  TextClear(value);
+  const uint16_t segment = FarPeek16(FarAddress{kor_psp_segment, kPspEnvironment});
+  if (segment == 0) return;
+  uint16_t offset = 0;
+  // Entries NAME=value, each ended by 0; an empty entry ends the list. The
+  // environment block is at most 32 KB.
+  while (offset < 0x8000 && FarPeek8(FarAddress{segment, offset}) != 0) {
+    uint16_t at = offset;
+    const char* wanted = name;
+    while (*wanted != '\0' &&
+           FarPeek8(FarAddress{segment, at}) == static_cast<uint8_t>(UpcaseChar(*wanted))) {
+      ++wanted;
+      ++at;
+    }
+    const bool match = *wanted == '\0' && FarPeek8(FarAddress{segment, at}) == '=';
+    if (match) ++at;
+    while (FarPeek8(FarAddress{segment, at}) != 0) {
+      if (match) TextAppendChar(value, static_cast<char>(FarPeek8(FarAddress{segment, at})));
+      ++at;
+    }
+    if (match) return;
+    offset = static_cast<uint16_t>(at + 1);
+  }
+}
+
+void DosGetCurrentDirectory(ShortText* directory) {
+  DriverCallRecord drive = DosRegisters(0x1900);
+  DosCall(&drive);
+  DosGetDriveDirectory(static_cast<uint8_t>(drive.ax & 0xFF) + 1, directory);
+}
+
+bool DosGetDriveDirectory(uint8_t drive, ShortText* directory) {
+  char path[68];
+  DriverCallRecord r = DosRegisters(0x4700);
+  r.dx = drive;
+  r.si = NearOffset(path);
+  TextClear(directory);
+  if (DosCall(&r) != kDosOk) return false;
+  TextAppendChar(directory, static_cast<char>('A' + drive - 1));
+  TextAppend(directory, ":\\");
+  path[sizeof path - 1] = '\0';
+  TextAppend(directory, path);
+  return true;
+}
+
+uint8_t DosCurrentDrive() {
+  DriverCallRecord r = DosRegisters(0x1900);
+  DosCall(&r);
+  return static_cast<uint8_t>((r.ax & 0xFF) + 1);
+}
+
+uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free) {
+  DriverCallRecord r = DosRegisters(0x4800);
+  r.bx = paragraphs;
+  const uint16_t error = DosCall(&r);
+  *segment = error == kDosOk ? r.ax : 0;
+  *largest_free = error == kDosOk ? 0 : r.bx;
+  return error;
+}
+
+void DosDelayMs(uint16_t milliseconds) {
+  // The AT BIOS wait (INT 15h function 86h) counts microseconds; where it
+  // is missing, the day ticks measure the wait instead.
+  const uint32_t microseconds = static_cast<uint32_t>(milliseconds) * 1000u;
+  DriverCallRecord r = {};
+  r.ax = 0x8600;
+  r.cx = static_cast<uint16_t>(microseconds >> 16);
+  r.dx = static_cast<uint16_t>(microseconds);
+  r.flags = kFlagCarry;
+  kor_call_interrupt(0x15, &r);
+  if ((r.flags & kFlagCarry) == 0) return;
+  const int32_t ticks =
+      static_cast<int32_t>((static_cast<uint32_t>(milliseconds) * 182u + 9999u) / 10000u);
+  const int32_t start = ReadDayTicks();
+  int32_t passed = 0;
+  while (passed < ticks) {
+    int32_t now = ReadDayTicks();
+    passed = now >= start ? now - start : now + 1573040 - start;
+  }
+}
+
+void DosExit(uint8_t errorlevel) {
+  kor_restore_handlers();
+  asm volatile("movb %0, %%al\n\tmovb $0x4c, %%ah\n\tint $0x21" : : "q"(errorlevel) : "eax");
+  __builtin_unreachable();
+}

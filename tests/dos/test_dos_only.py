@@ -1,0 +1,176 @@
+"""Cases that only DOS has, with KORVPLAY.EXE and KORCPLAY.EXE in DOSBox:
+too little memory (HOLDMEM.COM leaves an exact number of paragraphs), a
+BBS file held by another program with reading denied and a disk that is not
+ready (DOSFAULT.COM answers the opens as DOS would: DOSBox's own drives
+never refuse them), a page across midnight (DAYTICK.COM sets the BIOS day
+counter), Ctrl-Break, a 50-row screen, and the vectors a player must leave
+as it found them."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "cases"))
+import caselib  # noqa: E402
+import dosbox  # noqa: E402
+import inputs  # noqa: E402
+import test_page_cases as shared  # noqa: E402
+
+TOOLS = os.path.join(HERE, "tools")
+VOC = caselib.BANNERS["{voc_banner}"]
+CMF = caselib.BANNERS["{cmf_banner}"]
+M = caselib.MARKER
+MIDNIGHT = 1573040
+
+
+def tool(name):
+    return dosbox.assemble(os.path.join(TOOLS, name + ".asm"))
+
+
+# name: (program, arguments, page files, page length, pre commands, keys,
+#        run() extras, expected lines, errorlevel)
+CASES = {
+    "largest block 374 paragraphs: Not Enough Memory": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 374"], [], {},
+        VOC + [M + "Critical Error : Not Enough Memory", M + "Exiting at Errorlevel 4"], 4),
+    "largest block 375 paragraphs: 6000 bytes free but no block of 376": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 375"], [], {},
+        VOC + [M + "Critical Error : Memory Allocation Error", M + "Exiting at Errorlevel 4"], 4),
+    "largest block 376 paragraphs: the driver block fits": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 376"], [], {},
+        VOC + [M + "Playing PAGE.VOC", M + "Page Completed : Exiting at Errorlevel 0"], 0),
+    "no block for the music file": (
+        "korcplay", ["PAGE.CMF"], {"PAGE.CMF": "crowded.cmf"}, 0, ["@FM", "@HOLD 100"], [], {},
+        CMF + ["Memory Allocation Error"], 1),
+    "CONFIG.KOR held with reading denied, then released": (
+        "korcplay", [], {}, 0, ["C:\\DOSFAULT D 3 CONFIG.KOR"], [], {"calls": "calls 5 repeats 2"},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "CONFIG.KOR held for good: the retries end after 30 seconds": (
+        "korcplay", [], {}, 0, ["C:\\DOSFAULT D 999 CONFIG.KOR"], [], {},
+        ["Runtime error 5 at 1004:0011."], 5),
+    "CONSTANT.KOR on a disk that is not ready": (
+        "korvplay", ["PAGE.VOC"], {}, 0, ["C:\\DOSFAULT C 1 CONSTANT.KOR"], [], {"calls": "calls 83 repeats 0"},
+        ["Runtime error 152 at 1004:0010."], 152),
+    "a page across midnight times out on time": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-20s.voc"}, 3, ["C:\\DAYTICK %d" % (MIDNIGHT - 18)], [],
+        {"ticks_after": (30, 75)},
+        VOC + [M + "Playing PAGE.VOC", M + "Page Timed Out : Exiting at Errorlevel 0"], 0),
+    "Ctrl-Break in korcplay": (
+        "korcplay", ["PAGE.CMF"], {"PAGE.CMF": "tune-20s.cmf"}, 0, ["@FM"],
+        [dosbox.screen("Press A)bort"), (0.5, "BREAK")], {}, CMF + ["^C"], 255),
+    "Ctrl-Break is ignored in korvplay": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-20s.voc"}, 0, [],
+        [dosbox.screen("Playing PAGE.VOC"), (0.3, "BREAK"), (0.5, "s")], {"vectors": True},
+        VOC + [M + "Playing PAGE.VOC", M + "Stop No More Pages : Exiting at Errorlevel 2"], 2),
+    "KOR relative to the current directory, in lower case": (
+        "korcplay", [], {}, 0, [], [], {"env": {"KOR": "..\\bbs"}},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "KOR with a drive, no root, dots and a trailing blank": (
+        "korcplay", [], {}, 0, [], [], {"env": {"KOR": "c:..\\PAGE\\.\\..\\BBS\\ "}},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "KOR on a drive that does not exist": (
+        "korcplay", [], {}, 0, [], [], {"env": {"KOR": "Q:\\BBS"}},
+        [M + "System Path Invalid.", M + "Please Change KOR Environment Variable."], 1),
+    "a monochrome screen stays in mode 7": (
+        "korcplay", [], {}, 0, [], [], {"conf": {"dosbox": {"machine": "hercules"}}, "mode": 7},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    "a 50-row screen becomes 80 by 25": (
+        "korcplay", [], {}, 0, ["C:\\ROWS50"], [], {"rows": 25},
+        CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+}
+
+
+def run_case(name):
+    program, args, page, page_length, pre, keys, extra, _, _ = CASES[name]
+    with tempfile.TemporaryDirectory() as tmp:
+        case = {"program": program, "page": page, "bbs": {"CONFIG.KOR": page_length, "CONSTANT.KOR": "record"}}
+        for directory in ("BBS", "PAGE", "DRIVERS"):
+            os.makedirs(os.path.join(tmp, directory))
+        tree = {"BBS\\" + n: d for n, d in caselib.bbs_files(case).items()}
+        tree.update({"PAGE\\" + n: d for n, d in caselib.page_files(case).items()})
+        shared.write_tree(tmp, tree)
+        files = [(os.path.join(tmp, d), d) for d in ("BBS", "PAGE", "DRIVERS")]
+        shutil.copy(shared.voice_driver(), os.path.join(tmp, "DRIVERS", "CT-VOICE.DRV"))
+        files += [tool(t) for t in ("holdmem", "dosfault", "daytick", "rows50")]
+        files += [dosbox.assemble(os.path.join(HERE, "standins", "calllog.asm")), os.path.join(shared.BUILD, "DOSPLAT.EXE")]
+        path = os.path.join(shared.BUILD, shared.PROGRAMS[program])
+        commands = []
+        for command in pre:
+            if command == "@FM":
+                driver, line = shared.fm_driver_command(case)
+                files.append(driver)
+                commands.append(line)
+            elif command.startswith("@HOLD"):
+                holding = command.split()[1]
+            else:
+                commands.append(command)
+        post, collect = [], []
+        if "calls" in extra:
+            post.append("C:\\CALLLOG >C:\\CALLS.TXT")
+            collect.append("CALLS.TXT")
+        if "mode" in extra:
+            post.append("C:\\DOSPLAT mode >C:\\MODE.TXT")
+            collect.append("MODE.TXT")
+        if "ticks_after" in extra:
+            post.append("C:\\DAYTICK >C:\\TICKS.TXT")
+            collect.append("TICKS.TXT")
+        if extra.get("vectors"):
+            files.append(tool("vectors"))
+            commands.append("C:\\VECTORS >C:\\BEFORE.TXT")
+            post.append("C:\\VECTORS >C:\\AFTER.TXT")
+            collect += ["BEFORE.TXT", "AFTER.TXT"]
+        commands.append("CD \\PAGE")
+        run_args = list(args)
+        if any(c.startswith("@HOLD") for c in pre):
+            run_args = [holding, "C:\\" + shared.PROGRAMS[program]] + run_args
+            files.append(path)
+            path = tool("holdmem")
+        return dosbox.run(
+            path, args=run_args, files=files, env=dict({"KOR": "C:\\BBS", "PATH": "C:\\DRIVERS;Z:\\"}, **extra.get("env", {})),
+            pre=commands,
+            post=post, keys=keys, collect=collect, conf=dict(extra.get("conf", {}), dos={"umb": "false"}),
+            timeout_s=60)
+
+
+class DosOnlyCases(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for program in list(shared.PROGRAMS.values()) + ["DOSPLAT.EXE"]:
+            if not os.path.exists(os.path.join(shared.BUILD, program)):
+                raise unittest.SkipTest("no DOS build: run scripts/build-dos first")
+        with ThreadPoolExecutor(max_workers=shared.WORKERS) as pool:
+            futures = {name: pool.submit(run_case, name) for name in CASES}
+            cls.runs = {name: f.result() for name, f in futures.items()}
+
+    def test_cases(self):
+        for name, case in CASES.items():
+            extra, lines, errorlevel = case[6], case[7], case[8]
+            with self.subTest(name):
+                run = self.runs[name]
+                self.assertEqual(shared.shown_lines(run), lines, run)
+                self.assertEqual(run.errorlevel, errorlevel, run)
+                if "calls" in extra:
+                    self.assertEqual((run.files["CALLS.TXT"] or "").strip(), extra["calls"])
+                if "ticks_after" in extra:
+                    # DOSBox's BIOS lets its counter run on past a day
+                    ticks = int(run.files["TICKS.TXT"].split()[1]) % MIDNIGHT
+                    low, high = extra["ticks_after"]
+                    self.assertTrue(low <= ticks <= high, "ticks after midnight: %d" % ticks)
+                if "mode" in extra:
+                    self.assertEqual(run.files["MODE.TXT"].split(), ["mode=%d" % extra["mode"]])
+                if "rows" in extra:
+                    self.assertEqual(len(run.screen), extra["rows"])
+                if extra.get("vectors"):
+                    # all but INT 08h, which the runner's key stuffer keeps
+                    before = [v for v in (run.files["BEFORE.TXT"] or "").split() if not v.startswith("08=")]
+                    after = [v for v in (run.files["AFTER.TXT"] or "").split() if not v.startswith("08=")]
+                    self.assertEqual(len(before), 9, run.files)
+                    self.assertEqual(after, before)
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,480 @@
+"""KORFMDRV.COM, the resident FM music driver, in DOSBox: loading, refusing,
+unloading, its functions through FMTEST.EXE (an exerciser that calls it the
+way a page player does), its timing against the BIOS clock, and KORCPLAY.EXE
+playing through it, with the sound captured and compared with the hosted
+driver's render of the same tune.
+
+Needs build-dos/ (scripts/build-dos; $KOR_DOS_BUILD elsewhere). The render
+comparison also needs the hosted korcplay in build/ ($KOR_BUILD), the cases
+with the shared tune ../shared/cmf/tune-a.cmf; each skips, saying why,
+without them.
+
+    python3 tests/dos/test_fm_driver.py [-v] [TestCase.test_name ...]
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox  # noqa: E402
+import sound_measure  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD_DOS = os.environ.get("KOR_DOS_BUILD", os.path.join(ROOT, "build-dos"))
+BUILD = os.environ.get("KOR_BUILD", os.path.join(ROOT, "build"))
+DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
+EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
+PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
+HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
+TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
+# DOSBox sessions at once: two a core, as the other DOS suites run them.
+WORKERS = int(os.environ.get("KOR_DOS_JOBS", "0")) or min(8, 2 * (os.cpu_count() or 1))
+
+TICKS_PER_SECOND = 96
+# The player's last banner line, printed just before the music starts; a
+# key is typed this long after it appears.
+BANNER = dosbox.screen("Press A)bort")
+KEY_AFTER_S = 1.0
+TICK_S = 1.0 / TICKS_PER_SECOND
+BIOS_TICKS_PER_SECOND = 1193182 / 65536
+
+
+# --- CMF files of known content -----------------------------------------------
+def var_length(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def cmf_file(events, instruments, ticks_per_second=TICKS_PER_SECOND):
+    """A version 1.1 CMF file: events are (delta ticks, event bytes)."""
+    header_bytes = 0x28
+    table = b"".join(bytes(record) + bytes(16 - len(record)) for record in instruments)
+    music = b"".join(var_length(delta) + bytes(event) for delta, event in events)
+    header = struct.pack(
+        "<4sHHHHHHHH16sHH",
+        b"CTMF",
+        0x0101,
+        header_bytes,
+        header_bytes + len(table),
+        TICKS_PER_SECOND // 2,
+        ticks_per_second,
+        0,
+        0,
+        0,
+        bytes([1] + [0] * 15),
+        len(instruments),
+        120,
+    )
+    assert len(header) == header_bytes
+    return header + table + music
+
+
+# A sine (the modulator silent), full attack, sustained, fastest release.
+SINE = [0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00]
+
+
+def note_on(key):
+    return [0x90, key, 0x7F]
+
+
+def note_off(key):
+    return [0x80, key, 0x40]
+
+
+END_OF_TRACK = [0xFF, 0x2F, 0x00]
+
+# Four notes 0.5 s apart, each held 0.4 s but the last, held to the end at
+# 2.0 s: 192 ticks of delta times in all.
+NOTE_KEYS = (57, 64, 69, 76)
+NOTES_EVENTS = [
+    (0, note_on(57)),
+    (38, note_off(57)),
+    (10, note_on(64)),
+    (38, note_off(64)),
+    (10, note_on(69)),
+    (38, note_off(69)),
+    (10, note_on(76)),
+    (48, note_off(76)),
+    (0, END_OF_TRACK),
+]
+NOTES_TICKS = sum(delta for delta, _ in NOTES_EVENTS)
+NOTE_STARTS_S = (0.0, 0.5, 1.0, 1.5)
+
+
+def sounding_hz(key):
+    """What a key sounds at on a 49,716 Hz chip with the driver's tuning:
+    A above middle C (69) is block 4, F-number 577."""
+    fnumber = round(342.918 * 2 ** (((key % 12) * 64) / 768))
+    block = min(max(key // 12 - 1, 0), 7)
+    return fnumber * 49716 / 2 ** (20 - block)
+
+
+# --- Runs ----------------------------------------------------------------------
+class Files:
+    """The files every run may copy to C:."""
+
+    def __init__(self, folder):
+        self.notes = os.path.join(folder, "NOTES.CMF")
+        with open(self.notes, "wb") as f:
+            f.write(cmf_file(NOTES_EVENTS, [SINE]))
+        self.bbs = {}
+        for seconds in (0, 5):
+            bbs = os.path.join(folder, "bbs%d" % seconds)
+            os.mkdir(bbs)
+            config = bytearray(6144)
+            config[2892] = seconds
+            with open(os.path.join(bbs, "CONFIG.KOR"), "wb") as f:
+                f.write(config)
+            with open(os.path.join(bbs, "CONSTANT.KOR"), "wb") as f:
+                f.write(bytes(512))
+            self.bbs[seconds] = bbs
+
+    def dos(self, page_seconds=0, tune_a=False):
+        files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (self.notes, "NOTES.CMF")]
+        files += [(os.path.join(self.bbs[page_seconds], n), "BBS\\" + n) for n in ("CONFIG.KOR", "CONSTANT.KOR")]
+        if tune_a:
+            files.append((TUNE_A, "TUNEA.CMF"))
+        return files
+
+
+# A command run after a program whose sound is measured to its end: it
+# takes two BIOS ticks, and DOSBox's capture misses the last ~50 ms before
+# it ends.
+CAPTURE_TAIL = ("FMTEST /SAVE",)
+
+
+def job(program, **kw):
+    kw.setdefault("timeout_s", 40)
+    if kw.get("audio"):
+        kw.setdefault("post", CAPTURE_TAIL)
+    return (program, kw)
+
+
+def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True):
+    return job(
+        PLAYER,
+        args=(tune,),
+        files=files.dos(page_seconds, tune_a=tune == "TUNEA.CMF"),
+        env={"KOR": "C:\\BBS"},
+        pre=("KORFMDRV",) if driver else (),
+        keys=keys,
+        audio=True,
+    )
+
+
+def hosted_render(cmf_path, folder):
+    """The hosted player's sound of one tune, rendered as fast as it goes."""
+    bbs = os.path.join(folder, "hosted-bbs")
+    os.makedirs(bbs, exist_ok=True)
+    with open(os.path.join(bbs, "CONFIG.KOR"), "wb") as f:
+        f.write(bytes(6144))
+    with open(os.path.join(bbs, "CONSTANT.KOR"), "wb") as f:
+        f.write(bytes(512))
+    raw = os.path.join(folder, "hosted.raw")
+    env = dict(
+        os.environ, KOR=bbs, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw, SDL_DISKAUDIODELAY="0", LC_ALL="C"
+    )
+    subprocess.run([HOSTED_PLAYER, cmf_path], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    data = np.fromfile(raw, dtype="<i2")
+    data = data[: len(data) // 2 * 2].reshape(-1, 2).mean(axis=1)
+    return sound_measure.Sound(data, 44100)
+
+
+def lines(text):
+    return [line.strip() for line in text.splitlines() if line.strip()]
+
+
+def values(text):
+    """'name value' lines as a dict."""
+    out = {}
+    for line in lines(text):
+        name, _, value = line.partition(" ")
+        out[name] = value
+    return out
+
+
+class FmDriverTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [p for p in (DRIVER, EXERCISER, PLAYER) if not os.path.exists(p)]
+        if missing:
+            raise unittest.SkipTest("not built (scripts/build-dos): " + ", ".join(missing))
+        cls.tmp = tempfile.TemporaryDirectory()
+        files = cls.files = Files(cls.tmp.name)
+        cls.have_tune_a = os.path.exists(TUNE_A)
+        jobs = {
+            "install": job(DRIVER, files=files.dos()),
+            "twice": job(DRIVER, files=files.dos(), pre=("KORFMDRV",)),
+            "vector 9A": job(
+                EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV /V:9A",), post=("KORFMDRV /U",)
+            ),
+            "vector 7F": job(DRIVER, args=("/V:7F",), files=files.dos()),
+            "vector C0": job(DRIVER, args=("/v=c0",), files=files.dos()),
+            "unknown switch": job(DRIVER, args=("/X",), files=files.dos()),
+            "unload, not loaded": job(DRIVER, args=("/U",), files=files.dos()),
+            "unload": job(
+                EXERCISER,
+                args=("/SAME",),
+                files=files.dos(),
+                pre=("FMTEST /SAVE", "KORFMDRV", "FMTEST NOTES.CMF", "KORFMDRV /U"),
+                post=("KORFMDRV", "KORFMDRV /U"),
+            ),
+            # The key stuffer starts after the driver and hooks INT 08h.
+            "unload, timer taken": job(
+                DRIVER, args=("/U",), files=files.dos(), pre=("KORFMDRV",), keys=((30, "x"),)
+            ),
+            "no chip": job(DRIVER, files=files.dos(), sb={"oplmode": "none"}),
+            "timer after the end": job(
+                EXERCISER, args=("/SAVE",), files=files.dos(), pre=("KORFMDRV", "FMTEST NOTES.CMF")
+            ),
+            "timer after a reset": job(
+                EXERCISER, args=("/SAVE",), files=files.dos(), pre=("KORFMDRV", "FMTEST NOTES.CMF 1")
+            ),
+            "calls": job(EXERCISER, args=("/CALLS", "NOTES.CMF"), files=files.dos(), pre=("KORFMDRV",)),
+            "exerciser": job(EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV",), audio=True),
+            "player to the end": player_job(files),
+            "player without the driver": player_job(files, driver=False),
+        }
+        if cls.have_tune_a:
+            jobs["page time"] = player_job(files, "TUNEA.CMF", page_seconds=5)
+            for key in "ACS":
+                jobs["key " + key] = player_job(files, "TUNEA.CMF", keys=(BANNER, (KEY_AFTER_S, key)))
+        cls.hosted = None
+        cls.hosted_tune_a = None
+        with ThreadPoolExecutor(max_workers=min(WORKERS, len(jobs))) as pool:
+            futures = {name: pool.submit(dosbox.run, program, **kw) for name, (program, kw) in jobs.items()}
+            if os.path.exists(HOSTED_PLAYER):
+                cls.hosted = hosted_render(files.notes, cls.tmp.name)
+                if cls.have_tune_a:
+                    cls.hosted_tune_a = hosted_render(TUNE_A, cls.tmp.name)
+            cls.runs = {name: f.result() for name, f in futures.items()}
+        cls.sounds = {name: sound_measure.load(r.wav) for name, r in cls.runs.items() if r.wav}
+
+    @classmethod
+    def tearDownClass(cls):
+        for run in cls.runs.values():
+            if run.wav and os.path.exists(run.wav):
+                os.remove(run.wav)
+        cls.tmp.cleanup()
+
+    def run_of(self, name):
+        run = self.runs[name]
+        self.assertFalse(run.timed_out, "%s: DOSBox timed out\n%s" % (name, run.log))
+        return run
+
+    def need_tune_a(self):
+        if not self.have_tune_a:
+            self.skipTest("the shared tune %s is not there" % TUNE_A)
+
+    # --- Loading and unloading -----------------------------------------------------
+    def test_install_says_where_and_how_much_stays(self):
+        run = self.run_of("install")
+        self.assertEqual(run.errorlevel, 0)
+        self.assertRegex(run.stdout, r"installed at vector 80h, \d+ bytes resident")
+
+    def test_refusals_name_the_reason_with_errorlevel_1(self):
+        cases = {
+            "twice": "already loaded at vector 80h",
+            "vector 7F": "the vector must be from 80 to BF",
+            "vector C0": "the vector must be from 80 to BF",
+            "unknown switch": "KORFMDRV /U",
+            "unload, not loaded": "KORFMDRV is not loaded",
+            "unload, timer taken": "has taken over INT 08h",
+            "no chip": "no FM chip answers at port 388h",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                run = self.run_of(name)
+                self.assertEqual(run.errorlevel, 1)
+                self.assertIn(text, run.stdout)
+        self.assertEqual(self.run_of("twice").pre_errorlevels, [0])
+
+    def test_installs_at_the_vector_given_and_players_find_it_there(self):
+        run = self.run_of("vector 9A")
+        self.assertEqual(run.pre_errorlevels, [0])
+        self.assertEqual(values(run.stdout).get("vector"), "9A")
+        self.assertIn("end", lines(run.stdout))
+        self.assertEqual(run.post_errorlevels, [0])  # found there to be removed
+
+    def test_unloading_leaves_vectors_timer_and_memory_as_before(self):
+        run = self.run_of("unload")
+        self.assertEqual(run.pre_errorlevels, [0, 0, 0, 0])
+        self.assertEqual(run.errorlevel, 0, run.stdout)
+        facts = lines(run.stdout)
+        self.assertEqual(len(facts), 4, run.stdout)
+        for fact in facts:
+            self.assertTrue(fact.startswith("same "), fact)
+        self.assertIn("same timer-at-bios-rate 1", facts)
+        # Loaded again after that, and removed again.
+        self.assertEqual(run.post_errorlevels, [0, 0])
+
+    def test_the_timer_is_back_at_the_bios_rate_after_the_music_and_after_a_reset(self):
+        for name in ("timer after the end", "timer after a reset"):
+            with self.subTest(name):
+                run = self.run_of(name)
+                self.assertEqual(run.pre_errorlevels, [0, 0])
+                self.assertEqual(values(run.stdout).get("timer-at-bios-rate"), "1")
+
+    # --- The functions -------------------------------------------------------------
+    def test_every_function_answers_as_the_interface_says(self):
+        run = self.run_of("calls")
+        self.assertEqual(run.errorlevel, 0, run.stdout)
+        expected = {
+            "version": "100",
+            "unknown-11": "FFFF",
+            "unknown-255": "FFFF",
+            "stop-idle": "FFFD",
+            "pause-idle": "FFFD",
+            "resume-idle": "FFFC",
+            "transpose": "0",
+            "system-clock": "0",
+            "play": "0",
+            "status-playing": "FF",
+            "play-again": "FFFE",
+            "pause": "0",
+            "status-paused": "FF",
+            "pause-again": "FFFD",
+            "resume": "0",
+            "resume-again": "FFFC",
+            "stop": "0",
+            "status-stopped": "0",
+            "stop-again": "FFFD",
+            "old-status-address-returned": "1",
+            "new-status-cleared": "0",
+            "reset": "0",
+        }
+        got = values(run.stdout)
+        for name, value in expected.items():
+            self.assertEqual(got.get(name), value, name)
+
+    # --- Timing ----------------------------------------------------------------------
+    def test_the_bios_clock_keeps_its_rate_while_the_timer_runs_at_the_music_rate(self):
+        run = self.run_of("exerciser")
+        got = values(run.stdout)
+        self.assertIn("end", lines(run.stdout))
+        self.assertEqual(got.get("last-status"), "0")
+        self.assertEqual(got.get("status-after-reset"), "0")
+        # 2.0 s of music: 36.4 BIOS ticks, counted by the program.
+        self.assertAlmostEqual(int(got["ticks"]), NOTES_TICKS / TICKS_PER_SECOND * BIOS_TICKS_PER_SECOND, delta=1.5)
+        # One timer interrupt per music tick (and the tick that finds the end).
+        self.assertAlmostEqual(int(got["handler-interrupts"]), NOTES_TICKS, delta=2)
+        # The handler is done long before the next interrupt is due.
+        divisor = 1193180 // TICKS_PER_SECOND
+        self.assertLess(int(got["handler-clocks-most"]), divisor // 4)
+
+    def test_exerciser_sound_lasts_the_sum_of_the_delta_times(self):
+        span = self.sounds["exerciser"].loud_span()
+        self.assertIsNotNone(span)
+        # Two ticks either way, and one 10 ms measuring window.
+        self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
+
+    # --- The player through the driver -------------------------------------------------
+    def test_a_tune_plays_to_its_end(self):
+        run = self.run_of("player to the end")
+        self.assertEqual(run.errorlevel, 0)
+        self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+        span = self.sounds["player to the end"].loud_span()
+        self.assertIsNotNone(span)
+        self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
+
+    def test_without_the_driver_the_player_says_so(self):
+        run = self.run_of("player without the driver")
+        self.assertIn("SBFMDRV not loaded", run.screen_text())
+
+    def test_notes_sound_when_and_where_the_hosted_driver_puts_them(self):
+        if self.hosted is None:
+            self.skipTest("the hosted korcplay is not built in %s" % BUILD)
+        dos = self.sounds["player to the end"]
+        for name, sound in (("DOSBox", dos), ("hosted", self.hosted)):
+            onsets = sound.onsets()
+            self.assertEqual(len(onsets), len(NOTE_KEYS), "%s: %s" % (name, onsets))
+        dos_onsets = np.array(dos.onsets())
+        hosted_onsets = np.array(self.hosted.onsets())
+        for relative in (dos_onsets - dos_onsets[0], hosted_onsets - hosted_onsets[0]):
+            np.testing.assert_allclose(relative, NOTE_STARTS_S, atol=2 * TICK_S + 0.01)
+        np.testing.assert_allclose(dos_onsets - dos_onsets[0], hosted_onsets - hosted_onsets[0], atol=2 * TICK_S)
+        for n, key in enumerate(NOTE_KEYS):
+            with self.subTest(key=key):
+                expected = sounding_hz(key)
+                for name, sound, onset in (("DOSBox", dos, dos_onsets[n]), ("hosted", self.hosted, hosted_onsets[n])):
+                    hz = sound.dominant_frequency(onset + 0.05, onset + 0.35)
+                    self.assertAlmostEqual(hz, expected, delta=expected * 0.01, msg=name)
+
+    def test_a_real_tune_sounds_as_the_hosted_driver_plays_it(self):
+        self.need_tune_a()
+        if self.hosted_tune_a is None:
+            self.skipTest("the hosted korcplay is not built in %s" % BUILD)
+        dos, hosted = self.sounds["page time"], self.hosted_tune_a
+        window_s = 4.5  # of the 5 s page
+
+        def onsets(sound):
+            times = np.array(sound.onsets())
+            return times[0], times[times - times[0] < window_s] - times[0]
+
+        dos_start, dos_onsets = onsets(dos)
+        hosted_start, hosted_onsets = onsets(hosted)
+        self.assertGreaterEqual(len(hosted_onsets), 10)
+        tolerance = 2 * TICK_S + 0.01
+
+        def matched(these, those):
+            return [t for t in these if np.abs(those - t).min() <= tolerance]
+
+        # The emulators' envelopes differ, so a quiet gap that makes an onset
+        # in one render may be a little too short in the other: most, not all.
+        self.assertGreaterEqual(len(matched(dos_onsets, hosted_onsets)), 0.8 * len(dos_onsets))
+        self.assertGreaterEqual(len(matched(hosted_onsets, dos_onsets)), 0.8 * len(hosted_onsets))
+        # Between common onsets, the same pitch where there is one (drums
+        # and noise put their strongest line near 0 Hz).
+        common = matched(dos_onsets, hosted_onsets)
+        compared = 0
+        for here, after in zip(common, common[1:]):
+            a, b = here + 0.03, after - 0.03
+            dos_hz = dos.dominant_frequency(dos_start + a, dos_start + b)
+            hosted_hz = hosted.dominant_frequency(hosted_start + a, hosted_start + b)
+            if dos_hz < 20 or hosted_hz < 20:
+                continue
+            compared += 1
+            self.assertAlmostEqual(dos_hz, hosted_hz, delta=hosted_hz * 0.01, msg="at %.2f s" % here)
+        self.assertGreaterEqual(compared, 5)
+
+    def test_the_page_time_ends_the_tune_on_time(self):
+        self.need_tune_a()
+        run = self.run_of("page time")
+        self.assertEqual(run.errorlevel, 0)
+        self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+        span = self.sounds["page time"].loud_span()
+        self.assertIsNotNone(span)
+        # The page time counts from the music's start in BIOS ticks; the
+        # day tick kept its rate while the timer ran at 96 Hz.
+        self.assertAlmostEqual(span[1] - span[0], 5.0, delta=2 / BIOS_TICKS_PER_SECOND)
+
+    def test_keys_silence_the_music_at_once_with_their_errorlevels(self):
+        self.need_tune_a()
+        cases = {"A": (1, "Abort Page"), "C": (3, "Chat Request"), "S": (2, "Sysop No More Pages")}
+        for key, (errorlevel, text) in cases.items():
+            with self.subTest(key=key):
+                run = self.run_of("key " + key)
+                self.assertEqual(run.errorlevel, errorlevel)
+                self.assertIn(text, run.screen_text())
+                span = self.sounds["key " + key].loud_span()
+                self.assertIsNotNone(span)
+                # Typed 1 s after the banner: the key comes within a BIOS tick
+                # of that (the stuffer looks at the screen once a tick), and
+                # the sound stops with it, no more than the release behind.
+                self.assertAlmostEqual(span[1] - span[0], KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND)
+                self.assertTrue(self.sounds["key " + key].quiet_after(span[1]))
+
+
+if __name__ == "__main__":
+    unittest.main()

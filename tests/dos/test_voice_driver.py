@@ -1,0 +1,577 @@
+"""The DOS voice driver CT-VOICE.DRV in DOSBox.
+
+VTEST.COM drives the driver the way the page player does: each page sound
+is cut into chains at whole blocks, the chains are handed over one after
+another as the status word falls to 0, key A terminates, and at the end
+VTEST compares the interrupt vectors, the PIC masks and the DMA counters
+with what they were before the driver was loaded (errorlevel 8 and up when
+they differ). The sound DOSBox mixed is captured and measured: its length,
+its pitch, quiet runs and clicks at the seams; where the Linux build is
+there, the same file rendered by its korvplay (the hosted driver, with
+this image in place of the built one) is the reference. Where the DOS
+build is there, KORVPLAY.EXE itself pages with the driver, with MSTATE.COM
+before and after it checking the machine state.
+
+    python3 tests/dos/test_voice_driver.py [-v]
+
+KOR_DOS_BUILD names the DOS build folder (default build-dos/): its
+CT-VOICE.DRV is the image tested (assembled here from the source when
+there is none) and its KORVPLAY.EXE pages with it. KOR_DOS_VOICE_DRIVER
+names another image to test; KOR_LINUX_BUILD the Linux build folder
+(default build/).
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import dosbox  # noqa: E402
+import sound_measure  # noqa: E402
+import voc_chains as vc  # noqa: E402
+
+DRIVER_DIR = os.path.join(ROOT, "drivers", "dos", "voice")
+HALF_BYTES = 512  # the driver's DMA half
+DRIVER_BLOCK_BYTES = 6016
+
+
+
+
+VTEST = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "vtest.asm"))
+MSTATE = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "mstate.asm"))
+LINUX_BUILD = os.environ.get("KOR_LINUX_BUILD") or os.path.join(ROOT, "build")
+KORVPLAY = os.path.join(LINUX_BUILD, "korvplay")
+DOS_BUILD = os.environ.get("KOR_DOS_BUILD") or os.path.join(ROOT, "build-dos")
+KORVPLAY_EXE = os.path.join(DOS_BUILD, "KORVPLAY.EXE")
+BBS = os.path.join(ROOT, "examples", "bbs")
+
+
+def driver_image():
+    built = os.path.join(DOS_BUILD, "CT-VOICE.DRV")
+    return (
+        os.environ.get("KOR_DOS_VOICE_DRIVER")
+        or (built if os.path.exists(built) else None)
+        or dosbox.assemble(os.path.join(DRIVER_DIR, "ct-voice.asm"), "CT-VOICE.DRV")
+    )
+
+
+TC11 = vc.time_constant(11025)  # 10,989 Hz
+TC22 = vc.time_constant(22050)  # 22,222 Hz
+RATE11 = vc.rate_of_time_constant(TC11)
+RATE22 = vc.rate_of_time_constant(TC22)
+TC44 = vc.time_constant(44100)  # 43,478 Hz
+RATE44 = vc.rate_of_time_constant(TC44)
+
+
+def pcm8(seconds, rate, freq, tc, block_bytes):
+    return vc.sound_blocks(vc.tone_u8(int(rate * seconds), rate, freq), tc, block_bytes=block_bytes)
+
+
+def adpcm(pack, seconds, block_bytes):
+    """A 500 Hz tone that swells from soft to loud and back, so that every
+    step level is used."""
+    n = int(RATE11 * seconds)
+    t = np.arange(n) / RATE11
+    swell = 10 + 100 * (1 - np.abs(2 * t / seconds - 1))
+    samples = [int(round(128 + a * np.sin(2 * np.pi * 500 * x))) for a, x in zip(swell, t)]
+    reference, data, _ = vc.adpcm_encode(samples, pack)
+    out = vc.block(1, bytes([TC11, pack, reference]) + data[:block_bytes])
+    for at in range(block_bytes, len(data), block_bytes):
+        out += vc.block(2, data[at : at + block_bytes])
+    return out
+
+
+def silence(seconds, rate, tc):
+    return vc.block(3, struct.pack("<HB", int(rate * seconds) - 1, tc))
+
+
+def marker(value):
+    return vc.block(4, struct.pack("<H", value))
+
+
+def repeat(count, body):
+    return vc.block(6, struct.pack("<H", count)) + body + vc.block(7, b"")
+
+
+def new_format(rate, bits, channels, codec, data, block_bytes):
+    out = b""
+    for at in range(0, len(data), block_bytes):
+        out += vc.block(9, struct.pack("<IBBH4x", rate, bits, channels, codec) + data[at : at + block_bytes])
+    return out
+
+
+def stereo8_extended(seconds, rate, left, right, block_bytes):
+    frames = vc.tone_u8_stereo(int(rate * seconds), rate, left, right)
+    tc16 = 65536 - round(256000000 / (2 * rate))
+    out = b""
+    for at in range(0, len(frames), block_bytes):
+        out += vc.block(8, struct.pack("<HBB", tc16, 0, 1))
+        out += vc.block(1, bytes([tc16 >> 8, 0]) + frames[at : at + block_bytes])
+    return out, 1000000 // (256 - (tc16 >> 8)) / 2
+
+
+class Case:
+    def __init__(self, blocks, seconds, freqs, cut=vc.BUFFER_BYTES, sb=None, args=(), keys=(),
+                 markers=(), gaps=(), errorlevel=0, hosted=True, channels=None, env=None):
+        self.voc = vc.voc_file(blocks)
+        self.seconds = seconds  # the length of the sound, silences within included
+        self.freqs = freqs  # ((from_s, to_s, Hz), ...) relative to the sound's start
+        self.cut = cut
+        self.sb = sb or {}
+        self.args = tuple(args)
+        self.keys = keys
+        self.markers = list(markers)
+        self.gaps = list(gaps)  # (from_s, seconds) of the silences the file asks for
+        self.errorlevel = errorlevel
+        self.hosted = hosted
+        self.channels = channels  # (left Hz, right Hz) for stereo sounds
+        self.env = env  # DOS environment over the emulator's own BLASTER
+
+
+_stereo8, _stereo8_rate = stereo8_extended(1.0, 22050, 440, 660, 8000)
+
+CASES = {
+    # 8-bit mono, many chains of a few blocks each, and the real 32 KB cut
+    "pcm8 11 kHz": Case(pcm8(1.5, RATE11, 500, TC11, 1000), 1.5, ((0, 1.5, 500),), cut=4096),
+    "chains shorter than a DMA half": Case(pcm8(1.0, RATE11, 500, TC11, 200), 1.0, ((0, 1.0, 500),), cut=300),
+    "pcm8 22 kHz": Case(pcm8(1.6, RATE22, 440, TC22, 16000), 1.6, ((0, 1.6, 440),)),
+    "adpcm 4-bit": Case(adpcm(1, 1.2, 700), 1.2, ((0, 1.2, 500),), cut=2048),
+    "adpcm 2.6-bit": Case(adpcm(2, 1.2, 500), 1.2, ((0, 1.2, 500),), cut=1500),
+    "adpcm 2-bit": Case(adpcm(3, 1.2, 400), 1.2, ((0, 1.2, 500),), cut=1024),
+    "silence, marker, repeat, text": Case(
+        pcm8(0.4, RATE11, 500, TC11, 4000)
+        + silence(0.3, RATE11, TC11)
+        + marker(0x1234)
+        + repeat(2, pcm8(0.2, RATE11, 1000, TC11, 4000))
+        + marker(0x0042)
+        + vc.block(5, b"page\0")
+        + pcm8(0.3, RATE11, 500, TC11, 4000),
+        1.6,
+        ((0, 0.4, 500), (0.72, 1.28, 1000), (1.32, 1.6, 500)),
+        markers=("1234", "0042"),
+        gaps=((0.4, 0.3),),
+    ),
+    "endless repeat left by function 12": Case(
+        pcm8(0.3, RATE11, 500, TC11, 4000)
+        + repeat(0xFFFF, marker(0x0007) + pcm8(0.3, RATE11, 1000, TC11, 4000))
+        + pcm8(0.3, RATE11, 500, TC11, 4000),
+        0.9,
+        ((0, 0.3, 500), (0.32, 0.58, 1000), (0.62, 0.9, 500)),
+        args=("R",),
+        markers=("0007",),
+        hosted=False,  # the Linux player has no way to call function 12
+    ),
+    "16-bit stereo on sb16": Case(
+        new_format(44100, 16, 2, 4, vc.tone_s16_stereo(44100, 44100, 440, 660), 16000),
+        1.0, (), channels=(440, 660),
+    ),
+    "8-bit mono type 9 on sb16": Case(
+        new_format(22050, 8, 1, 0, vc.tone_u8(22050, 22050, 440), 12000), 1.0, ((0, 1.0, 440),)
+    ),
+    "8-bit stereo type 8 on sb16": Case(_stereo8, 22050 / _stereo8_rate, (), channels=(440, 660)),
+    "8-bit stereo on sbpro2": Case(
+        _stereo8, 22050 / _stereo8_rate, (), sb={"sbtype": "sbpro2"}, channels=(440, 660), hosted=False
+    ),
+    "high speed 8-bit mono on sbpro2": Case(
+        new_format(44100, 8, 1, 0, vc.tone_u8(44100, 44100, 440), 16000),
+        44100 / RATE44,  # the card's nearest rate
+        ((0, 0.9, 440 * RATE44 / 44100),),
+        sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "16-bit block skipped on sbpro2": Case(
+        pcm8(0.4, RATE11, 500, TC11, 4000)
+        + new_format(22050, 16, 1, 4, b"\x00\x40" * 11025, 30000)
+        + pcm8(0.4, RATE11, 500, TC11, 4000),
+        0.8, ((0, 0.8, 500),), sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "rate change between blocks": Case(
+        pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)),
+    ),
+    "rate change on sb1": Case(
+        pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)), sb={"sbtype": "sb1"}, hosted=False,
+    ),
+    "into high speed on sbpro2": Case(
+        pcm8(0.5, RATE22, 500, TC22, 4000) + pcm8(0.5, RATE44, 1000, TC44, 8000),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)), sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "mono into stereo on sbpro2": Case(
+        pcm8(0.5, RATE22, 500, TC22, 4000) + stereo8_extended(0.5, 22050, 440, 660, 8000)[0],
+        1.0, ((0, 0.45, 500),), sb={"sbtype": "sbpro2"}, hosted=False,
+    ),
+    "8-bit mono into 16-bit stereo on sb16": Case(
+        pcm8(0.5, RATE22, 500, TC22, 4000)
+        + new_format(22050, 16, 2, 4, vc.tone_s16_stereo(11025, 22050, 440, 440), 13232),
+        1.0, ((0, 0.45, 500), (0.55, 1.0, 440)),
+    ),
+    "DSP 1 without auto-init (sb1)": Case(
+        pcm8(1.0, RATE11, 500, TC11, 4000), 1.0, ((0, 1.0, 500),), sb={"sbtype": "sb1"}, hosted=False
+    ),
+    "IRQ 5, machine left to the driver": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 5}, args=("N",), hosted=False
+    ),
+    "work area across a 64 KB page": Case(
+        pcm8(1.0, RATE22, 440, TC22, 8000), 1.0, ((0, 1.0, 440),), args=("X",), hosted=False
+    ),
+    "IRQ 2": Case(pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 2}, hosted=False),
+    "IRQ 10 given by function 2 over BLASTER's": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"irq": 10}, args=("IA",), hosted=False,
+        env={"BLASTER": "A220 I7 D1 H5 T6"},
+    ),
+    "no BLASTER: 220h, IRQ 7, DMA 1": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), hosted=False, env={"BLASTER": ""}
+    ),
+    "DMA 3 from BLASTER": Case(
+        pcm8(0.6, RATE11, 500, TC11, 4000), 0.6, ((0, 0.6, 500),), sb={"dma": 3}, hosted=False
+    ),
+    "16-bit DMA 7 from BLASTER": Case(
+        new_format(22050, 16, 2, 4, vc.tone_s16_stereo(13230, 22050, 440, 440), 13232), 0.6, ((0, 0.6, 440),),
+        sb={"hdma": 7}, hosted=False,
+    ),
+}
+
+KEY_AT_S = 0.8
+KEY_CASE = Case(pcm8(3.0, RATE11, 500, TC11, 4000), None, (), keys=((KEY_AT_S, "A"),), errorlevel=1, hosted=False)
+PAUSE_AT_S, CONTINUE_AT_S = 0.5, 1.0
+PAUSE_CASE = Case(pcm8(1.5, RATE11, 500, TC11, 4000), None, (), keys=((PAUSE_AT_S, "P"), (CONTINUE_AT_S, "C")))
+STOP_CASE = Case(pcm8(3.0, RATE11, 500, TC11, 4000), None, (), keys=((KEY_AT_S, "S"),))
+
+
+def tick_of(seconds):
+    """When a key typed at `seconds` arrives: on the timer tick after it."""
+    return np.ceil(seconds * dosbox.TICKS_PER_SECOND) / dosbox.TICKS_PER_SECOND
+
+# sb settings and VTEST options under which the initialisation must fail
+INIT_FAILURES = {
+    "no card": ({"sbtype": "none"}, ()),
+    "wrong port": ({}, ("P4",)),  # 240h
+    "port given by function 1 where no card is": ({"sbbase": "240"}, ("P2",)),
+}
+
+
+def play(case, tmp):
+    folder = tempfile.mkdtemp(dir=tmp)
+    files = [(driver_image(), "CT-VOICE.DRV")]
+    for n, chain in enumerate(vc.cut_chains(case.voc, case.cut)):
+        path = os.path.join(folder, "C%02d.BIN" % n)
+        with open(path, "wb") as f:
+            f.write(chain)
+        files.append((path, "C%02d.BIN" % n))
+    return dosbox.run(VTEST, args=case.args, files=files, sb=case.sb, keys=case.keys,
+                      env=case.env, audio=os.path.join(folder, "dos.wav"), timeout_s=60)
+
+
+# The page player itself: (arguments after the file, sb settings, keys, the
+# outcome line expected, errorlevel)
+PAGE_VOC = vc.voc_file(pcm8(2.2, RATE22, 440, TC22, 16000))  # three 32 KB buffers
+PLAYER_CASES = {
+    "page played to its end": ((), {}, (), "Page Completed", 0),
+    "IRQ 5 from the command line": (("5",), {"irq": 5}, (), "Page Completed", 0),
+    "key A": ((), {}, ((KEY_AT_S, "A"),), "Abort Page", 1),
+    "no card": ((), {"sbtype": "none"}, (), "Init Error.", 4),
+    "wrong port from the command line": (("7", "$240"), {}, (), "Init Error.", 4),
+}
+
+
+def page(args, sb, keys, tmp):
+    voc = os.path.join(tempfile.mkdtemp(dir=tmp), "PAGE.VOC")
+    with open(voc, "wb") as f:
+        f.write(PAGE_VOC)
+    files = [
+        (driver_image(), "CT-VOICE.DRV"),
+        (voc, "PAGE.VOC"),
+        (MSTATE, "MSTATE.COM"),
+        (os.path.join(BBS, "CONFIG.KOR"), "BBS\\CONFIG.KOR"),
+        (os.path.join(BBS, "CONSTANT.KOR"), "BBS\\CONSTANT.KOR"),
+    ]
+    return dosbox.run(KORVPLAY_EXE, args=("PAGE.VOC",) + args, files=files, env={"KOR": "C:\\BBS"}, sb=sb,
+                      keys=keys, pre=("MSTATE S",), post=("MSTATE C",), audio=voc[:-4] + ".wav", timeout_s=60)
+
+
+def render_hosted(voc, tmp):
+    """The Linux korvplay's render of voc, with the image under test as the
+    CT-VOICE.DRV it loads: (errorlevel, stdout, wav path)."""
+    folder = tempfile.mkdtemp(dir=tmp)
+    with open(os.path.join(folder, "PAGE.VOC"), "wb") as f:
+        f.write(voc)
+    with open(driver_image(), "rb") as src, open(os.path.join(folder, "CT-VOICE.DRV"), "wb") as dst:
+        dst.write(src.read())
+    raw = os.path.join(folder, "page.raw")
+    env = dict(os.environ, KOR=os.path.join(ROOT, "examples", "bbs"), SDL_AUDIODRIVER="disk",
+               SDL_DISKAUDIOFILE=raw, PATH="/usr/bin:/bin")
+    env.pop("TASK", None)
+    proc = subprocess.run([KORVPLAY, "PAGE.VOC"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+    wav = os.path.join(folder, "hosted.wav")
+    with open(raw, "rb") as f:
+        data = f.read()
+    with wave.open(wav, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(data[: len(data) // 4 * 4])
+    return proc.returncode, proc.stdout.decode("latin-1"), wav
+
+
+def channels(path):
+    with wave.open(path, "rb") as w:
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+        return data.reshape(-1, 2).T, w.getframerate()
+
+
+def frequency(samples, rate):
+    seg = samples - samples.mean()
+    spec = np.abs(np.fft.rfft(seg * np.hanning(len(seg))))
+    return (int(spec[1:].argmax()) + 1) * rate / len(seg)
+
+
+def windowed_correlation(a, b, rate=44100, window_s=0.1, search_s=0.002, lead_s=0.03):
+    """The worst normalised correlation of two sounds, window by window. The
+    first 0.1 s window of b, which holds the sound's onset, is matched
+    against a anywhere within 2 lead_s of a's start (a is cut lead_s before
+    its loudness starts, which is judged to 10 ms); every later window within
+    search_s of that first shift, room for the captured sound's clock, which
+    drifts against the render's by a few samples a second, and for the
+    render's own seams, which may fall a fraction of a millisecond off. A
+    seam that lost or doubled sound puts part of its window out of step.
+    Windows that are quiet in b are passed over."""
+    window, search = int(rate * window_s), int(rate * search_s)
+    offset, worst = None, 1.0  # a's index of b's sample 0
+    for at in range(0, len(b) - window, window):
+        y = b[at : at + window] - b[at : at + window].mean()
+        if np.sqrt((y**2).mean()) < 100:
+            continue
+        if offset is None:
+            lo, hi = at, at + 2 * int(rate * lead_s)
+        else:
+            lo, hi = at + offset - search, at + offset + search
+        lo, hi = max(lo, 0), min(hi, len(a) - window)
+        if hi < lo:
+            return 0.0
+        part = a[lo : hi + window]
+        dots = np.correlate(part, y, mode="valid")
+        energy = np.convolve(part**2, np.ones(window), mode="valid")
+        sums = np.convolve(part, np.ones(window), mode="valid")
+        norms = np.sqrt(np.maximum(energy - sums**2 / window, 1e-9)) * np.linalg.norm(y)
+        best = int(np.argmax(dots / norms))
+        if offset is None:
+            offset = lo + best - at
+        worst = min(worst, float(dots[best] / norms[best]))
+    return worst
+
+
+# --- the checks of one run, each raising AssertionError through t ---------------
+def check_sound(t, case, run):
+    t.assertEqual(run.errorlevel, case.errorlevel, "%s\n%s" % (run.stdout, run.log[-800:]))
+    t.assertIn("init 0000", run.stdout)
+    t.assertIn("end", run.stdout)
+    sound = sound_measure.load(run.wav)
+    span = sound.loud_span()
+    t.assertIsNotNone(span, "no sound")
+    start, end = span
+    t.assertAlmostEqual(end - start, case.seconds, delta=0.03)
+    for a, b, hz in case.freqs:
+        got = sound.dominant_frequency(start + a, start + b)
+        t.assertAlmostEqual(got, hz, delta=hz * 0.01, msg="%.2f-%.2f s" % (a, b))
+    if case.channels:
+        both, rate = channels(run.wav)
+        cut = slice(int((start + 0.05) * rate), int((end - 0.05) * rate))
+        for side, hz in zip(both, case.channels):
+            t.assertAlmostEqual(frequency(side[cut], rate), hz, delta=hz * 0.02)
+    gaps = [(round(at - start, 3), round(length, 3)) for at, length in sound.gaps()]
+    t.assertEqual(len(gaps), len(case.gaps), gaps)
+    for (at, length), (want_at, want_length) in zip(gaps, case.gaps):
+        t.assertAlmostEqual(at, want_at, delta=0.02)
+        t.assertAlmostEqual(length, want_length, delta=0.02)
+    t.assertEqual(sound.clicks(), [])
+
+
+def check_same_as_hosted(t, run, hosted):
+    code, stdout, wav = hosted
+    t.assertEqual(code, 0, stdout)
+    t.assertIn("Page Completed", stdout)
+    reference = sound_measure.load(wav)
+    dos = sound_measure.load(run.wav)
+    h0, h1 = reference.loud_span()
+    d0, d1 = dos.loud_span()
+    t.assertAlmostEqual(d1 - d0, h1 - h0, delta=1024 / 44100 + 0.01)
+    a = dos.samples[max(0, int((d0 - 0.03) * 44100)) : int((d1 + 0.03) * 44100)]
+    b = reference.samples[int(h0 * 44100) : int(h1 * 44100)]
+    t.assertGreater(windowed_correlation(a, b), 0.97)
+
+
+def check_silenced_by_key(t, run, errorlevel, line, rate):
+    t.assertEqual(run.errorlevel, errorlevel, run.stdout + run.screen_text())
+    t.assertIn(line, run.stdout + run.screen_text())
+    start, end = sound_measure.load(run.wav).loud_span()
+    t.assertGreater(end - start, KEY_AT_S - 0.1)
+    t.assertLess(end - start, tick_of(KEY_AT_S) + HALF_BYTES / rate + 0.02)
+
+
+def check_pause(t, run):
+    t.assertEqual(run.errorlevel, 0, run.stdout)
+    t.assertIn("pause 0000", run.stdout)
+    t.assertIn("continue 0000", run.stdout)
+    sound = sound_measure.load(run.wav)
+    gaps = sound.gaps()
+    t.assertEqual(len(gaps), 1, gaps)
+    t.assertAlmostEqual(gaps[0][1], tick_of(CONTINUE_AT_S) - tick_of(PAUSE_AT_S), delta=0.03)
+    t.assertAlmostEqual(sound.loud_seconds(), 1.5, delta=0.03)
+
+
+def check_page(t, name, run):
+    _, _, keys, line, errorlevel = PLAYER_CASES[name]
+    t.assertEqual(run.pre_errorlevels, [0])
+    t.assertEqual(run.post_errorlevels, [0], "1 vectors, 2 PIC masks, 4 DMA")
+    if keys:
+        check_silenced_by_key(t, run, errorlevel, line, RATE22)
+        return
+    t.assertEqual(run.errorlevel, errorlevel, run.screen_text())
+    t.assertIn(line, run.screen_text())
+    sound = sound_measure.load(run.wav)
+    if errorlevel == 4:
+        t.assertIsNone(sound.loud_span())
+        return
+    start, end = sound.loud_span()
+    t.assertAlmostEqual(end - start, 2.2, delta=0.03)
+    t.assertAlmostEqual(sound.dominant_frequency(), 440, delta=4)
+    t.assertEqual(sound.gaps(), [])
+    t.assertEqual(sound.clicks(), [])
+
+
+KEY_RUNS = (("key A", 1, "aborted"), ("stop", 0, "stopped"))
+
+
+class VoiceDriverTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        tmp = cls.tmp.name
+        jobs = {name: (play, (case, tmp)) for name, case in CASES.items()}
+        jobs["key A"] = (play, (KEY_CASE, tmp))
+        jobs["pause"] = (play, (PAUSE_CASE, tmp))
+        jobs["stop"] = (play, (STOP_CASE, tmp))
+        for name, (sb, args) in INIT_FAILURES.items():
+            files = [(driver_image(), "CT-VOICE.DRV")]
+            jobs["init: " + name] = (dosbox.run, (VTEST,), dict(args=args, sb=sb, timeout_s=30, files=files))
+        cls.player_available = os.path.exists(KORVPLAY_EXE)
+        if cls.player_available:
+            for name, (args, sb, keys, _, _) in PLAYER_CASES.items():
+                jobs["player: " + name] = (page, (args, sb, keys, tmp))
+        cls.hosted_available = os.access(KORVPLAY, os.X_OK)
+        if cls.hosted_available:
+            for name, case in CASES.items():
+                if case.hosted:
+                    jobs["hosted: " + name] = (render_hosted, (case.voc, tmp))
+        with ThreadPoolExecutor(max_workers=min(8, len(os.sched_getaffinity(0)))) as pool:
+            futures = {name: pool.submit(f, *a, **(kw[0] if kw else {})) for name, (f, a, *kw) in jobs.items()}
+            cls.runs = {name: future.result() for name, future in futures.items()}
+        # The emulator keeps its sound in step with the host's clock; on a
+        # busy host it falls behind, and the capture gains a block of
+        # silence or stretches. A run whose sound fails a check is played
+        # once more, alone, and that second run is the one judged.
+        probe = unittest.TestCase()
+        for name, check in cls.sound_checks().items():
+            try:
+                check(probe, cls.runs)
+            except AssertionError:
+                print("played again, alone: %s" % name, file=sys.stderr)
+                f, a, *kw = jobs[name]
+                cls.runs[name] = f(*a, **(kw[0] if kw else {}))
+
+    @classmethod
+    def sound_checks(cls):
+        """Job name -> the check of its sound, check(t, runs)."""
+        checks = {}
+        for name, case in CASES.items():
+            if case.hosted and cls.hosted_available:
+                checks[name] = lambda t, runs, n=name, c=case: (
+                    check_sound(t, c, runs[n]),
+                    check_same_as_hosted(t, runs[n], runs["hosted: " + n]),
+                )
+            else:
+                checks[name] = lambda t, runs, n=name, c=case: check_sound(t, c, runs[n])
+        for name, errorlevel, line in KEY_RUNS:
+            checks[name] = lambda t, runs, n=name, e=errorlevel, w=line: check_silenced_by_key(t, runs[n], e, w, RATE11)
+        checks["pause"] = lambda t, runs: check_pause(t, runs["pause"])
+        if cls.player_available:
+            for name in PLAYER_CASES:
+                checks["player: " + name] = lambda t, runs, n=name: check_page(t, n, runs["player: " + n])
+        return checks
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_image_fits_the_driver_block_and_is_identified(self):
+        with open(driver_image(), "rb") as f:
+            image = f.read()
+        self.assertEqual(image[3:11], b"CT-VOICE")
+        self.assertEqual(image[0], 0xE9, "a near jump at offset 0")
+        # the work area behind the file: four halves and the alignment slack
+        self.assertLessEqual(len(image) + 4 * HALF_BYTES + 4 + 3, DRIVER_BLOCK_BYTES)
+
+    def test_each_sound_plays_whole_at_its_pitch_without_gaps_or_clicks(self):
+        for name, case in CASES.items():
+            with self.subTest(name):
+                check_sound(self, case, self.runs[name])
+
+    def test_markers_reach_the_status_word_in_order(self):
+        for name, case in CASES.items():
+            with self.subTest(name):
+                seen = [line.split()[1] for line in self.runs[name].stdout.splitlines() if line.startswith("marker")]
+                self.assertEqual(seen, case.markers)
+
+    def test_key_a_terminates_and_stop_output_silences_within_one_dma_half(self):
+        for name, errorlevel, line in KEY_RUNS:
+            with self.subTest(name):
+                check_silenced_by_key(self, self.runs[name], errorlevel, line, RATE11)
+
+    def test_pause_holds_the_sound_and_continue_plays_the_rest(self):
+        check_pause(self, self.runs["pause"])
+
+    def test_the_straddling_block_is_where_it_was_meant_to_be(self):
+        segment = int(self.runs["work area across a 64 KB page"].stdout.split("driver at ")[1][:4], 16)
+        middle = segment * 16 + os.path.getsize(driver_image()) + 1026
+        self.assertLess(middle % 65536, 16)
+
+    def test_version_and_record_answers(self):
+        run = self.runs["pcm8 11 kHz"]
+        self.assertIn("version 0100", run.stdout)
+        self.assertIn("record 0001", run.stdout)
+
+    def test_initialise_fails_where_no_dsp_answers(self):
+        for name in INIT_FAILURES:
+            with self.subTest(name):
+                run = self.runs["init: " + name]
+                self.assertEqual(run.errorlevel, 2, run.stdout)
+                self.assertIn("init 0001", run.stdout)
+
+    def test_the_dos_player_pages_with_the_driver_and_leaves_the_machine_as_found(self):
+        if not self.player_available:
+            self.skipTest("no %s (scripts/build-dos makes it)" % KORVPLAY_EXE)
+        for name in PLAYER_CASES:
+            with self.subTest(name):
+                check_page(self, name, self.runs["player: " + name])
+
+    def test_the_linux_player_loads_the_image_and_renders_the_same_sound(self):
+        if not self.hosted_available:
+            self.skipTest("no Linux build at %s (build it to compare with the hosted driver)" % LINUX_BUILD)
+        for name, case in CASES.items():
+            if case.hosted:
+                with self.subTest(name):
+                    check_same_as_hosted(self, self.runs[name], self.runs["hosted: " + name])
+
+
+if __name__ == "__main__":
+    unittest.main()
