@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "core/short_text.h"
+#include "platform/short_text.h"
 
 // Cuts the PSP's command tail into the arguments (PlatformStart).
 void DosReadCommandLine();

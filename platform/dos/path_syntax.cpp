@@ -5,8 +5,8 @@
 // than the current one).
 #include "platform/path_syntax.h"
 
-#include "core/short_text.h"
 #include "platform/dos/dos_platform.h"
+#include "platform/short_text.h"
 
 const char kHostDirectorySeparator = '\\';
 const char kHostPathListSeparator = ';';
