@@ -87,8 +87,8 @@ bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* 
 
 }  // namespace
 
-bool AudioOutputOpen(AudioRenderFunction render, void* context) {
-  return OpenOutput(render, nullptr, context, false);
+bool AudioOutputOpen(AudioRenderFunction render, void* context, AudioPendingFunction pending) {
+  return OpenOutput(render, pending, context, false);
 }
 
 bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,

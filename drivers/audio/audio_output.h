@@ -14,14 +14,15 @@ enum : uint32_t {
   kAudioOutputRateHz = 44100,
   kAudioOutputChannels = 2,
   kAudioOutputPeriodFrames = 1024,
-  // The period asked of a sound server for a driver opened with a drain
-  // (the voice driver). The server's client library wakes the audio thread
-  // for every slice of the period the server takes, so a longer period
-  // halves that cost; the server drops what it still holds when the stream
-  // closes, so a stop is silent at the exit whatever the period; and that
-  // driver's first callback waits for its first sound, so no longer silence
-  // goes ahead of it. Devices that play their buffer out at the close (ALSA)
-  // keep the short period, so a stop still falls silent within 50 ms there.
+  // The period asked of a sound server for a driver opened with
+  // AudioOutputOpenWithDrain (the voice driver). The server's client
+  // library wakes the audio thread for every slice of the period the server
+  // takes, so a longer period halves that cost; the server drops what it
+  // still holds when the stream closes, so a stop is silent at the exit
+  // whatever the period; and that driver's first callback waits for its
+  // first sound, so no longer silence goes ahead of it. Devices that play
+  // their buffer out at the close (ALSA) keep the short period, so a stop
+  // still falls silent within 50 ms there.
   kAudioOutputServerPeriodFrames = 2048,
 };
 
@@ -43,10 +44,13 @@ typedef bool (*AudioPendingFunction)(void* context);
 // open audio (no device, SDL_AUDIODRIVER naming a missing driver, ...).
 // When the output is already open, the new render function and context take
 // the place of the old ones and the answer is true.
-bool AudioOutputOpen(AudioRenderFunction render, void* context);
-// The same, with a pending test that AudioOutputClose uses to let the
-// driver's last frames be heard (see there), and on a sound server the
-// longer period (kAudioOutputServerPeriodFrames). pending may be nullptr.
+// A pending test (may be nullptr) lets AudioOutputClose wait for the
+// driver's last frames to be heard (see there); the period stays the short
+// one everywhere.
+bool AudioOutputOpen(AudioRenderFunction render, void* context,
+                     AudioPendingFunction pending = nullptr);
+// The same, with a pending test, and on a sound server the longer period
+// (kAudioOutputServerPeriodFrames). pending may be nullptr.
 bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
                               void* context);
 bool AudioOutputIsOpen();

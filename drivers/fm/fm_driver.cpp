@@ -6,6 +6,11 @@
 //
 // The engine and its chip are made on the first call and never destroyed:
 // the audio thread may still be rendering when the process ends.
+//
+// A reset mutes the engine at once, but the device still holds what the
+// chip rendered before it. After the last frames of sound the driver counts
+// down the output's latency in silence, and AudioOutputClose waits for that
+// count, so the end of the music is heard before the device goes away.
 #include "drivers/fm/fm_driver.h"
 
 #include "drivers/audio/audio_output.h"
@@ -20,6 +25,7 @@ struct HostedFm {
   NukedOplChip chip;
   FmEngine engine;
   bool output_open = false;
+  uint32_t tail_frames_owed = 0;  // silence still to render after the sound
   FarAddress status_address = {0, 0};
 };
 
@@ -34,12 +40,24 @@ HostedFm& Hosted() {
 }
 
 void RenderHostedFm(int16_t* frames, uint32_t frame_count, void* context) {
-  FmEngineRender(&static_cast<HostedFm*>(context)->engine, frames, frame_count);
+  HostedFm& fm = *static_cast<HostedFm*>(context);
+  const bool sounding = !fm.engine.muted;
+  FmEngineRender(&fm.engine, frames, frame_count);
+  if (sounding) {
+    fm.tail_frames_owed = kAudioOutputLatencyFrames;
+  } else {
+    fm.tail_frames_owed -= frame_count < fm.tail_frames_owed ? frame_count : fm.tail_frames_owed;
+  }
+}
+
+bool TailInDevice(void* context) {
+  return static_cast<HostedFm*>(context)->tail_frames_owed > 0;
 }
 
 bool EnsureOutputOpen(HostedFm& fm) {
   if (fm.output_open && AudioOutputIsOpen()) return true;
-  fm.output_open = AudioOutputOpen(RenderHostedFm, &fm);
+  fm.tail_frames_owed = 0;
+  fm.output_open = AudioOutputOpen(RenderHostedFm, &fm, TailInDevice);
   return fm.output_open;
 }
 

@@ -152,6 +152,28 @@ TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
   EXPECT_TRUE(AllSilent(DiskSamples(at_reset, at_reset + 8 * kPeriodBytes)));
 }
 
+// The program's end: a reset, then the close. The reset silences at once,
+// but what the chip rendered before it is still in the device, so the close
+// first lets the output's latency of silence follow it, and no more than
+// the drain's limit.
+TEST_F(HostedFmDriverTest, TheEndIsFollowedByTheLatencyInSilenceBeforeTheClose) {
+  setenv("SDL_DISKAUDIODELAY", "5", 1);  // paced: one period per 5 ms
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
+  ASSERT_EQ(LoadAndPlay(CmfHeldChordTune(60)), 0);
+  const uint64_t start = DiskBytes();
+  ASSERT_TRUE(WaitForDiskBytes(start + 8 * kPeriodBytes));
+  ASSERT_EQ(Call(fm_driver::kReset), 0);
+  AudioOutputClose();  // what the process's exit does
+
+  const std::vector<int16_t> samples = DiskSamples(0, DiskBytes());
+  size_t end_of_sound = samples.size();
+  while (end_of_sound > 0 && samples[end_of_sound - 1] == 0) --end_of_sound;
+  ASSERT_GT(end_of_sound, 0u);
+  const uint64_t silent_frames = (samples.size() - end_of_sound) / 2;
+  EXPECT_GE(silent_frames, kAudioOutputLatencyFrames);
+  EXPECT_LE(silent_frames, kAudioOutputLatencyFrames + 2 * kAudioOutputPeriodFrames);
+}
+
 TEST_F(HostedFmDriverTest, StatusFallsToZeroWhenTheMusicEnds) {
   ASSERT_EQ(Call(fm_driver::kReset), 0);
   ASSERT_EQ(LoadAndPlay(MakeExampleCmfTune()), 0);
