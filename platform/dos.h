@@ -77,10 +77,10 @@ void DosGetCurrentDirectory(ShortText* directory);
 int DosArgumentCount();
 void DosArgument(int index, ShortText* argument);
 
-// Ends the process at once with the errorlevel. On a hosted platform the
-// exit hook runs first (PlatformSetExitHook: the hosted sound driver
-// finishes its output) and the terminal is restored; nothing else of the
-// program's own runs after it.
+// Ends the process at once with the errorlevel. The exit hook runs first
+// (PlatformSetExitHook: a hosted sound driver finishes its output, a loaded
+// DOS driver lets go of its interrupt); on a hosted platform the terminal
+// is restored. Nothing else of the program's own runs after it.
 [[noreturn]] void DosExit(uint8_t errorlevel);
 
 // Waits the given number of milliseconds (the host sleeps; a pending

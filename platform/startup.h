@@ -6,7 +6,9 @@
 
 void PlatformStart(int argc, char** argv);
 
-// The last step of a hosted program before its process ends, run by
-// DosExit: the hosted sound driver finishes its output there, so what the
-// device was given is still heard. One hook; nullptr for none.
+// The last step of a program before its process ends, run by DosExit. A
+// hosted program's sound driver finishes its output there, so what the
+// device was given is still heard; under DOS the page player waits there
+// for the loaded voice driver to unhook its interrupt before DOS frees the
+// driver's block. One hook; nullptr for none.
 void PlatformSetExitHook(void (*hook)());

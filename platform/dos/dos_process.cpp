@@ -5,6 +5,7 @@
 #include "platform/dos/dos_platform.h"
 #include "platform/dos/real_mode.h"
 #include "platform/far_access.h"
+#include "platform/startup.h"
 
 namespace {
 
@@ -139,7 +140,18 @@ void DosDelayMs(uint16_t milliseconds) {
   }
 }
 
+namespace {
+void (*g_exit_hook)() = nullptr;
+}  // namespace
+
+void PlatformSetExitHook(void (*hook)()) {
+  g_exit_hook = hook;
+}
+
 void DosExit(uint8_t errorlevel) {
+  // The hook may wait for a driver's interrupt handler to let go of its
+  // vectors; Ctrl-Break stays caught meanwhile.
+  if (g_exit_hook != nullptr) g_exit_hook();
   kor_restore_handlers();
   asm volatile("movb %0, %%al\n\tmovb $0x4c, %%ah\n\tint $0x21" : : "q"(errorlevel) : "eax");
   __builtin_unreachable();

@@ -10,7 +10,8 @@ its pitch, quiet runs and clicks at the seams; where the Linux build is
 there, the same file rendered by its korvplay (the hosted driver, with
 this image in place of the built one) is the reference. Where the DOS
 build is there, KORVPLAY.EXE itself pages with the driver, with MSTATE.COM
-before and after it checking the machine state.
+before and after it checking the machine state (after it at once: the
+driver's block is free again by then, so no vector may still point there).
 
     python3 tests/dos/test_voice_driver.py [-v]
 
@@ -295,7 +296,7 @@ def page(args, sb, keys, tmp):
         (os.path.join(BBS, "CONSTANT.KOR"), "BBS\\CONSTANT.KOR"),
     ]
     return dosbox.run(KORVPLAY_EXE, args=("PAGE.VOC",) + args, files=files, env={"KOR": "C:\\BBS"}, sb=sb,
-                      keys=keys, pre=("MSTATE S",), post=("MSTATE C",), audio=voc[:-4] + ".wav", timeout_s=60)
+                      keys=keys, pre=("MSTATE S",), post=("MSTATE N",), audio=voc[:-4] + ".wav", timeout_s=60)
 
 
 def render_hosted(voc, tmp):

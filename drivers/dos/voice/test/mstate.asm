@@ -7,6 +7,9 @@
 ;               then checks that no DMA channel still transfers, and waits
 ;               a third of a second more so that the sound's tail reaches
 ;               the emulator's capture.
+;   MSTATE N    as C, but takes the vectors and PIC masks once, without
+;               waiting: right after a program has ended, a driver whose
+;               memory DOS took back must already have let go of them.
 ;
 ; Errorlevel: 0 as found; bits 1 the vectors, 2 the PIC masks, 4 a DMA
 ; transfer; 16 MSTATE.DAT could not be written or read.
@@ -26,6 +29,11 @@ start:
     je save
     cmp al, 'C'
     je compare
+    cmp al, 'N'
+    jne .unknown
+    mov byte [at_once], 1
+    jmp compare
+.unknown:
     mov al, 16
     jmp exit
 
@@ -75,6 +83,8 @@ compare:
     mov [result], al
     test al, al
     jz .dma
+    cmp byte [at_once], 0
+    jne .dma
     mov ah, 0
     int 1Ah
     sub dx, [t0]
@@ -108,5 +118,6 @@ file_error:
 file_name:      db 'MSTATE.DAT', 0
 t0:             dw 0
 result:         db 0
+at_once:        db 0
 state:          times STATE_BYTES db 0
 saved:          times STATE_BYTES db 0
