@@ -102,8 +102,10 @@ class VoiceDeviceTest : public ::testing::Test {
   // Plays the chains at the device's pace, one stream buffer after the
   // other, each handed over when the status falls (the player's way), and
   // closes the output.
+  // The device runs in real time (a period per 23 ms), so the hand-over has
+  // the period a real device gives a player, whatever the load on the host.
   void PlayAtTheDevicePace(const std::vector<std::string>& chains) {
-    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    setenv("SDL_DISKAUDIODELAY", "23", 1);
     StartDriver();
     int buffer = 0;
     for (const std::string& chain : chains) {
@@ -250,7 +252,7 @@ TEST_F(VoiceDeviceTest, CloseAfterTheEndWaitsForTheDeviceLatencyInSilence) {
 }
 
 TEST_F(VoiceDeviceTest, NextBufferHandedOverAtTheFallOfTheStatusFollowsWithoutSilence) {
-  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  setenv("SDL_DISKAUDIODELAY", "23", 1);  // real time, as a player meets it
   StartDriver();
   const std::vector<int16_t> first = Ramp(4000, 0), second = Ramp(3000, 17), third = Ramp(2000, 3);
   CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(first)));
