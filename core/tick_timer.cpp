@@ -25,7 +25,7 @@ int32_t SecondsToTicks(int32_t seconds) {
 }
 
 void StartDeadlineTicks(TickDeadline* deadline, int32_t ticks) {
-  if (ticks > kTicksPerDay) ticks = kTicksPerDay;
+  if (ticks > kDayTicksPerDay) ticks = kDayTicksPerDay;
   deadline->StartTick = ReadDayTicks();
   deadline->EndTick = WrappingAdd(deadline->StartTick, ticks);
 }
@@ -38,7 +38,7 @@ bool DeadlinePassedAt(TickDeadline deadline, int32_t now_ticks) {
   if (now_ticks > deadline.EndTick) return true;
   if (now_ticks >= deadline.StartTick) return false;
   // The counter stands below the start: midnight has passed since.
-  return WrappingAdd(now_ticks, kTicksPerDay) > deadline.EndTick;
+  return WrappingAdd(now_ticks, kDayTicksPerDay) > deadline.EndTick;
 }
 
 bool DeadlinePassed(TickDeadline deadline) {

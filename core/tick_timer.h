@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-enum : int32_t { kTicksPerDay = 1573040 };
+#include "platform/bios.h"  // kDayTicksPerDay
 
 struct TickDeadline {
   int32_t StartTick;

@@ -4,5 +4,12 @@
 
 #include <stdint.h>
 
+enum : int32_t { kDayTicksPerDay = 1573040 };
+
 // One consistent reading of the counter, 0 to 1573039.
 int32_t ReadDayTicks();
+
+// Ticks from the reading start to the reading now, across one midnight.
+inline int32_t DayTicksBetween(int32_t start, int32_t now) {
+  return now >= start ? now - start : now + kDayTicksPerDay - start;
+}

@@ -14,7 +14,6 @@ namespace {
 // of a second at the lowest rate) and then unhooks itself. DOS frees the
 // driver block when the process ends: until then the handler must be gone.
 constexpr int32_t kUnhookWaitTicks = 7;  // day ticks, between 330 and 385 ms
-constexpr int32_t kTicksPerDay = 1573040;
 
 bool IrqVectorInDriverBlock() {
   const uint32_t first = static_cast<uint32_t>(VoiceDriverEntry.segment) << 4;
@@ -30,13 +29,13 @@ bool IrqVectorInDriverBlock() {
   return false;
 }
 
+// A driver that never played (the page ended before its first buffer) has
+// nothing left to play out and is terminated at once.
 void WaitForDriverUnhook() {
   if (VoiceDriverEntry.segment == 0) return;
   const int32_t start = ReadDayTicks();
   while (IrqVectorInDriverBlock()) {
-    const int32_t now = ReadDayTicks();
-    const int32_t passed = now >= start ? now - start : now + kTicksPerDay - start;
-    if (passed >= kUnhookWaitTicks) {
+    if (!VoiceOutputStarted || DayTicksBetween(start, ReadDayTicks()) >= kUnhookWaitTicks) {
       VoiceTerminate();  // cuts what is left rather than leave the vector behind
       return;
     }

@@ -3,10 +3,6 @@
 // would clear the midnight flag that DOS needs to move its date on.
 #include "platform/bios.h"
 
-namespace {
-constexpr uint32_t kTicksPerDay = 1573040;
-}  // namespace
-
 int32_t ReadDayTicks() {
   uint32_t ticks;
   asm volatile(
@@ -18,5 +14,5 @@ int32_t ReadDayTicks() {
   // The BIOS sets the counter back to 0 when it reaches a day's ticks; one
   // that lets it run on past midnight (DOSBox 0.74 does) is read modulo a
   // day, so the count still starts again at 0.
-  return static_cast<int32_t>(ticks % kTicksPerDay);
+  return static_cast<int32_t>(ticks % static_cast<uint32_t>(kDayTicksPerDay));
 }

@@ -133,10 +133,7 @@ void DosDelayMs(uint16_t milliseconds) {
   const int32_t ticks =
       static_cast<int32_t>((static_cast<uint32_t>(milliseconds) * 182u + 9999u) / 10000u);
   const int32_t start = ReadDayTicks();
-  int32_t passed = 0;
-  while (passed < ticks) {
-    int32_t now = ReadDayTicks();
-    passed = now >= start ? now - start : now + 1573040 - start;
+  while (DayTicksBetween(start, ReadDayTicks()) < ticks) {
   }
 }
 

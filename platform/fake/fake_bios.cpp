@@ -3,12 +3,8 @@
 #include "platform/bios.h"
 #include "platform/fake/fake_state.h"
 
-namespace {
-constexpr int32_t kTicksPerDay = 1573040;
-}
-
 int32_t ReadDayTicks() {
   int32_t now = Fake().day_ticks;
-  Fake().day_ticks = (now + Fake().ticks_per_reading) % kTicksPerDay;
+  Fake().day_ticks = (now + Fake().ticks_per_reading) % kDayTicksPerDay;
   return now;
 }

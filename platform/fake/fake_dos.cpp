@@ -4,6 +4,7 @@
 // process as an exception the test catches.
 #include <string.h>
 
+#include "platform/bios.h"
 #include "platform/common/arena.h"
 #include "platform/dos.h"
 #include "platform/fake/fake_platform.h"
@@ -161,7 +162,7 @@ void DosExit(uint8_t errorlevel) {
 void DosDelayMs(uint16_t milliseconds) {
   Fake().delayed_ms += milliseconds;
   int32_t ticks = milliseconds * kDelayTicksNumerator / kDelayTicksDenominator;
-  Fake().day_ticks = (Fake().day_ticks + ticks) % 1573040;
+  Fake().day_ticks = (Fake().day_ticks + ticks) % kDayTicksPerDay;
 }
 
 uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free) {

@@ -9,7 +9,6 @@
 
 namespace {
 
-enum : int32_t { kDayTicksWrap = 1573040 };
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 struct DayTicksOrigin {
@@ -35,7 +34,7 @@ int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns) {
       static_cast<unsigned __int128>(start_ns_of_day) + static_cast<unsigned __int128>(elapsed_ns);
   unsigned __int128 ticks =
       ns * 1675u / (static_cast<unsigned __int128>(92) * kNanosecondsPerSecond);
-  return static_cast<int32_t>(ticks % kDayTicksWrap);
+  return static_cast<int32_t>(ticks % kDayTicksPerDay);
 }
 
 void DayTicksStart() {

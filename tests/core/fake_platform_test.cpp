@@ -92,7 +92,7 @@ TEST_F(FakePlatformTest, CtrlCEndsWith255WhileTheBreakCheckIsOn) {
 }
 
 TEST_F(FakePlatformTest, DelaysAndReadingsAdvanceTheDayCounter) {
-  FakeSetDayTicks(kTicksPerDay - 5);
+  FakeSetDayTicks(kDayTicksPerDay - 5);
   DosDelayMs(500);  // 9 ticks, across midnight
   EXPECT_EQ(FakeDelayedMs(), 500u);
   FakeSetTicksPerReading(3);

@@ -42,7 +42,7 @@ TEST(DeadlinePassedAt, DecidesByTheCounterWithOneReturnToZero) {
       {500000, 501000, 100000, true},  // a backward step counts as midnight
       {700, 700, 700, false},          // zero ticks: passes once the counter moves
       {700, 700, 701, true},
-      {5, 5 + kTicksPerDay, 4, false},  // a whole day never passes
+      {5, 5 + kDayTicksPerDay, 4, false},  // a whole day never passes
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DeadlinePassedAt(TickDeadline{c.start, c.end}, c.now), c.passed)
@@ -68,14 +68,14 @@ TEST_F(TickTimerTest, StartDeadlineCountsFromTheCounterReading) {
 TEST_F(TickTimerTest, ADeadlineIsAtMostOneDay) {
   FakeSetDayTicks(1573000);
   TickDeadline deadline;
-  StartDeadlineTicks(&deadline, kTicksPerDay + 1);
-  EXPECT_EQ(deadline.EndTick, 1573000 + kTicksPerDay);
-  StartDeadlineTicks(&deadline, kTicksPerDay);
-  EXPECT_EQ(deadline.EndTick, 1573000 + kTicksPerDay);
+  StartDeadlineTicks(&deadline, kDayTicksPerDay + 1);
+  EXPECT_EQ(deadline.EndTick, 1573000 + kDayTicksPerDay);
+  StartDeadlineTicks(&deadline, kDayTicksPerDay);
+  EXPECT_EQ(deadline.EndTick, 1573000 + kDayTicksPerDay);
 }
 
 TEST_F(TickTimerTest, APageAcrossMidnightEndsAfterItsTicks) {
-  FakeSetDayTicks(kTicksPerDay - 100);
+  FakeSetDayTicks(kDayTicksPerDay - 100);
   FakeSetTicksPerReading(1);
   TickDeadline deadline;
   StartDeadline(&deadline, 10);  // 182 ticks
