@@ -38,7 +38,7 @@ bool FmPlayMusic(FarAddress music);
 // unmapped or too short segment never does).
 bool FmSignatureInSegment(uint16_t handler_segment);
 inline bool FmInstrumentCountAccepted(uint16_t count) {
-  return count <= kCmfMaxInstruments;
+  return count <= fm_driver::kMaxInstruments;
 }
 // The unmarked line "Error: Too many instruments" and the end with 0.
 [[noreturn]] void RefuseTooManyInstruments();

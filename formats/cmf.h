@@ -37,8 +37,6 @@ enum : uint16_t {
   // The header up to and including InstrumentCount: all a player reads.
   kCmfHeaderReadBytes = 38,
   kCmfInstrumentRecordBytes = 16,
-  // The most instruments a driver takes.
-  kCmfMaxInstruments = 128,
 };
 
 extern const char kCmfSignature[4];

@@ -392,7 +392,8 @@ void SequencerSetInstruments(CmfSequencer* sequencer, FarAddress table, uint32_t
                              uint16_t count) {
   uint32_t readable = FarIsNull(table) ? 0 : table_bytes / kFmInstrumentBytes;
   uint32_t present = count < readable ? count : readable;
-  if (present > kFmMaxInstruments) present = kFmMaxInstruments;  // programs stop at 127
+  if (present > fm_driver::kMaxInstruments)
+    present = fm_driver::kMaxInstruments;  // programs stop at 127
   sequencer->instrument_table = table;
   sequencer->instrument_count = count;
   sequencer->records_present = static_cast<uint16_t>(present);

@@ -45,11 +45,10 @@
 
 #include <stdint.h>
 
+#include "drivers/fm/fm_driver_interface.h"
 #include "drivers/fm/fm_rules.h"
 #include "drivers/fm/opl_chip.h"
 #include "platform/far_address.h"
-
-enum : uint32_t { kFmMaxInstruments = 128 };
 
 // Status values the sequencer reports: 0xFF when music starts, a marker's
 // value (never 0) while it plays, 0 when it ends or is reset.

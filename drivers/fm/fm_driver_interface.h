@@ -38,6 +38,9 @@ enum Answer : uint16_t {
   kUnknownFunction = 0xFFFF,
 };
 
+// Function 2 takes at most this many instrument records.
+enum : uint16_t { kMaxInstruments = 128 };
+
 // The status byte while music plays and no marker has been reached.
 enum Status : uint8_t { kStatusEnded = 0, kStatusPlaying = 0xFF };
 

@@ -5,10 +5,10 @@
 #include "drivers/fm/fm_rules.h"
 
 uint64_t FmTicksAfterFrames(uint64_t frame_count, uint32_t divisor) {
-  return frame_count * kFmTimerInputHz / (static_cast<uint64_t>(divisor) * kAudioOutputRateHz);
+  return frame_count * kPitInputClockHz / (static_cast<uint64_t>(divisor) * kAudioOutputRateHz);
 }
 
 uint64_t FmFramesForTicks(uint64_t tick_count, uint32_t divisor) {
   uint64_t numerator = tick_count * divisor * kAudioOutputRateHz;
-  return (numerator + kFmTimerInputHz - 1) / kFmTimerInputHz;
+  return (numerator + kPitInputClockHz - 1) / kPitInputClockHz;
 }

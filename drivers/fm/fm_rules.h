@@ -8,12 +8,13 @@
 
 #include <stdint.h>
 
+#include "formats/cmf.h"
+
 // --- Music clock ------------------------------------------------------------
-// The timer input clock: the music advances by one tick every clock divisor
-// cycles of it, so 1193180 / divisor ticks per second.
-enum : uint32_t { kFmTimerInputHz = 1193180 };
+// The music advances by one tick every clock divisor cycles of the timer's
+// input clock (kPitInputClockHz), so 1193180 / divisor ticks per second.
 // The divisor after a reset: about 64 ticks per second.
-enum : uint32_t { kFmDefaultClockDivisor = kFmTimerInputHz / 64 };
+enum : uint32_t { kFmDefaultClockDivisor = kPitInputClockHz / 64 };
 
 // The divisor as the timer takes it: 0 counts as 65536.
 uint32_t FmEffectiveClockDivisor(uint16_t divisor);

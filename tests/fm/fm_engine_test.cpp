@@ -55,7 +55,7 @@ TEST(FmEngine, EventsFallOnTheFrameOfTheirTickWhateverThePieces) {
                   {10, CmfNoteOn(1, 62, 100)},
                   {20, CmfNoteOff(0, 60)},
                   {30, CmfEndOfTrack()}};
-  const uint32_t divisor = kFmTimerInputHz / 96;
+  const uint32_t divisor = kPitInputClockHz / 96;
   // Tick 1 runs the events at delta-time 0; the end of track, 60 ticks in,
   // runs at tick 61.
   const uint64_t note_frames[] = {FmFramesForTicks(1, divisor), FmFramesForTicks(11, divisor)};

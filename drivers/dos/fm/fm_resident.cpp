@@ -105,7 +105,8 @@ uint16_t SetStatusByte(FmCallRegisters* r) {
 }
 
 uint16_t SetInstruments(FmCallRegisters* r) {
-  const uint16_t records = r->cx < kFmMaxInstruments ? r->cx : uint16_t{kFmMaxInstruments};
+  const uint16_t records =
+      r->cx < fm_driver::kMaxInstruments ? r->cx : uint16_t{fm_driver::kMaxInstruments};
   SequencerSetInstruments(&sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
   return kOk;
 }
