@@ -18,11 +18,11 @@
 // silence, so doing it at a seam would put a dip into the sound there.
 //
 // The status rule, which makes buffer boundaries seamless: every period the
-// queue is filled to the period being rendered plus one more period of
-// look-ahead. The status falls to 0 when the chain has been decoded to its
-// end and what is left in the queue after the period just rendered is at
-// most one period (kAudioOutputPeriodFrames); the frames a converter holds
-// back for its look-ahead come on top. The program has until the next
+// queue is filled to the period being rendered plus one callback's worth of
+// look-ahead (look_ahead_frames, 1024 to 2048 frames). The status falls to 0
+// when the chain has been decoded to its end and what is left in the queue
+// after the period just rendered is at most that look-ahead; the frames a
+// converter holds back for its own look-ahead come on top. The program has until the next
 // period starts to hand over the next chain, whose frames are decoded at
 // once, on the program's thread, and join the queue right behind the old
 // chain's last ones: no silence is inserted, even when chains are shorter
@@ -41,6 +41,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -86,8 +87,10 @@ struct VoiceDriverState {
   uint16_t irq;
   bool speaker_on;
 
-  uint16_t* status_word;
-  uint16_t status;
+  // Set and read by the program without the device's lock, which the
+  // first callback holds while it waits for the first chain.
+  std::atomic<uint16_t*> status_word{nullptr};
+  std::atomic<uint16_t> status{0};
   bool playing;  // a chain was handed over and its status has not fallen yet
 
   VocChainDecoder decoder;
@@ -142,10 +145,10 @@ FirstChainMailbox g_first_chain;
 constexpr std::chrono::milliseconds kFirstChainWait{100};
 
 void WriteStatus(uint16_t value) {
-  const bool changed = g_voice.status != value;
-  g_voice.status = value;
-  if (g_voice.status_word == nullptr) return;
-  __atomic_store_n(g_voice.status_word, value, __ATOMIC_RELEASE);
+  const bool changed = g_voice.status.exchange(value) != value;
+  uint16_t* const word = g_voice.status_word.load();
+  if (word == nullptr) return;
+  __atomic_store_n(word, value, __ATOMIC_RELEASE);
   if (changed) SignalDriverStatusChange();  // a waiting program sees it at once
 }
 
@@ -387,8 +390,8 @@ void VoiceRenderReset() {
   AudioOutputLock();
   ResetPlayback();
   VocDecoderReset(&g_voice.decoder);
-  g_voice.status_word = nullptr;
-  g_voice.status = voice_driver::kStatusIdle;
+  g_voice.status_word.store(nullptr);
+  g_voice.status.store(voice_driver::kStatusIdle);
   g_voice.queue_written_frames = 0;
   g_voice.queue_played_frames = 0;
   g_voice.look_ahead_frames = kAudioOutputPeriodFrames;
@@ -396,9 +399,7 @@ void VoiceRenderReset() {
 }
 
 void VoiceRenderSetStatusWord(uint16_t* word) {
-  AudioOutputLock();
-  g_voice.status_word = word;
-  AudioOutputUnlock();
+  g_voice.status_word.store(word);
 }
 
 void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
@@ -443,10 +444,7 @@ bool VoiceRenderTailInDevice() {
 }
 
 uint16_t VoiceRenderStatus() {
-  AudioOutputLock();
-  const uint16_t status = g_voice.status;
-  AudioOutputUnlock();
-  return status;
+  return g_voice.status.load();
 }
 
 void HostedVoiceDriverCall(DriverCallRecord* registers) {

@@ -215,6 +215,28 @@ TEST_F(VoiceDeviceTest, TheFirstPeriodTheCallbackRendersHoldsTheFirstChain) {
   EXPECT_EQ(std::vector<int16_t>(sound.begin(), sound.begin() + samples.size()), samples);
 }
 
+// The player registers its status word and turns the speaker on while the
+// first callback may already be waiting for the first chain; those calls
+// return at once instead of holding the program until the wait runs out,
+// so the first chain still reaches the waiting callback.
+TEST_F(VoiceDeviceTest, CallsWhileTheFirstCallbackWaitsNeitherStallNorLoseTheHandOver) {
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  ASSERT_EQ(CallDriver(voice_driver::kInit), 0);
+  ASSERT_TRUE(WaitFor([] { return VoiceRenderFirstCallbackWaiting(); }, 90));
+  CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&g_status, sizeof(g_status)));
+  CallDriver(voice_driver::kSpeaker, 1);
+  EXPECT_EQ(Status(), 0);
+  EXPECT_TRUE(VoiceRenderFirstCallbackWaiting());
+  const std::vector<int16_t> samples = Ramp(3000, 0);
+  CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(samples)));
+  EXPECT_EQ(Status(), 0xFFFF);
+  ASSERT_TRUE(WaitFor([] { return Status() == 0; }));
+  AudioOutputClose();
+  const std::vector<int16_t> sound = DiskSoundFromFirstNonzero();
+  ASSERT_GE(sound.size(), samples.size());
+  EXPECT_EQ(std::vector<int16_t>(sound.begin(), sound.begin() + samples.size()), samples);
+}
+
 // A terminate right after the first output, which the device's first
 // callback may or may not have taken yet, still silences the page within
 // the one period that callback renders, and frees the buffer.
