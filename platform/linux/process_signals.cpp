@@ -33,6 +33,10 @@ std::atomic<int> g_in_blocking_call{0};
 volatile sig_atomic_t g_interrupt_wanted = 1;
 volatile sig_atomic_t g_watchdog_armed = 0;
 volatile sig_atomic_t g_watchdog_ms = 0;
+// SIGALRM is the watchdog's own, so its handler is installed even when the
+// program was started with it ignored; such an alarm from outside is then
+// still ignored.
+volatile sig_atomic_t g_alarm_started_ignored = 0;
 int g_wake_pipe[2] = {-1, -1};
 bool g_installed = false;
 
@@ -87,6 +91,10 @@ void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGINT && !g_interrupt_wanted) return;
   if (signal_number == SIGALRM && g_watchdog_armed) EndOverdue();
+  if (signal_number == SIGALRM && g_alarm_started_ignored) {
+    errno = saved_errno;
+    return;
+  }
   int earlier = 0;
   const bool first = g_pending_signal.compare_exchange_strong(earlier, signal_number);
   const bool blocked = g_in_blocking_call.load() != 0;
@@ -151,7 +159,10 @@ void ProcessSignalsInstall() {
   AddEndingSignals(&ending);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&ending, signal_number) != 1) continue;
-    if (signal_number != SIGTERM && StartedIgnored(signal_number)) continue;
+    if (signal_number != SIGTERM && StartedIgnored(signal_number)) {
+      if (signal_number != SIGALRM) continue;
+      g_alarm_started_ignored = 1;
+    }
     sigaction(signal_number, &action, nullptr);
   }
   struct sigaction crash = {};

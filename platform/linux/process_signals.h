@@ -44,9 +44,10 @@ int ProcessSignalsTakePending();
 // Whether SIGINT is wanted (the break check is on) or ignored.
 void ProcessSignalsWantInterrupt(bool wanted);
 
-// The program begins its end (its closing line, then the exit). Returns
-// only while no handler is ending the process; from then on the handlers
-// leave the end to the program, bounded by the watchdog.
+// The program begins its end: at a break, before its "^C"; else at the
+// exit, after its closing line. Returns only while no handler is ending the
+// process; from then on the handlers leave the end to the program, bounded
+// by the watchdog.
 void ProcessSignalsBeginEnd();
 
 // Brackets a system call that may block for ever. Begin answers false when

@@ -68,6 +68,7 @@ struct Interruption {
   int close_output_at_ms = -1;       // standard output is a pipe whose reader goes away then
   int key_at_ms = -1;                // type key then
   std::string key;
+  int ignored_at_start = 0;  // a signal the program is started with ignored
 };
 
 Interruption SignalAt(int at_ms, int signal_number, int key_at_ms = -1,
@@ -147,6 +148,7 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
     dup2(null, 2);
     if (chdir(options.working_directory.c_str()) != 0) _exit(126);
     closefrom(3);
+    if (plan.ignored_at_start != 0) signal(plan.ignored_at_start, SIG_IGN);
     execve(options.program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
@@ -374,12 +376,17 @@ TEST_F(Signals, OneSignalEndsAProgramBlockedOnItsOutputOrItsConfiguration) {
     // The break check is on at the start: a break, and the terminal can
     // take its "^C".
     cases.push_back({program, SignalWhenBlockedIn(SYS_read, SIGINT), "^C\r\n"});
+    // Started with the alarm ignored, the end still has its time limit.
+    Interruption alarm_ignored = SignalWhenBlockedIn(SYS_write, SIGTERM);
+    alarm_ignored.ignored_at_start = SIGALRM;
+    cases.push_back({program, alarm_ignored, ""});
   }
   const std::string config = root_ + "/bbs/CONFIG.KOR";
   for (Case& c : cases) {
     const bool on_output = c.plan.signal_when_blocked_in == SYS_write;
     SCOPED_TRACE(std::string(c.program) + (on_output ? ": output, " : ": FIFO, ") +
-                 strsignal(c.plan.signal_number));
+                 strsignal(c.plan.signal_number) +
+                 (c.plan.ignored_at_start != 0 ? ", alarm ignored at start" : ""));
     c.plan.output_never_read = on_output;
     unlink(config.c_str());
     int idle_writer = -1;
