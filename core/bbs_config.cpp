@@ -54,10 +54,7 @@ bool IsEightyColumnTextMode(uint8_t bios_mode) {
 // about the file: it is reported as what it is, never as a missing file
 // or a wrong KOR.
 void StopUnlessNotFound(RuntimeSite site) {
-  if (LastSearchError != kDosFileNotFound && LastSearchError != kDosPathNotFound &&
-      LastSearchError != kDosNoMoreFiles) {
-    RuntimeErrorStop(LastSearchError, site);
-  }
+  if (!LastSearchFoundNothing()) RuntimeErrorStop(LastSearchError, site);
 }
 
 [[noreturn]] void SystemPathInvalid() {

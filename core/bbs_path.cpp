@@ -88,16 +88,21 @@ bool FileExists(const char* name) {
   return LastSearchError == kDosOk;
 }
 
+bool LastSearchFoundNothing() {
+  return LastSearchError == kDosFileNotFound || LastSearchError == kDosPathNotFound ||
+         LastSearchError == kDosNoMoreFiles;
+}
+
 void NodeFileName(const char* base_name, ShortText* file_name) {
   TextAssign(file_name, SystemPath.bytes);
   TextAppend(file_name, base_name);
   TextAppendChar(file_name, '.');
   TextAppendNumber(file_name, NodeNumber);
-  if (FileExists(file_name->bytes)) return;
+  if (FileExists(file_name->bytes) || !LastSearchFoundNothing()) return;
 
   TextAssign(file_name, base_name);
   TextAppend(file_name, ".KOR");
-  if (FileExists(file_name->bytes)) return;
+  if (FileExists(file_name->bytes) || !LastSearchFoundNothing()) return;
 
   TextAssign(file_name, SystemPath.bytes);
   TextAppend(file_name, base_name);

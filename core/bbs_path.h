@@ -15,8 +15,13 @@ extern uint16_t LastSearchError;
 void ResolveSystemPath();
 void ResolveNodeNumber();
 bool FileExists(const char* name);
+// After a FileExists that answered false: true when nothing of that name
+// is there, false when the search itself could not be made (no handle, no
+// memory), which says nothing about the file.
+bool LastSearchFoundNothing();
 // The first of: SystemPath + base + "." + node, base + ".KOR" (relative),
-// SystemPath + base + ".KOR" (untested).
+// SystemPath + base + ".KOR" (untested). A name whose search could not be
+// made is kept, so the caller meets that error instead of another file.
 void NodeFileName(const char* base_name, ShortText* file_name);
 // The first argument that begins with the switch (upper case), as typed,
 // without the switch; empty when none.

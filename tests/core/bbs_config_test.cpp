@@ -93,16 +93,23 @@ TEST_F(BbsConfigTest, ASearchThatCannotBeMadeStopsWithItsCode) {
     const char* failing;
     uint16_t error;
     const char* line;
+    const char* task;  // the node's own file is there too
   };
   const Case cases[] = {
-      {"/BBS/CONFIG.KOR", 4, "Runtime error 4 at 1004:0040."},
-      {"/BBS/CONFIG.KOR", 8, "Runtime error 8 at 1004:0040."},
-      {"/BBS/CONSTANT.KOR", 4, "Runtime error 4 at 1004:0041."},
+      {"/BBS/CONFIG.KOR", 4, "Runtime error 4 at 1004:0040.", nullptr},
+      {"/BBS/CONFIG.KOR", 8, "Runtime error 8 at 1004:0040.", nullptr},
+      {"/BBS/CONSTANT.KOR", 4, "Runtime error 4 at 1004:0041.", nullptr},
+      // The node's file cannot be searched: CONFIG.KOR does not stand in.
+      {"/BBS/CONFIG.7", 4, "Runtime error 4 at 1004:0040.", "7"},
   };
   for (const Case& c : cases) {
     SetUp();
     FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
     FakeAddFile("/BBS/CONSTANT.KOR", ConstantBytes());
+    if (c.task != nullptr) {
+      FakeSetEnvironment("TASK", c.task);
+      FakeAddFile(std::string("/BBS/CONFIG.") + c.task, MakeConfigRecord(0, 0));
+    }
     FakeFailSearch(c.failing, c.error);
     EXPECT_EQ(ErrorlevelOf([] { LoadBbsConfig(); }), c.error) << c.failing;
     EXPECT_EQ(FakeConsoleOutput(), PlainLine(c.line)) << c.failing;
