@@ -194,6 +194,12 @@ CASES = {
         + pcm8(0.4, RATE11, 500, TC11, 4000),
         0.8, ((0, 0.8, 500),), sb={"sbtype": "sbpro2"}, hosted=False,
     ),
+    "16-bit block skipped when BLASTER names no 16-bit channel": Case(
+        pcm8(0.4, RATE11, 500, TC11, 4000)
+        + new_format(22050, 16, 1, 4, b"\x00\x40" * 11025, 30000)
+        + pcm8(0.4, RATE11, 500, TC11, 4000),
+        0.8, ((0, 0.8, 500),), hosted=False, env={"BLASTER": "A220 I7 D1 H9 T6"},
+    ),
     "rate change between blocks": Case(
         pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
         1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)),

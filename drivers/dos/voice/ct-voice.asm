@@ -47,8 +47,8 @@
 ; there, auto-initialisation left at its end) and start again in the new
 ; format; only in high-speed mode, where the DSP takes no command, does the
 ; ring play out to the next half's padding first. A block the card cannot
-; play (16-bit before DSP 4, stereo before DSP 3, A-law, mu-law, unknown
-; packs) is skipped by its length.
+; play (16-bit before DSP 4 or without a 16-bit DMA channel 5-7, stereo
+; before DSP 3, A-law, mu-law, unknown packs) is skipped by its length.
 ;
 ; The status falls to 0 while the ring still holds up to two halves of the
 ; chain: a chain handed over then is decoded behind the last byte of the
@@ -285,6 +285,8 @@ fn_init:
     mov dx, IRQ_LINES
     bt dx, bx
     jnc .done
+    mov al, [dma8]                  ; the channel terminate masks, even
+    mov [dma_channel], al           ; when nothing was played
     call place_ring
     call hook
     mov byte [initialised], 1
@@ -1583,6 +1585,10 @@ begin_sound:
     mov byte [b_bits], 16
     cmp byte [dsp_version + 1], 4
     jb .ret
+    cmp byte [dma16], 5             ; 16-bit DMA channels are 5 to 7
+    jb .ret
+    cmp byte [dma16], 7
+    ja .ret
     and cl, 0FEh                    ; whole samples
     jmp .card
 .not16:
@@ -1753,6 +1759,10 @@ block_new_format:
     add eax, 1000000                ; rounded
     xor edx, edx
     div ebx
+    cmp eax, 256                    ; below 3,906 samples a second: the
+    jbe .tc                         ; slowest the time constant gives
+    mov eax, 256
+.tc:
     neg al
     mov [b_tc], al
     cmp byte [es:si + 7], 0         ; format codes above 255: not played
