@@ -2,10 +2,10 @@
 // is executed: a far call to a loaded voice driver image goes to the bound
 // hosted voice driver once the image identifies itself (the identification
 // it was bound with), and a software interrupt goes to the handler bound at
-// that vector. The
-// interrupt vector table is the program's own; a hosted interrupt driver sits
-// behind a small stub segment that carries the resident driver's signature,
-// so the programs find it by scanning the vectors exactly as under DOS.
+// that vector. The interrupt vector table is the program's own; a hosted
+// interrupt driver sits behind a small stub segment that carries the resident
+// driver's signature, so the programs find it by scanning the vectors exactly
+// as under DOS.
 #include <string.h>
 
 #include "platform/common/driver_binding_internal.h"
