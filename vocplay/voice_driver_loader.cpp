@@ -51,6 +51,11 @@ bool DriverImageIdentified(FarAddress image, uint32_t length_bytes) {
   return true;
 }
 
+bool PathEntryNeedsSeparator(char last_character, char directory_separator) {
+  constexpr char kDriveSuffix = ':';
+  return last_character != directory_separator && last_character != kDriveSuffix;
+}
+
 bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name,
                        ShortText* candidate) {
   uint16_t length = 0;
@@ -62,7 +67,7 @@ bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name
   *cursor = static_cast<uint16_t>(end + 1);
   TextClear(candidate);
   for (uint16_t i = start; i < end; ++i) TextAppendChar(candidate, path_list[i]);
-  if (end > start && path_list[end - 1] != kHostDirectorySeparator) {
+  if (end > start && PathEntryNeedsSeparator(path_list[end - 1], kHostDirectorySeparator)) {
     TextAppendChar(candidate, kHostDirectorySeparator);
   }
   TextAppend(candidate, name);

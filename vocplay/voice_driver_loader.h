@@ -30,11 +30,18 @@ uint16_t DriverBlockBytes();
 // True when the image at image (length_bytes long) carries "CT-VOICE" at
 // offset 3; read through the far accessors.
 bool DriverImageIdentified(FarAddress image, uint32_t length_bytes);
+// Whether a name put after a PATH entry whose last character is
+// last_character needs directory_separator between them: not after the
+// separator itself, nor after the ":" of a drive (DOS: "D:" names the
+// current directory of drive D:, so "D:CT-VOICE.DRV" is meant, not the
+// root's "D:\CT-VOICE.DRV"). On a POSIX host ":" separates the entries,
+// so no entry ends with one there.
+bool PathEntryNeedsSeparator(char last_character, char directory_separator);
 // The next entry of a PATH list ("dir:dir:..." on a POSIX host,
 // "dir;dir;..." under DOS), from *cursor on (0 for the first), as the
 // candidate name for it: an empty entry stands for the current directory,
-// an entry not ending in the directory separator gets one. False when the
-// list has no entry left; an empty list has none.
+// the entry and the name are joined as PathEntryNeedsSeparator says. False
+// when the list has no entry left; an empty list has none.
 bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name,
                        ShortText* candidate);
 // The first candidate (name as given, then along path_list) whose attributes

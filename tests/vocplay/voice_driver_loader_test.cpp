@@ -129,6 +129,30 @@ TEST_F(DriverLoaderTest, FindsTheDriverInTheCurrentDirectoryThenAlongPath) {
   }
 }
 
+// How a PATH entry and the driver's name are joined, in both syntaxes.
+TEST(PathEntryJoin, ASeparatorOnlyWhereTheEntryDoesNotEndADirectoryOrADrive) {
+  struct Case {
+    const char* entry;
+    char directory_separator;
+    bool separator_added;
+  };
+  const Case cases[] = {
+      {"C:\\SB", '\\', true},     // C:\SB\CT-VOICE.DRV
+      {"C:\\SB\\", '\\', false},  // C:\SB\CT-VOICE.DRV, no second backslash
+      {"D:", '\\', false},        // D:CT-VOICE.DRV: the current directory of D:, not its root
+      {"d:", '\\', false},        // d:CT-VOICE.DRV
+      {"SB", '\\', true},         // SB\CT-VOICE.DRV
+      {"/opt/sb", '/', true},     // /opt/sb/CT-VOICE.DRV
+      {"/opt/sb/", '/', false},   // /opt/sb/CT-VOICE.DRV, no second slash
+      {"drv", '/', true},         // drv/CT-VOICE.DRV
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const char last = c.entry[strlen(c.entry) - 1];
+    EXPECT_EQ(PathEntryNeedsSeparator(last, c.directory_separator), c.separator_added);
+  }
+}
+
 TEST_F(DriverLoaderTest, AFoundPathIsCutTo128Characters) {
   FakeReset();
   InstallFakeVoiceDriver();
