@@ -1,6 +1,7 @@
 // Bringing the voice driver image into memory: the memory check and the
-// driver block, finding CT-VOICE.DRV in the current directory or along PATH,
-// reading it into the block and checking that it is the right driver.
+// driver block, finding CT-VOICE.DRV in the current directory, along PATH
+// or among the program's own files, reading it into the block and checking
+// that it is the right driver.
 #pragma once
 
 #include <stdint.h>
@@ -47,6 +48,9 @@ bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name
 // The first candidate (name as given, then along path_list) whose attributes
 // mark neither a directory nor a volume label; empty when none.
 void SearchPath(const char* name, const char* path_list, ShortText* found);
+// name in the place where the host keeps the program's own files
+// (platform/program_files.h), when it is a real file there; else empty.
+void SearchProgramFiles(const char* name, ShortText* found);
 
 // Back to the values at program start (for the tests).
 void ResetVoiceDriverLoader();
