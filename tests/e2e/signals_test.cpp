@@ -52,6 +52,10 @@ constexpr bool kSignalsHeldBack = false;
 constexpr bool kSignalsHeldBack = false;
 #endif
 
+// ThreadSanitizer also takes SIGSEGV, SIGBUS and SIGFPE for its own: it
+// reports them and exits, so in that build they never reach the program.
+constexpr bool kFaultSignalsTakenBySanitizer = kSignalsHeldBack;
+
 struct Interruption {
   // The times below count from the moment standard output first shows the
   // cue (a line the program prints once it is where the case wants it);
@@ -375,6 +379,9 @@ TEST_F(Signals, QuitAndTheCrashSignalsEndAPageByTheirDefaultAfterTheTerminal) {
   std::vector<Case> cases;
   for (const char* program : {"korvplay", "korcplay"}) {
     for (int signal_number : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      const bool fault =
+          signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
+      if (fault && kFaultSignalsTakenBySanitizer) continue;
       cases.push_back({program, signal_number, false});
     }
     cases.push_back({program, SIGQUIT, true});
