@@ -28,7 +28,9 @@ void BbsConfigStartup();
 void LoadBbsConfig();
 // Opens name with FileOpenMode; waits 500 ms and tries again while DOS
 // answers access denied, for at most 30 seconds, then the run-time error
-// stop with error 5. Any other error: the stop with that error.
+// stop with error 5. Any other error: the stop with that error. A break
+// during a wait ends the program at once ("^C", 255): the break check is
+// on at start-up, and DosDelayMs acts on it.
 int16_t OpenWithRetry(const char* name, uint16_t record_size);
 
 // Back to the values at program start (for the tests).

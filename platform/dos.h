@@ -83,8 +83,9 @@ void DosArgument(int index, ShortText* argument);
 // is restored. Nothing else of the program's own runs after it.
 [[noreturn]] void DosExit(uint8_t errorlevel);
 
-// Waits the given number of milliseconds (the host sleeps; a pending
-// signal cuts the wait short).
+// Waits the given number of milliseconds (the host sleeps). A break while
+// the break check is on ends the program during the wait, as the console
+// would (a pending signal on a hosted platform cuts the wait short).
 void DosDelayMs(uint16_t milliseconds);
 
 // --- Conventional memory -----------------------------------------------------

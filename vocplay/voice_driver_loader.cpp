@@ -5,12 +5,15 @@
 // bytes given). Offset 0 is the driver's entry point; offsets 3 to 10 hold
 // the identification "CT-VOICE" in capitals. No other byte is looked at.
 //
-// The file is looked for in the current directory first (the existence test,
-// which a directory of that name also passes: its open then fails with
-// "Cannot Open CT-VOICE.DRV"), then along PATH, where only a real file
-// counts. A file longer than the block is refused before anything is read,
-// so the image never runs past the block; a file shorter than 11 bytes
-// cannot carry the identification, whatever the block held before.
+// The file is looked for in the current directory first (the existence
+// test, which a directory of that name also passes: its open then fails
+// with "Cannot Open CT-VOICE.DRV"), then along PATH, then in the place
+// where the host keeps the program's own files (none on DOS; on a POSIX
+// host lib/korvan-pager/ beside the executable's directory); along PATH
+// and there only a real file counts. A file longer than the block is
+// refused before anything is read, so the image never runs past the block;
+// a file shorter than 11 bytes cannot carry the identification, whatever
+// the block held before.
 #include "vocplay/voice_driver_loader.h"
 
 #include "core/bbs_config.h"
@@ -22,6 +25,7 @@
 #include "platform/dos.h"
 #include "platform/far_access.h"
 #include "platform/path_syntax.h"
+#include "platform/program_files.h"
 #include "vocplay/voice_driver_calls.h"
 
 namespace {
@@ -51,6 +55,11 @@ bool DriverImageIdentified(FarAddress image, uint32_t length_bytes) {
   return true;
 }
 
+bool PathEntryNeedsSeparator(char last_character, char directory_separator) {
+  constexpr char kDriveSuffix = ':';
+  return last_character != directory_separator && last_character != kDriveSuffix;
+}
+
 bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name,
                        ShortText* candidate) {
   uint16_t length = 0;
@@ -62,7 +71,7 @@ bool NextPathCandidate(const char* path_list, uint16_t* cursor, const char* name
   *cursor = static_cast<uint16_t>(end + 1);
   TextClear(candidate);
   for (uint16_t i = start; i < end; ++i) TextAppendChar(candidate, path_list[i]);
-  if (end > start && path_list[end - 1] != kHostDirectorySeparator) {
+  if (end > start && PathEntryNeedsSeparator(path_list[end - 1], kHostDirectorySeparator)) {
     TextAppendChar(candidate, kHostDirectorySeparator);
   }
   TextAppend(candidate, name);
@@ -89,6 +98,14 @@ void SearchPath(const char* name, const char* path_list, ShortText* found) {
   TextClear(found);
 }
 
+void SearchProgramFiles(const char* name, ShortText* found) {
+  if (HostProgramFileDirectory(found)) {
+    TextAppend(found, name);
+    if (IsFileHit(found->bytes)) return;
+  }
+  TextClear(found);
+}
+
 void SetUpDriverBlock() {
   if (DosMaxAvail() < static_cast<int32_t>(kDriverBlockSize)) FatalError("Not Enough Memory");
   VoiceStatus = DosAlloc(&VoiceDriverEntry, kDriverBlockSize);
@@ -102,6 +119,7 @@ void LoadVoiceDriver() {
     ShortText path_list;
     DosGetEnvironment("PATH", &path_list);
     SearchPath(kVoiceDriverName, path_list.bytes, &VoiceDriverPath);
+    if (VoiceDriverPath.length == 0) SearchProgramFiles(kVoiceDriverName, &VoiceDriverPath);
     if (VoiceDriverPath.length == 0) FatalError("Cannnot Find CT-VOICE.DRV");
   }
   if (VoiceDriverPath.length > kVoiceDriverPathCapacity) {

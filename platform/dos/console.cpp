@@ -12,12 +12,15 @@
 // The break check: Ctrl-Break (the BIOS calls INT 1Bh and queues the word
 // 0000h), Ctrl-C (the byte 3) and a Ctrl-C that DOS saw itself (INT 23h)
 // are noted by the handlers of real_mode.asm and acted on at the next
-// console call. With the check on, the console shows "^C", ends the line,
-// runs the break action and ends the process with errorlevel 255; with it
-// off, Ctrl-C is the key 3 and Ctrl-Break the extended key 0, 0.
+// console call, in every slice of a DosDelayMs wait, and when the check is
+// switched (a break noted while it was on still counts). With the check
+// on, the console shows "^C", ends the line, runs the break action and
+// ends the process with errorlevel 255; with it off, Ctrl-C is the key 3
+// and Ctrl-Break the extended key 0, 0.
 #include "platform/console.h"
 
 #include "platform/dos.h"
+#include "platform/dos/dos_platform.h"
 #include "platform/dos/real_mode.h"
 
 namespace {
@@ -252,9 +255,15 @@ uint8_t ConsoleReadKey() {
   return ascii;
 }
 
+// A break noted while the check was on still ends the program when the
+// check goes off: it came before the switch.
 void ConsoleSetBreakCheck(bool on) {
-  kor_take_break();
+  CheckNotedBreak();
   g_console.break_check = on;
+}
+
+void ConsoleActOnNotedBreak() {
+  CheckNotedBreak();
 }
 
 void ConsoleSetBreakAction(void (*action)()) {

@@ -12,3 +12,7 @@ uint8_t DosCurrentDrive();
 // The current directory of drive (1 = A) as "D:\PATH"; false when the
 // drive does not exist.
 bool DosGetDriveDirectory(uint8_t drive, ShortText* directory);
+// Acts on a Ctrl-Break or DOS Ctrl-C noted since the last console call:
+// with the break check on, "^C" and the end with errorlevel 255; with it
+// off, it is forgotten. For waits outside the console (DosDelayMs).
+void ConsoleActOnNotedBreak();

@@ -119,9 +119,15 @@ uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t*
   return error;
 }
 
-void DosDelayMs(uint16_t milliseconds) {
-  // The AT BIOS wait (INT 15h function 86h) counts microseconds; where it
-  // is missing, the day ticks measure the wait instead.
+namespace {
+
+// The slice of a wait between two looks at the break: a Ctrl-Break ends a
+// wait (the configuration's retries among them) within this long.
+constexpr uint16_t kDelaySliceMs = 50;
+
+// The AT BIOS wait (INT 15h function 86h) counts microseconds; false where
+// it is missing.
+bool BiosWaitMs(uint16_t milliseconds) {
   const uint32_t microseconds = static_cast<uint32_t>(milliseconds) * 1000u;
   DriverCallRecord r = {};
   r.ax = 0x8600;
@@ -129,12 +135,34 @@ void DosDelayMs(uint16_t milliseconds) {
   r.dx = static_cast<uint16_t>(microseconds);
   r.flags = kFlagCarry;
   kor_call_interrupt(0x15, &r);
-  if ((r.flags & kFlagCarry) == 0) return;
-  const int32_t ticks =
-      static_cast<int32_t>((static_cast<uint32_t>(milliseconds) * 182u + 9999u) / 10000u);
-  const int32_t start = ReadDayTicks();
-  while (DayTicksBetween(start, ReadDayTicks()) < ticks) {
+  return (r.flags & kFlagCarry) == 0;
+}
+
+}  // namespace
+
+// Waits in slices and looks at the break before each and at the end, so a
+// Ctrl-Break while the break check is on ends the program at once, as it
+// does at every console call. Without the BIOS wait the day ticks measure
+// the time, idling until each timer interrupt.
+void DosDelayMs(uint16_t milliseconds) {
+  uint16_t left_ms = milliseconds;
+  bool bios_wait = true;
+  while (bios_wait && left_ms > 0) {
+    ConsoleActOnNotedBreak();
+    const uint16_t slice_ms = left_ms < kDelaySliceMs ? left_ms : kDelaySliceMs;
+    bios_wait = BiosWaitMs(slice_ms);
+    if (bios_wait) left_ms = static_cast<uint16_t>(left_ms - slice_ms);
   }
+  if (left_ms > 0) {
+    const int32_t ticks =
+        static_cast<int32_t>((static_cast<uint32_t>(left_ms) * 182u + 9999u) / 10000u);
+    const int32_t start = ReadDayTicks();
+    while (DayTicksBetween(start, ReadDayTicks()) < ticks) {
+      ConsoleActOnNotedBreak();
+      asm volatile("hlt");  // until the next interrupt: the timer, a key
+    }
+  }
+  ConsoleActOnNotedBreak();
 }
 
 namespace {

@@ -43,6 +43,9 @@ int FakeOpenHandles();
 void FakeSetEnvironment(const std::string& name, const std::string& value);
 void FakeSetArguments(const std::vector<std::string>& arguments);
 void FakeSetCurrentDirectory(const std::string& path);
+// The place of the program's own files (HostProgramFileDirectory), ending
+// with "/"; empty (after FakeReset): none.
+void FakeSetProgramFileDirectory(const std::string& directory);
 
 // The day tick counter, and how far it advances on every reading.
 void FakeSetDayTicks(int32_t ticks);

@@ -47,6 +47,7 @@ struct FakeMachine {
   uint16_t last_paragraph_request = 0;
   // Searches that fail whatever the entry, by normalized path.
   std::map<std::string, uint16_t> search_errors;
+  std::string program_file_directory;  // empty: the host keeps none
 };
 
 FakeMachine& Fake();

@@ -170,6 +170,9 @@ void ProcessSignalsInstall() {
   crash.sa_flags = SA_RESTART;
   crash.sa_handler = OnCrashSignal;
   for (size_t i = 0; i < sizeof(kCrashSignals) / sizeof(kCrashSignals[0]); ++i) {
+    // A shell starts a background job of a script with SIGQUIT ignored; it
+    // stays so, rather than restore the terminal under a page that goes on.
+    if (kCrashSignals[i] == SIGQUIT && StartedIgnored(SIGQUIT)) continue;
     sigaction(kCrashSignals[i], &crash, &g_previous_crash_actions[i]);
   }
   signal(SIGPIPE, SIG_IGN);

@@ -22,12 +22,13 @@
 //     (a watchdog alarm bounds every end, the clean one included).
 // Once the program is on its way out, further breaks are ignored, so it
 // shows exactly one closing line.
-// SIGINT, SIGHUP and the signals without a DOS counterpart stay ignored when
-// the program was started with them ignored (nohup, a background job).
-// SIGPIPE is ignored, so a closed output makes the write fail instead of
-// killing the program. The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGQUIT) restore the terminal and then take their previous
-// course.
+// SIGINT, SIGHUP, SIGQUIT and the signals without a DOS counterpart stay
+// ignored when the program was started with them ignored (nohup, a
+// background job). SIGPIPE is ignored, so a closed output makes the write
+// fail instead of killing the program. The crash signals (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT, SIGQUIT) restore the terminal and then take
+// their previous course: by default they end the process with no closing
+// line, and the shell shows 128 + the signal's number (131 for SIGQUIT).
 #pragma once
 
 // Installs the handlers and the wake-up pipe; later calls do nothing.

@@ -82,6 +82,29 @@ CASES = {
     "a 50-row screen becomes 80 by 25": (
         "korcplay", [], {}, 0, ["C:\\ROWS50"], [], {"rows": 25},
         CMF + [M + "Command Line Syntax Error", M + "Format : KORCPLAY <filename.CMF>"], 0),
+    # The break ends the waits between the tries: three refusals (at 0, 0.5
+    # and 1 s), not the sixty of the whole 30 seconds.
+    "Ctrl-Break while CONFIG.KOR is retried ends korvplay at once": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["C:\\DOSFAULT D 999 CONFIG.KOR"],
+        [(1.25, "BREAK")], {"calls": "calls 5 repeats 2"}, ["^C"], 255),
+    "Ctrl-Break while CONFIG.KOR is retried ends korcplay at once": (
+        "korcplay", ["PAGE.CMF"], {"PAGE.CMF": "tune-1s.cmf"}, 0, ["C:\\DOSFAULT D 999 CONFIG.KOR"],
+        [(1.25, "BREAK")], {"calls": "calls 5 repeats 2"}, ["^C"], 255),
+    # A driver whose initialisation takes a second: the break comes while
+    # the check is still on and counts, though the main body turns it off.
+    "Ctrl-Break while VoiceInit runs ends korvplay before the main body": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, [],
+        [dosbox.screen("Press A)bort"), (0.5, "BREAK")], {"voice_driver": "voiceslw", "calls": "calls 3 5 4 repeats 0"},
+        VOC + ["^C"], 255),
+    # PATH=D: names the current directory of drive D: (D:\SB), not its root.
+    "PATH entry D: finds the driver in the current directory of D:": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, [], [],
+        {"drive_d": ("SB", ["SB"]), "env": {"PATH": "D:"}},
+        VOC + [M + "Playing PAGE.VOC", M + "Page Completed : Exiting at Errorlevel 0"], 0),
+    "PATH entry D: names a refused open D:CT-VOICE.DRV": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["C:\\DOSFAULT D 1 CT-VOICE.DRV"], [],
+        {"drive_d": ("SB", ["", "SB"]), "env": {"PATH": "D:"}},
+        VOC + [M + "Critical Error : Cannot Open D:CT-VOICE.DRV", M + "Exiting at Errorlevel 4"], 4),
 }
 
 
@@ -95,7 +118,10 @@ def run_case(name):
         tree.update({"PAGE\\" + n: d for n, d in caselib.page_files(case).items()})
         shared.write_tree(tmp, tree)
         files = [(os.path.join(tmp, d), d) for d in ("BBS", "PAGE", "DRIVERS")]
-        shutil.copy(shared.voice_driver(), os.path.join(tmp, "DRIVERS", "CT-VOICE.DRV"))
+        voice_driver = shared.voice_driver()
+        if "voice_driver" in extra:
+            voice_driver = dosbox.assemble(os.path.join(HERE, "standins", extra["voice_driver"] + ".asm"), "CT-VOICE.DRV")
+        shutil.copy(voice_driver, os.path.join(tmp, "DRIVERS", "CT-VOICE.DRV"))
         files += [tool(t) for t in ("holdmem", "dosfault", "daytick", "rows50")]
         files += [dosbox.assemble(os.path.join(HERE, "standins", "calllog.asm")), os.path.join(shared.BUILD, "DOSPLAT.EXE")]
         path = os.path.join(shared.BUILD, shared.PROGRAMS[program])
@@ -124,6 +150,15 @@ def run_case(name):
             commands.append("C:\\VECTORS >C:\\BEFORE.TXT")
             post.append("C:\\VECTORS >C:\\AFTER.TXT")
             collect += ["BEFORE.TXT", "AFTER.TXT"]
+        if "drive_d" in extra:
+            # a drive D: of its own, the voice driver in the folders named,
+            # its current directory the one named first
+            current, holders = extra["drive_d"]
+            drive = os.path.join(tmp, "DRIVE_D")
+            for folder in holders:
+                os.makedirs(os.path.join(drive, folder), exist_ok=True)
+                shutil.copy(voice_driver, os.path.join(drive, folder, "CT-VOICE.DRV"))
+            commands = ['Z:\\MOUNT D "%s"' % drive, "D:", "CD \\" + current, "C:"] + commands
         commands.append("CD \\PAGE")
         run_args = list(args)
         if any(c.startswith("@HOLD") for c in pre):

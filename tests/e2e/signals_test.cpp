@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -50,6 +51,10 @@ constexpr bool kSignalsHeldBack = false;
 #else
 constexpr bool kSignalsHeldBack = false;
 #endif
+
+// ThreadSanitizer also takes SIGSEGV, SIGBUS and SIGFPE for its own: it
+// reports them and exits, so in that build they never reach the program.
+constexpr bool kFaultSignalsTakenBySanitizer = kSignalsHeldBack;
 
 struct Interruption {
   // The times below count from the moment standard output first shows the
@@ -149,6 +154,8 @@ Ending RunInterrupted(const RunOptions& options, const Interruption& plan) {
     if (chdir(options.working_directory.c_str()) != 0) _exit(126);
     closefrom(3);
     if (plan.ignored_at_start != 0) signal(plan.ignored_at_start, SIG_IGN);
+    const rlimit no_core = {0, 0};  // a crash signal's end leaves no core file behind
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(options.program.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
@@ -357,6 +364,51 @@ TEST_F(Signals, SignalsWithoutADosCounterpartEndAPageWith255) {
   }
 }
 
+// SIGQUIT and the crash signals, sent from outside during a page: the
+// terminal is restored, then the signal takes its default course and ends
+// the program with no closing line (the shell reports 128 + its number,
+// 131 for SIGQUIT). Started with SIGQUIT ignored (a background job of a
+// script), the program leaves it ignored: the page goes on, the terminal
+// untouched, and key A ends it.
+TEST_F(Signals, QuitAndTheCrashSignalsEndAPageByTheirDefaultAfterTheTerminal) {
+  struct Case {
+    const char* program;
+    int signal_number;
+    bool ignored_at_start;
+  };
+  std::vector<Case> cases;
+  for (const char* program : {"korvplay", "korcplay"}) {
+    for (int signal_number : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      const bool fault =
+          signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
+      if (fault && kFaultSignalsTakenBySanitizer) continue;
+      cases.push_back({program, signal_number, false});
+    }
+    cases.push_back({program, SIGQUIT, true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + strsignal(c.signal_number) +
+                 (c.ignored_at_start ? ", ignored at start" : ""));
+    Interruption plan = SignalWhenShown(PageStarted(c.program), c.signal_number);
+    if (c.ignored_at_start) {
+      plan.ignored_at_start = c.signal_number;
+      plan.key_after_signals = true;
+      plan.key = "A";
+    }
+    Ending ending = RunInterrupted(Options(c.program), plan);
+    if (c.ignored_at_start) {
+      ExpectCleanEnd(
+          ending, PageStarted(c.program) + MarkedLine("Abort Page : Exiting at Errorlevel 1"), 1);
+    } else {
+      EXPECT_FALSE(ending.timed_out);
+      EXPECT_EQ(ending.output, PageStarted(c.program));
+      EXPECT_EQ(ending.term_signal, c.signal_number);
+      EXPECT_TRUE(ending.terminal_restored);
+      EXPECT_TRUE(ending.group_empty);
+    }
+  }
+}
+
 // One ending signal ends the program whatever it is blocked on: standard
 // output a full pipe that nobody reads (the banner cannot be written), or
 // CONFIG.KOR a FIFO whose writer stays idle (the start cannot read it).
@@ -470,6 +522,63 @@ TEST_F(Signals, ABreakStormEndsAPageWithOneClosingLine) {
     storm.signal_spacing_us = 50;
     Ending ending = RunInterrupted(Options("korcplay"), storm);
     ExpectCleanEnd(ending, PageStarted("korcplay") + "^C\r\n", 255);
+  }
+}
+
+// The README and both manual pages say what the tests above find each
+// signal doing: every signal named with its outcome, on one line of the
+// README and in one paragraph of each manual page's source.
+TEST(SignalsDocumented, TheReadmeAndTheManualPagesSayWhatEachSignalDoes) {
+  struct Case {
+    const char* signal_name;
+    const char* outcome;  // on the same line or in the same paragraph, any letter case
+  };
+  const Case cases[] = {
+      {"SIGINT", "255"},       {"SIGTERM", "255"}, {"SIGHUP", "255"},      {"SIGUSR1", "255"},
+      {"SIGALRM", "255"},      {"SIGQUIT", "131"}, {"SIGSEGV", "128"},     {"SIGABRT", "128"},
+      {"SIGPIPE", "ignored"},  {"SIGPIPE", "101"}, {"SIGSTOP", "SIGCONT"}, {"SIGWINCH", "nothing"},
+      {"SIGKILL", "terminal"},
+  };
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  // The README's lines; a manual page's paragraphs (from one .TP, .PP, .IP
+  // or .SH to the next).
+  auto pieces = [&](const std::string& text, bool paragraphs) {
+    std::vector<std::string> out(1);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      const bool breaks = paragraphs ? (line.rfind(".TP", 0) == 0 || line.rfind(".PP", 0) == 0 ||
+                                        line.rfind(".IP", 0) == 0 || line.rfind(".SH", 0) == 0)
+                                     : true;
+      if (breaks) out.emplace_back();
+      out.back() += lower(line) + "\n";
+      start = end + 1;
+    }
+    return out;
+  };
+  const std::string source = KOR_SOURCE_DIR;
+  struct Document {
+    const char* path;
+    bool paragraphs;
+  };
+  for (const Document& document : {Document{"/README.md", false}, Document{"/man/korvplay.1", true},
+                                   Document{"/man/korcplay.1", true}}) {
+    const std::vector<std::string> parts =
+        pieces(ReadFileBytes(source + document.path), document.paragraphs);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(document.path) + ": " + c.signal_name + " " + c.outcome);
+      bool said = false;
+      for (const std::string& part : parts) {
+        said = said || (part.find(lower(c.signal_name)) != std::string::npos &&
+                        part.find(lower(c.outcome)) != std::string::npos);
+      }
+      EXPECT_TRUE(said);
+    }
   }
 }
 

@@ -68,8 +68,9 @@ TEST_F(DriverLoaderTest, FindsTheDriverInTheCurrentDirectoryThenAlongPath) {
   struct Case {
     const char* what;
     std::vector<Entry> entries;
-    const char* path_variable;  // nullptr: PATH unset
-    const char* found;          // VoiceDriverPath, or nullptr for "Cannnot Find"
+    const char* path_variable;       // nullptr: PATH unset
+    const char* found;               // VoiceDriverPath, or nullptr for "Cannnot Find"
+    const char* program_files = "";  // the host's place of the program's own files
   };
   const Case cases[] = {
       {"the current directory wins over PATH",
@@ -101,6 +102,30 @@ TEST_F(DriverLoaderTest, FindsTheDriverInTheCurrentDirectoryThenAlongPath) {
       {"PATH unset", {}, nullptr, nullptr},
       {"empty PATH", {}, "", nullptr},
       {"on no entry of PATH", {{"/opt/sb/OTHER.DRV", kFile}}, "/usr/bin:/opt/sb", nullptr},
+      {"after PATH, the program's own files",
+       {{"/usr/lib/korvan-pager/CT-VOICE.DRV", kFile}},
+       "/usr/bin:/opt/sb",
+       "/usr/lib/korvan-pager/CT-VOICE.DRV",
+       "/usr/lib/korvan-pager/"},
+      {"the program's own files with PATH unset",
+       {{"/usr/lib/korvan-pager/CT-VOICE.DRV", kFile}},
+       nullptr,
+       "/usr/lib/korvan-pager/CT-VOICE.DRV",
+       "/usr/lib/korvan-pager/"},
+      {"PATH wins over the program's own files",
+       {{"/opt/sb/CT-VOICE.DRV", kFile}, {"/usr/lib/korvan-pager/CT-VOICE.DRV", kFile}},
+       "/opt/sb",
+       "/opt/sb/CT-VOICE.DRV",
+       "/usr/lib/korvan-pager/"},
+      {"a directory of that name among the program's own files is skipped",
+       {{"/usr/lib/korvan-pager/CT-VOICE.DRV", kDirectory}},
+       "/usr/bin",
+       nullptr,
+       "/usr/lib/korvan-pager/"},
+      {"no place of the program's own files",
+       {{"/usr/lib/korvan-pager/CT-VOICE.DRV", kFile}},
+       "/usr/bin",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +143,7 @@ TEST_F(DriverLoaderTest, FindsTheDriverInTheCurrentDirectoryThenAlongPath) {
       }
     }
     if (c.path_variable != nullptr) FakeSetEnvironment("PATH", c.path_variable);
+    FakeSetProgramFileDirectory(c.program_files);
     int errorlevel = Load();
     if (c.found != nullptr) {
       EXPECT_EQ(errorlevel, -1) << FakeConsoleOutput();
@@ -126,6 +152,30 @@ TEST_F(DriverLoaderTest, FindsTheDriverInTheCurrentDirectoryThenAlongPath) {
       EXPECT_EQ(errorlevel, 4);
       EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Cannnot Find CT-VOICE.DRV"));
     }
+  }
+}
+
+// How a PATH entry and the driver's name are joined, in both syntaxes.
+TEST(PathEntryJoin, ASeparatorOnlyWhereTheEntryDoesNotEndADirectoryOrADrive) {
+  struct Case {
+    const char* entry;
+    char directory_separator;
+    bool separator_added;
+  };
+  const Case cases[] = {
+      {"C:\\SB", '\\', true},     // C:\SB\CT-VOICE.DRV
+      {"C:\\SB\\", '\\', false},  // C:\SB\CT-VOICE.DRV, no second backslash
+      {"D:", '\\', false},        // D:CT-VOICE.DRV: the current directory of D:, not its root
+      {"d:", '\\', false},        // d:CT-VOICE.DRV
+      {"SB", '\\', true},         // SB\CT-VOICE.DRV
+      {"/opt/sb", '/', true},     // /opt/sb/CT-VOICE.DRV
+      {"/opt/sb/", '/', false},   // /opt/sb/CT-VOICE.DRV, no second slash
+      {"drv", '/', true},         // drv/CT-VOICE.DRV
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const char last = c.entry[strlen(c.entry) - 1];
+    EXPECT_EQ(PathEntryNeedsSeparator(last, c.directory_separator), c.separator_added);
   }
 }
 
@@ -203,6 +253,19 @@ TEST_F(DriverLoaderTest, ADirectoryNamedLikeTheDriverCannotBeOpened) {
   FakeSetEnvironment("PATH", "/opt/sb");
   EXPECT_EQ(Load(), 4);
   EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Cannot Open CT-VOICE.DRV"));
+}
+
+// An open refused among the program's own files is named with the path
+// tried, as along PATH.
+TEST_F(DriverLoaderTest, ARefusedOpenAmongTheProgramsOwnFilesNamesItsPath) {
+  FakeReset();
+  InstallFakeVoiceDriver();
+  FakeSetCurrentDirectory("/");
+  FakeAddFile("/usr/lib/korvan-pager/CT-VOICE.DRV", VoiceDriverImage());
+  FakeRefuseOpen("/usr/lib/korvan-pager/CT-VOICE.DRV", kDosAccessDenied);
+  FakeSetProgramFileDirectory("/usr/lib/korvan-pager/");
+  EXPECT_EQ(Load(), 4);
+  EXPECT_EQ(FakeConsoleOutput(), FatalErrorLines("Cannot Open /usr/lib/korvan-pager/CT-VOICE.DRV"));
 }
 
 TEST_F(DriverLoaderTest, AReadFailureIsARuntimeError) {
