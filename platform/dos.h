@@ -65,6 +65,20 @@ uint16_t DosFindFirst(const char* name, uint8_t attribute_mask);
 // Get attributes (function 43h).
 uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes);
 
+// --- Writing files -----------------------------------------------------------
+// What a program that writes (the converter) needs besides the reads above.
+// Create (function 3Ch): a new file, or an existing one cut to length 0,
+// open for reading and writing, with the given attribute bits.
+uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle);
+// Writes count bytes; *written_count is what went out (short when the disk
+// is full, which DOS does not report as an error).
+uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
+                      uint16_t* written_count);
+// Rename (function 56h): fails with kDosAccessDenied when new_name exists.
+uint16_t DosRenameFile(const char* old_name, const char* new_name);
+// Delete (function 41h).
+uint16_t DosDeleteFile(const char* name);
+
 // --- Process ---------------------------------------------------------------
 // The value of an environment variable; the name is upper-cased and matched
 // byte for byte against the start of each entry. Unset gives empty text.

@@ -192,3 +192,18 @@ uint16_t FakeLastParagraphRequest() {
 void FakeSetVectorSignature(uint8_t vector, uint16_t offset, const char* bytes) {
   BindHostedInterruptDriver(vector, offset, bytes, nullptr);
 }
+
+void FakeSetDiskRoom(int64_t bytes) {
+  Fake().disk_room_bytes = bytes;
+}
+
+const std::string* FakeFileBytes(const std::string& path) {
+  FakeEntry* entry = FindEntry(path);
+  return entry == nullptr || entry->directory ? nullptr : &entry->bytes;
+}
+
+std::vector<std::string> FakeEntryNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : Fake().entries) names.push_back(entry.first);
+  return names;
+}

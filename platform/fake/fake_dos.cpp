@@ -169,3 +169,79 @@ uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t*
   Fake().last_paragraph_request = paragraphs;
   return ArenaAllocate(paragraphs, segment, largest_free);
 }
+
+// Writing files: a create makes or empties the entry (its directory must
+// exist); a write fills from the position on, held to the disk's room.
+uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle) {
+  *handle = -1;
+  std::string path = FakeNormalizePath(name);
+  FakeEntry* parent = Lookup(FakeParentPath(path));
+  if (parent == nullptr || !parent->directory) return kDosPathNotFound;
+  FakeEntry* entry = Lookup(path);
+  if (entry != nullptr && (entry->directory || (entry->attributes & kDosAttrReadOnly) != 0)) {
+    return kDosAccessDenied;
+  }
+  size_t slot = 0;
+  while (slot < Fake().handles.size() && Fake().handles[slot].open) ++slot;
+  if (slot == kMaxOpenFiles) return kDosTooManyOpenFiles;
+  if (slot == Fake().handles.size()) Fake().handles.emplace_back();
+  FakeEntry& created = Fake().entries[path];
+  created = FakeEntry();
+  created.attributes = static_cast<uint8_t>(attributes | kDosAttrArchive);
+  Fake().handles[slot] = FakeOpenFile{true, path, 0};
+  *handle = static_cast<DosHandle>(kFirstHandle + slot);
+  return kDosOk;
+}
+
+uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
+                      uint16_t* written_count) {
+  *written_count = 0;
+  FakeOpenFile* file = OpenFile(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  FakeEntry* entry = Lookup(file->path);
+  if (entry == nullptr) return kDosInvalidHandle;
+  std::string& bytes = entry->bytes;
+  size_t put = count;
+  const size_t end = file->position + put;
+  if (Fake().disk_room_bytes >= 0 && end > bytes.size()) {
+    const size_t room = static_cast<size_t>(Fake().disk_room_bytes);
+    const size_t growth = end - bytes.size();
+    if (growth > room) put -= growth - room;
+  }
+  if (file->position + put > bytes.size()) {
+    if (Fake().disk_room_bytes >= 0) {
+      Fake().disk_room_bytes -= static_cast<int64_t>(file->position + put - bytes.size());
+    }
+    bytes.resize(file->position + put);
+  }
+  if (put > 0) memcpy(&bytes[file->position], buffer, put);
+  file->position += static_cast<uint32_t>(put);
+  *written_count = static_cast<uint16_t>(put);
+  return kDosOk;
+}
+
+uint16_t DosRenameFile(const char* old_name, const char* new_name) {
+  std::string from = FakeNormalizePath(old_name);
+  std::string to = FakeNormalizePath(new_name);
+  FakeEntry* entry = Lookup(from);
+  if (entry == nullptr) return MissingError(from, kDosFileNotFound);
+  FakeEntry* parent = Lookup(FakeParentPath(to));
+  if (parent == nullptr || !parent->directory) return kDosPathNotFound;
+  if (Lookup(to) != nullptr) return kDosAccessDenied;
+  FakeEntry moved = *entry;
+  Fake().entries.erase(from);
+  Fake().entries[to] = moved;
+  for (FakeOpenFile& file : Fake().handles) {
+    if (file.open && file.path == from) file.path = to;
+  }
+  return kDosOk;
+}
+
+uint16_t DosDeleteFile(const char* name) {
+  std::string path = FakeNormalizePath(name);
+  FakeEntry* entry = Lookup(path);
+  if (entry == nullptr) return MissingError(path, kDosFileNotFound);
+  if (entry->directory || (entry->attributes & kDosAttrReadOnly) != 0) return kDosAccessDenied;
+  Fake().entries.erase(path);
+  return kDosOk;
+}

@@ -27,6 +27,13 @@ void FakeReset();
 // directory; names match exactly (the tests name them as the program will).
 void FakeAddFile(const std::string& path, const std::string& bytes, uint8_t attributes = 0x20);
 void FakeAddDirectory(const std::string& path);
+// Writes add at most bytes more in all (a full disk writes short); -1 for
+// no limit, as after FakeReset.
+void FakeSetDiskRoom(int64_t bytes);
+// The bytes of a file, or nullptr when there is none.
+const std::string* FakeFileBytes(const std::string& path);
+// The normalized paths of every file and directory, sorted.
+std::vector<std::string> FakeEntryNames();
 // Every open of path is refused with error (for example 5, access denied)
 // until remaining_refusals opens have been refused; -1 = for ever.
 void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals = -1);

@@ -47,6 +47,7 @@ struct FakeMachine {
   uint16_t last_paragraph_request = 0;
   // Searches that fail whatever the entry, by normalized path.
   std::map<std::string, uint16_t> search_errors;
+  int64_t disk_room_bytes = -1;  // what writes may still add; -1: no limit
 };
 
 FakeMachine& Fake();

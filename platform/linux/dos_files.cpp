@@ -5,6 +5,7 @@
 // can never touch standard input or output or the platform's own files.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,5 +223,74 @@ uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return ErrorForName(errno, name, DosLookup::kFile);
   *attributes = HostAttributes(path, status);
+  return kDosOk;
+}
+
+// Writing: a created file takes the name as resolved the DOS way, so an
+// existing file of another letter case is the one cut and rewritten, as
+// DOS would; the attribute bits have no POSIX counterpart but read-only.
+uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle) {
+  *handle = -1;
+  std::string path;
+  uint16_t lookup_error = kDosOk;
+  if (!ResolveName(name, DosLookup::kFile, &path, &lookup_error)) return lookup_error;
+  if (IsDirectory(path)) return kDosAccessDenied;
+  const mode_t mode = (attributes & kDosAttrReadOnly) != 0 ? 0444 : 0666;
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return ErrorForName(errno, name, DosLookup::kFile);
+  if (descriptor > INT16_MAX) {
+    close(descriptor);
+    return kDosTooManyOpenFiles;
+  }
+  g_open_handles.push_back(descriptor);
+  *handle = static_cast<DosHandle>(descriptor);
+  return kDosOk;
+}
+
+uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
+                      uint16_t* written_count) {
+  *written_count = 0;
+  if (!IsOpenHandle(handle)) return kDosInvalidHandle;
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  uint16_t total = 0;
+  while (total < count) {
+    ssize_t put = write(handle, bytes + total, count - total);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // a full disk
+    if (put < 0) {
+      *written_count = total;
+      return ErrorForHandle(errno);
+    }
+    if (put == 0) break;
+    total = static_cast<uint16_t>(total + put);
+  }
+  *written_count = total;
+  return kDosOk;
+}
+
+uint16_t DosRenameFile(const char* old_name, const char* new_name) {
+  std::string old_path;
+  std::string new_path;
+  uint16_t lookup_error = kDosOk;
+  if (!ResolveName(old_name, DosLookup::kFile, &old_path, &lookup_error)) return lookup_error;
+  if (!ResolveName(new_name, DosLookup::kFile, &new_path, &lookup_error)) return lookup_error;
+  struct stat status;
+  if (lstat(old_path.c_str(), &status) != 0) return ErrorForName(errno, old_name, DosLookup::kFile);
+  if (lstat(new_path.c_str(), &status) == 0) return kDosAccessDenied;  // DOS never replaces
+  if (rename(old_path.c_str(), new_path.c_str()) != 0) {
+    return ErrorForName(errno, new_name, DosLookup::kFile);
+  }
+  return kDosOk;
+}
+
+uint16_t DosDeleteFile(const char* name) {
+  std::string path;
+  uint16_t lookup_error = kDosOk;
+  if (!ResolveName(name, DosLookup::kFile, &path, &lookup_error)) return lookup_error;
+  if (IsDirectory(path)) return kDosAccessDenied;
+  if (unlink(path.c_str()) != 0) return ErrorForName(errno, name, DosLookup::kFile);
   return kDosOk;
 }
