@@ -38,10 +38,17 @@ kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
   fm_driver_binding.cpp)
+# The configuration tool.
+kor_sources_under(KOR_KORVCFG_SOURCES korvcfg
+  config_survey.cpp
+  file_replace.cpp
+  korvcfg.cpp
+  tool_command.cpp)
 
 set(KOR_PORTABLE_SOURCES
   ${KOR_FORMATS_SOURCES}
   ${KOR_CORE_SOURCES}
   ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
   ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp
-  ${KOR_FM_SEQUENCER_SOURCES})
+  ${KOR_FM_SEQUENCER_SOURCES}
+  ${KOR_KORVCFG_SOURCES} ${KOR_ROOT}/korvcfg/main.cpp)
