@@ -1,5 +1,5 @@
-// Writing files through INT 21h: create, write, rename, delete. Kept apart
-// from the reads so the page players, which only read, link none of it.
+// Writing files through INT 21h: create, write, rename, delete. Apart from
+// the reads, so the page players, which only read, link none of it.
 #include "platform/dos.h"
 #include "platform/dos/real_mode.h"
 
@@ -23,10 +23,10 @@ uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
   return error;
 }
 
+// DS:DX the old name, ES:DI the new one; both in the data group.
 uint16_t DosRenameFile(const char* old_name, const char* new_name) {
   DriverCallRecord r = DosRegisters(0x5600);
   r.dx = NearOffset(old_name);
-  r.es = DataSegment();
   r.di = NearOffset(new_name);
   return DosCall(&r);
 }

@@ -27,13 +27,6 @@ void FakeReset();
 // directory; names match exactly (the tests name them as the program will).
 void FakeAddFile(const std::string& path, const std::string& bytes, uint8_t attributes = 0x20);
 void FakeAddDirectory(const std::string& path);
-// Writes add at most bytes more in all (a full disk writes short); -1 for
-// no limit, as after FakeReset.
-void FakeSetDiskRoom(int64_t bytes);
-// The bytes of a file, or nullptr when there is none.
-const std::string* FakeFileBytes(const std::string& path);
-// The normalized paths of every file and directory, sorted.
-std::vector<std::string> FakeEntryNames();
 // Every open of path is refused with error (for example 5, access denied)
 // until remaining_refusals opens have been refused; -1 = for ever.
 void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals = -1);
@@ -42,6 +35,22 @@ void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refus
 void FakeFailSearch(const std::string& path, uint16_t error);
 // The next read of path (once) fails with error.
 void FakeFailRead(const std::string& path, uint16_t error);
+// Failures of the write services: every create of path, the next write to
+// it, every rename of it (as the old name) and every delete of it fail
+// with error.
+void FakeFailCreate(const std::string& path, uint16_t error);
+void FakeFailWrite(const std::string& path, uint16_t error);
+void FakeFailRename(const std::string& path, uint16_t error);
+void FakeFailDelete(const std::string& path, uint16_t error);
+// Bytes the disk still takes (-1 after FakeReset: no limit); a write beyond
+// them comes back short, as DOS answers a full disk.
+void FakeSetDiskFreeBytes(int64_t bytes);
+// The bytes of a file, and whether an entry of that name exists.
+std::string FakeFileBytes(const std::string& path);
+bool FakeFileExists(const std::string& path);
+// The normalized paths of every file and directory, sorted.
+std::vector<std::string> FakeEntryNames();
+uint8_t FakeFileAttributes(const std::string& path);
 // How often an open of path was tried (refused tries included), and how
 // many handles are open now.
 int FakeOpenCount(const std::string& path);

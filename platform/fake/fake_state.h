@@ -22,6 +22,7 @@ struct FakeOpenFile {
   bool open = false;
   std::string path;
   uint32_t position = 0;
+  bool writable = false;  // created, or opened for writing
 };
 
 struct FakeMachine {
@@ -47,7 +48,13 @@ struct FakeMachine {
   uint16_t last_paragraph_request = 0;
   // Searches that fail whatever the entry, by normalized path.
   std::map<std::string, uint16_t> search_errors;
-  int64_t disk_room_bytes = -1;  // what writes may still add; -1: no limit
+  // Calls that fail with a DOS error, by normalized path: creates of the
+  // name, the next write to it, renames and deletes of it.
+  std::map<std::string, uint16_t> create_errors;
+  std::map<std::string, uint16_t> write_errors;
+  std::map<std::string, uint16_t> rename_errors;
+  std::map<std::string, uint16_t> delete_errors;
+  int64_t disk_free_bytes = -1;  // -1: no limit
 };
 
 FakeMachine& Fake();

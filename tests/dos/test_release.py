@@ -146,7 +146,7 @@ class DosRelease(unittest.TestCase):
             pages.append(("S6", None))
         for screen_name, sound in pages:
             if sound is None:
-                post += ["C:\\KORVAN\\KORVCFG /T 2 >C:\\CFG.TXT"]
+                post += ["C:\\KORVAN\\KORVCFG TIME 1 >C:\\CFG.TXT"]
                 sound = "C:\\TONE.VOC"
             post += ["CLS", "CALL C:\\KORVAN\\PAGE.BAT " + sound, "C:\\SCRDUMP",
                      "COPY C:\\SCREEN.TXT C:\\%s.TXT" % screen_name]
@@ -273,7 +273,10 @@ class DosRelease(unittest.TestCase):
     def test_the_page_time_the_tool_sets_is_the_one_the_next_page_keeps(self):
         if not self.has_config_tool:
             self.skipTest("KORVCFG.EXE is not in the release")
+        # the tool's run comes right before the last page's CLS
+        self.assertEqual(self.pages.post_errorlevels[-5], 0, self.pages.files["CFG.TXT"])
         screen = self.page_screen("S6")
+        self.assertIn(MARKER + "Playing C:\\TONE.VOC", screen)  # a 2-second page, cut at 1
         self.assertEqual(screen[-2:], [MARKER + "Page Timed Out : Exiting at Errorlevel 0", "No answer."])
 
 

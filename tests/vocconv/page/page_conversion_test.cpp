@@ -75,10 +75,7 @@ class PageConversion : public testing::Test {
     FakeAddDirectory("/SOUNDS");
     FakeSetCurrentDirectory("/SOUNDS");
   }
-  static std::string File(const std::string& path) {
-    const std::string* bytes = FakeFileBytes(path);
-    return bytes == nullptr ? std::string() : *bytes;
-  }
+  static std::string File(const std::string& path) { return FakeFileBytes(path); }
   // Every block holds at most 32,768 bytes, whole frames, one sound block
   // first; the terminator ends the file.
   static void ExpectPlayableWhole(const PageLayout& page, size_t frame_bytes) {
@@ -214,7 +211,7 @@ TEST_F(PageConversion, InputsItCannotTakeAreRefusedWithTheReason) {
     const Conversion done = Convert({c.name, "OUT.VOC"});
     EXPECT_FALSE(done.converted);
     EXPECT_EQ(done.error.rfind(c.error, 0), 0u) << done.error;
-    EXPECT_EQ(FakeFileBytes("/SOUNDS/OUT.VOC"), nullptr);
+    EXPECT_FALSE(FakeFileExists("/SOUNDS/OUT.VOC"));
   }
   // Nothing but the inputs is left in the folder.
   for (const std::string& name : FakeEntryNames()) {
@@ -261,14 +258,14 @@ TEST_F(PageConversion, AFullDiskLeavesNothingBehindAndTheOldPageWhole) {
   FakeAddFile("/SOUNDS/OUT.VOC", "the old page");
   for (int64_t room : {0, 10, 26, 4096, 32770, 69000}) {
     SCOPED_TRACE(room);
-    FakeSetDiskRoom(room);
+    FakeSetDiskFreeBytes(room);
     const Conversion done = Convert({"-f", "IN.VOC", "OUT.VOC"});
     EXPECT_FALSE(done.converted);
     EXPECT_EQ(done.error, "cannot write OUT.VOC: the disk is full");
     EXPECT_EQ(File("/SOUNDS/OUT.VOC"), "the old page");
     EXPECT_EQ(FakeEntryNames().size(), 4u);  // /, /SOUNDS, IN.VOC, OUT.VOC
   }
-  FakeSetDiskRoom(-1);
+  FakeSetDiskFreeBytes(-1);
   EXPECT_TRUE(Convert({"-f", "IN.VOC", "OUT.VOC"}).converted);
 }
 
