@@ -104,6 +104,7 @@ class DosRelease(unittest.TestCase):
         if missing:
             raise unittest.SkipTest("no DOS build (%s): run scripts/build-dos first" % ", ".join(missing))
         cls.work = tempfile.TemporaryDirectory(prefix="dos-release.")
+        cls.addClassCleanup(cls.work.cleanup)  # also when the set-up fails
         work = cls.work.name
         cls.archive = package(os.path.join(work, "first.zip"))
         cls.again = package(os.path.join(work, "second.zip"))
@@ -129,10 +130,6 @@ class DosRelease(unittest.TestCase):
             cls.install = cls.run_install()
             cls.broken = broken.result()
         cls.pages = cls.run_pages(autoexec_lines(cls.install_screen()))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.work.cleanup()
 
     @classmethod
     def install_screen(cls):
