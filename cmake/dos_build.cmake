@@ -74,6 +74,16 @@ kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOU
                 kor_dos_cmfplay kor_dos_formats kor_dos_core)
 kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp
                 kor_dos_vocplay kor_dos_formats kor_dos_core)
+# The configuration tool: no far heap, a small stack.
+add_library(kor_dos_korvcfg STATIC ${KOR_KORVCFG_SOURCES})
+kor_dos_program(korvcfg_dos KORVCFG "--defsym=__stack_size=0x2000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0"
+                ${CMAKE_SOURCE_DIR}/korvcfg/main.cpp kor_dos_korvcfg kor_dos_core)
+
+# KORVCONV.EXE, the converter, from its portable conversion core: buffers
+# of a few KB in DGROUP, no far heap.
+add_library(kor_dos_vocconv STATIC ${KOR_VOCCONV_PAGE_SOURCES})
+kor_dos_program(korvconv_dos KORVCONV "--defsym=__stack_size=0x2000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0"
+                ${CMAKE_SOURCE_DIR}/vocconv/dos_main.cpp kor_dos_vocconv kor_dos_formats)
 
 # Our DOS drivers, and the programs the DOSBox tests run besides the players.
 foreach(folder drivers/dos/voice drivers/dos/fm tests/dos/programs)

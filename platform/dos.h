@@ -59,6 +59,26 @@ uint16_t DosReadFileFar(DosHandle handle, FarAddress buffer, uint16_t count, uin
 uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t* position);
 uint16_t DosCloseFile(DosHandle handle);
 
+// --- Writing files ------------------------------------------------------------
+// Only the sysop's tools write (the configuration tool, the converter); the
+// page players never call these.
+// Create (function 3Ch): makes name, or empties the file of that name, with
+// the attributes (kDosAttrReadOnly and the like, 0 for a plain file), and
+// opens it for reading and writing. An existing read-only file or a
+// directory is refused with kDosAccessDenied, a missing directory with 3.
+uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle);
+// Writes count bytes; *written_count is what went. A full disk is no error:
+// the count comes back short, as DOS answers it.
+uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
+                      uint16_t* written_count);
+// Rename (function 56h) within one drive. When new_name exists, DOS refuses
+// with kDosAccessDenied; a POSIX host replaces it in one step and gives the
+// renamed file the permission bits of the one it replaces.
+uint16_t DosRenameFile(const char* old_name, const char* new_name);
+// Delete (function 41h); a read-only file or a directory is refused with
+// kDosAccessDenied.
+uint16_t DosDeleteFile(const char* name);
+
 // Find first (function 4Eh): 0 when an entry matches name under the
 // attribute mask; else 2 or 18 (no such entry), 3 (no such directory), ...
 uint16_t DosFindFirst(const char* name, uint8_t attribute_mask);

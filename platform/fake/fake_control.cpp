@@ -99,6 +99,40 @@ void FakeFailRead(const std::string& path, uint16_t error) {
   if (entry != nullptr) entry->fail_read_error = error;
 }
 
+void FakeFailCreate(const std::string& path, uint16_t error) {
+  Fake().create_errors[FakeNormalizePath(path)] = error;
+}
+
+void FakeFailWrite(const std::string& path, uint16_t error) {
+  Fake().write_errors[FakeNormalizePath(path)] = error;
+}
+
+void FakeFailRename(const std::string& path, uint16_t error) {
+  Fake().rename_errors[FakeNormalizePath(path)] = error;
+}
+
+void FakeFailDelete(const std::string& path, uint16_t error) {
+  Fake().delete_errors[FakeNormalizePath(path)] = error;
+}
+
+void FakeSetDiskFreeBytes(int64_t bytes) {
+  Fake().disk_free_bytes = bytes;
+}
+
+std::string FakeFileBytes(const std::string& path) {
+  FakeEntry* entry = FindEntry(path);
+  return entry == nullptr ? std::string() : entry->bytes;
+}
+
+bool FakeFileExists(const std::string& path) {
+  return FindEntry(path) != nullptr;
+}
+
+uint8_t FakeFileAttributes(const std::string& path) {
+  FakeEntry* entry = FindEntry(path);
+  return entry == nullptr ? 0 : entry->attributes;
+}
+
 int FakeOpenCount(const std::string& path) {
   FakeEntry* entry = FindEntry(path);
   return entry == nullptr ? 0 : entry->open_count;
@@ -191,4 +225,10 @@ uint16_t FakeLastParagraphRequest() {
 
 void FakeSetVectorSignature(uint8_t vector, uint16_t offset, const char* bytes) {
   BindHostedInterruptDriver(vector, offset, bytes, nullptr);
+}
+
+std::vector<std::string> FakeEntryNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : Fake().entries) names.push_back(entry.first);
+  return names;
 }

@@ -42,7 +42,6 @@ FakeOpenFile* OpenFile(DosHandle handle) {
 }  // namespace
 
 uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
-  (void)open_mode;  // every open of the programs reads; the mode changes nothing here
   *handle = -1;
   std::string path = FakeNormalizePath(name);
   FakeEntry* entry = Lookup(path);
@@ -57,7 +56,7 @@ uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
   while (slot < Fake().handles.size() && Fake().handles[slot].open) ++slot;
   if (slot == kMaxOpenFiles) return kDosTooManyOpenFiles;
   if (slot == Fake().handles.size()) Fake().handles.emplace_back();
-  Fake().handles[slot] = FakeOpenFile{true, path, 0};
+  Fake().handles[slot] = FakeOpenFile{true, path, 0, (open_mode & 0x07) != 0};
   *handle = static_cast<DosHandle>(kFirstHandle + slot);
   return kDosOk;
 }
@@ -104,6 +103,91 @@ uint16_t DosCloseFile(DosHandle handle) {
   FakeOpenFile* file = OpenFile(handle);
   if (file == nullptr) return kDosInvalidHandle;
   file->open = false;
+  return kDosOk;
+}
+
+namespace {
+
+// The failure set for path in one of the failure maps, or 0.
+uint16_t SetFailure(const std::map<std::string, uint16_t>& failures, const std::string& path) {
+  auto found = failures.find(path);
+  return found == failures.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle) {
+  *handle = -1;
+  std::string path = FakeNormalizePath(name);
+  if (uint16_t error = SetFailure(Fake().create_errors, path)) return error;
+  FakeEntry* entry = Lookup(path);
+  if (entry != nullptr && (entry->directory || (entry->attributes & kDosAttrReadOnly) != 0)) {
+    return kDosAccessDenied;
+  }
+  if (entry == nullptr) {
+    FakeEntry* parent = Lookup(FakeParentPath(path));
+    if (parent == nullptr || !parent->directory) return kDosPathNotFound;
+  }
+  size_t slot = 0;
+  while (slot < Fake().handles.size() && Fake().handles[slot].open) ++slot;
+  if (slot == kMaxOpenFiles) return kDosTooManyOpenFiles;
+  if (slot == Fake().handles.size()) Fake().handles.emplace_back();
+  FakeEntry& created = Fake().entries[path];
+  created = FakeEntry();
+  created.attributes = attributes;
+  Fake().handles[slot] = FakeOpenFile{true, path, 0, true};
+  *handle = static_cast<DosHandle>(kFirstHandle + slot);
+  return kDosOk;
+}
+
+uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
+                      uint16_t* written_count) {
+  *written_count = 0;
+  FakeOpenFile* file = OpenFile(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (!file->writable) return kDosAccessDenied;
+  FakeEntry* entry = Lookup(file->path);
+  if (entry == nullptr) return kDosInvalidHandle;
+  auto failure = Fake().write_errors.find(file->path);
+  if (failure != Fake().write_errors.end()) {
+    uint16_t error = failure->second;
+    Fake().write_errors.erase(failure);
+    return error;
+  }
+  size_t taken = count;
+  if (Fake().disk_free_bytes >= 0 && static_cast<int64_t>(taken) > Fake().disk_free_bytes) {
+    taken = static_cast<size_t>(Fake().disk_free_bytes);
+  }
+  if (Fake().disk_free_bytes >= 0) Fake().disk_free_bytes -= static_cast<int64_t>(taken);
+  if (entry->bytes.size() < file->position + taken) entry->bytes.resize(file->position + taken);
+  if (taken > 0) memcpy(&entry->bytes[file->position], buffer, taken);
+  file->position += static_cast<uint32_t>(taken);
+  *written_count = static_cast<uint16_t>(taken);
+  return kDosOk;
+}
+
+uint16_t DosRenameFile(const char* old_name, const char* new_name) {
+  std::string from = FakeNormalizePath(old_name);
+  std::string to = FakeNormalizePath(new_name);
+  if (uint16_t error = SetFailure(Fake().rename_errors, from)) return error;
+  FakeEntry* entry = Lookup(from);
+  if (entry == nullptr) return MissingError(from, kDosFileNotFound);
+  if (Lookup(to) != nullptr) return kDosAccessDenied;  // DOS never replaces a file
+  FakeEntry* parent = Lookup(FakeParentPath(to));
+  if (parent == nullptr || !parent->directory) return kDosPathNotFound;
+  FakeEntry moved = *entry;
+  Fake().entries.erase(from);
+  Fake().entries[to] = moved;
+  return kDosOk;
+}
+
+uint16_t DosDeleteFile(const char* name) {
+  std::string path = FakeNormalizePath(name);
+  if (uint16_t error = SetFailure(Fake().delete_errors, path)) return error;
+  FakeEntry* entry = Lookup(path);
+  if (entry == nullptr) return MissingError(path, kDosFileNotFound);
+  if (entry->directory || (entry->attributes & kDosAttrReadOnly) != 0) return kDosAccessDenied;
+  Fake().entries.erase(path);
   return kDosOk;
 }
 

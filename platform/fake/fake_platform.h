@@ -35,6 +35,22 @@ void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refus
 void FakeFailSearch(const std::string& path, uint16_t error);
 // The next read of path (once) fails with error.
 void FakeFailRead(const std::string& path, uint16_t error);
+// Failures of the write services: every create of path, the next write to
+// it, every rename of it (as the old name) and every delete of it fail
+// with error.
+void FakeFailCreate(const std::string& path, uint16_t error);
+void FakeFailWrite(const std::string& path, uint16_t error);
+void FakeFailRename(const std::string& path, uint16_t error);
+void FakeFailDelete(const std::string& path, uint16_t error);
+// Bytes the disk still takes (-1 after FakeReset: no limit); a write beyond
+// them comes back short, as DOS answers a full disk.
+void FakeSetDiskFreeBytes(int64_t bytes);
+// The bytes of a file, and whether an entry of that name exists.
+std::string FakeFileBytes(const std::string& path);
+bool FakeFileExists(const std::string& path);
+// The normalized paths of every file and directory, sorted.
+std::vector<std::string> FakeEntryNames();
+uint8_t FakeFileAttributes(const std::string& path);
 // How often an open of path was tried (refused tries included), and how
 // many handles are open now.
 int FakeOpenCount(const std::string& path);

@@ -22,6 +22,7 @@ struct FakeOpenFile {
   bool open = false;
   std::string path;
   uint32_t position = 0;
+  bool writable = false;  // created, or opened for writing
 };
 
 struct FakeMachine {
@@ -48,6 +49,13 @@ struct FakeMachine {
   // Searches that fail whatever the entry, by normalized path.
   std::map<std::string, uint16_t> search_errors;
   std::string program_file_directory;  // empty: the host keeps none
+  // Calls that fail with a DOS error, by normalized path: creates of the
+  // name, the next write to it, renames and deletes of it.
+  std::map<std::string, uint16_t> create_errors;
+  std::map<std::string, uint16_t> write_errors;
+  std::map<std::string, uint16_t> rename_errors;
+  std::map<std::string, uint16_t> delete_errors;
+  int64_t disk_free_bytes = -1;  // -1: no limit
 };
 
 FakeMachine& Fake();

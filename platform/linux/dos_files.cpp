@@ -224,3 +224,112 @@ uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes) {
   *attributes = HostAttributes(path, status);
   return kDosOk;
 }
+
+// --- Writing files -------------------------------------------------------------
+// Names are resolved the DOS way as for reading: an existing file of the
+// name in any letter case is the one written, renamed or deleted; a new
+// one is made in the resolved directory under the name as given.
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// The host path a write to name goes to, or false with the DOS error.
+bool ResolveNameForWrite(const char* name, std::string* path, uint16_t* error) {
+  if (!ResolveName(name, DosLookup::kFile, path, error)) return false;
+  if (Exists(*path)) return true;
+  const std::string given = name;
+  const size_t slash = given.rfind('/');
+  if (slash == std::string::npos) return true;  // in the current directory
+  std::string directory;
+  if (!ResolveName(ParentOf(given).c_str(), DosLookup::kFile, &directory, error)) return false;
+  *path = (directory == "/" ? "" : directory) + given.substr(slash);
+  return true;
+}
+
+bool HostFileIsReadOnly(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  return (HostAttributes(path, status) & kDosAttrReadOnly) != 0;
+}
+
+}  // namespace
+
+uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle) {
+  *handle = -1;
+  std::string path;
+  uint16_t error = kDosOk;
+  if (!ResolveNameForWrite(name, &path, &error)) return error;
+  if (IsDirectory(path) || HostFileIsReadOnly(path)) return kDosAccessDenied;
+  const mode_t mode = (attributes & kDosAttrReadOnly) != 0 ? 0444 : 0666;
+  int descriptor;
+  do {
+    descriptor =
+        open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return ErrorForName(errno, name, DosLookup::kFile);
+  if (descriptor > INT16_MAX) {
+    close(descriptor);
+    return kDosTooManyOpenFiles;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  g_open_handles.push_back(descriptor);
+  *handle = static_cast<DosHandle>(descriptor);
+  return kDosOk;
+}
+
+uint16_t DosWriteFile(DosHandle handle, const void* buffer, uint16_t count,
+                      uint16_t* written_count) {
+  *written_count = 0;
+  if (!IsOpenHandle(handle)) return kDosInvalidHandle;
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  uint16_t total = 0;
+  while (total < count) {
+    const ssize_t put = write(handle, bytes + total, count - total);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full
+    if (put < 0) {
+      *written_count = total;
+      return ErrorForHandle(errno);
+    }
+    if (put == 0) break;
+    total = static_cast<uint16_t>(total + put);
+  }
+  *written_count = total;
+  return kDosOk;
+}
+
+uint16_t DosRenameFile(const char* old_name, const char* new_name) {
+  std::string from;
+  std::string to;
+  uint16_t error = kDosOk;
+  if (!ResolveName(old_name, DosLookup::kFile, &from, &error)) return error;
+  if (!Exists(from)) return ErrorForName(ENOENT, old_name, DosLookup::kFile);
+  if (!ResolveNameForWrite(new_name, &to, &error)) return error;
+  if (IsDirectory(to)) return kDosAccessDenied;
+  struct stat replaced;
+  if (stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    // The file that takes the old one's place keeps its owner and modes
+    // where the system lets us (a group the sysop shares with the BBS).
+    if (chown(from.c_str(), replaced.st_uid, replaced.st_gid) != 0) {
+      (void)!chown(from.c_str(), static_cast<uid_t>(-1), replaced.st_gid);
+    }
+    chmod(from.c_str(), replaced.st_mode & 07777);
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) return ErrorForName(errno, new_name, DosLookup::kFile);
+  return kDosOk;
+}
+
+uint16_t DosDeleteFile(const char* name) {
+  std::string path;
+  uint16_t error = kDosOk;
+  if (!ResolveName(name, DosLookup::kFile, &path, &error)) return error;
+  if (!Exists(path)) return ErrorForName(ENOENT, name, DosLookup::kFile);
+  if (IsDirectory(path) || HostFileIsReadOnly(path)) return kDosAccessDenied;
+  if (unlink(path.c_str()) != 0) return ErrorForName(errno, name, DosLookup::kFile);
+  return kDosOk;
+}

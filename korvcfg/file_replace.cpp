@@ -1,0 +1,136 @@
+// The temporary file and the replace: create, write, close, then the rename
+// (with the delete first where the rename alone cannot replace). Copies go
+// through one fixed buffer, so any length of file is copied in the same
+// memory.
+#include "korvcfg/file_replace.h"
+
+#include "core/bbs_path.h"
+#include "platform/dos.h"
+#include "platform/path_syntax.h"
+#include "platform/short_text.h"
+
+namespace {
+
+constexpr char kTempBaseName[] = "KORVCFG.$$$";
+constexpr uint16_t kCopyChunkBytes = 2048;
+
+uint8_t g_copy_buffer[kCopyChunkBytes];
+ShortText g_temp_name;
+
+ReplaceResult Failed(ReplaceStep step, uint16_t error) {
+  return ReplaceResult{step, error};
+}
+
+// Writes all of count bytes; a short write is a full disk.
+ReplaceResult WriteAll(DosHandle handle, const uint8_t* bytes, uint16_t count) {
+  uint16_t written = 0;
+  uint16_t error = DosWriteFile(handle, bytes, count, &written);
+  if (error != kDosOk) return Failed(ReplaceStep::kWriteTemp, error);
+  if (written != count) return Failed(ReplaceStep::kWriteTemp, 0);
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
+
+// The temporary file closed, then put in target's place. A failure before
+// the old file is gone removes the temporary one.
+ReplaceResult CloseAndReplace(DosHandle temp, const char* target) {
+  uint16_t error = DosCloseFile(temp);
+  if (error != kDosOk) {
+    DosDeleteFile(g_temp_name.bytes);
+    return Failed(ReplaceStep::kCloseTemp, error);
+  }
+  error = DosRenameFile(g_temp_name.bytes, target);
+  if (error == kDosOk) return ReplaceResult{ReplaceStep::kDone, 0};
+  if (!FileExists(target)) {  // the rename failed for a reason of its own
+    DosDeleteFile(g_temp_name.bytes);
+    return Failed(ReplaceStep::kRenameRefused, error);
+  }
+  error = DosDeleteFile(target);
+  if (error != kDosOk) {
+    DosDeleteFile(g_temp_name.bytes);
+    return Failed(ReplaceStep::kDeleteOld, error);
+  }
+  error = DosRenameFile(g_temp_name.bytes, target);
+  if (error != kDosOk) return Failed(ReplaceStep::kRenameTemp, error);
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
+
+// Gives up on a temporary file that is still open.
+ReplaceResult Abandon(DosHandle temp, ReplaceResult failure) {
+  DosCloseFile(temp);
+  DosDeleteFile(g_temp_name.bytes);
+  return failure;
+}
+
+ReplaceResult CreateTemp(const char* target, uint8_t attributes, DosHandle* temp) {
+  *temp = -1;
+  if (!TempNameFor(target, g_temp_name.bytes, sizeof(g_temp_name.bytes))) {
+    return Failed(ReplaceStep::kCreateTemp, kDosPathNotFound);
+  }
+  uint16_t error = DosCreateFile(g_temp_name.bytes, attributes, temp);
+  if (error != kDosOk) return Failed(ReplaceStep::kCreateTemp, error);
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
+
+}  // namespace
+
+bool TempNameFor(const char* target, char* temp_name, uint16_t capacity) {
+  uint16_t directory_length = 0;
+  uint16_t length = 0;
+  while (target[length] != '\0') {
+    ++length;
+    if (target[length - 1] == kHostDirectorySeparator || target[length - 1] == ':') {
+      directory_length = length;
+    }
+  }
+  if (directory_length + sizeof(kTempBaseName) > capacity) return false;
+  for (uint16_t i = 0; i < directory_length; ++i) temp_name[i] = target[i];
+  for (uint16_t i = 0; i < sizeof(kTempBaseName); ++i) {
+    temp_name[directory_length + i] = kTempBaseName[i];
+  }
+  return true;
+}
+
+ReplaceResult RewriteFileByte(const char* target, uint32_t offset, uint8_t value) {
+  DosHandle old = -1;
+  uint16_t error = DosOpenFile(target, kDosOpenReadDenyNone, &old);
+  if (error != kDosOk) return Failed(ReplaceStep::kReadOld, error);
+  // Hidden and system stay what they were; the new file is one to back up.
+  uint8_t attributes = 0;
+  if (DosGetFileAttributes(target, &attributes) != kDosOk) attributes = 0;
+  attributes =
+      static_cast<uint8_t>((attributes & (kDosAttrHidden | kDosAttrSystem)) | kDosAttrArchive);
+  DosHandle temp = -1;
+  ReplaceResult result = CreateTemp(target, attributes, &temp);
+  if (result.step != ReplaceStep::kDone) {
+    DosCloseFile(old);
+    return result;
+  }
+  uint32_t position = 0;
+  for (;;) {
+    uint16_t got = 0;
+    error = DosReadFile(old, g_copy_buffer, kCopyChunkBytes, &got);
+    if (error != kDosOk) {
+      DosCloseFile(old);
+      return Abandon(temp, Failed(ReplaceStep::kReadOld, error));
+    }
+    if (got == 0) break;
+    if (offset >= position && offset < position + got) g_copy_buffer[offset - position] = value;
+    result = WriteAll(temp, g_copy_buffer, got);
+    if (result.step != ReplaceStep::kDone) {
+      DosCloseFile(old);
+      return Abandon(temp, result);
+    }
+    position += got;
+  }
+  DosCloseFile(old);
+  return CloseAndReplace(temp, target);
+}
+
+ReplaceResult WriteNewFile(const char* target, const uint8_t* bytes, uint16_t count) {
+  DosHandle temp = -1;
+  ReplaceResult result = CreateTemp(target, kDosAttrArchive, &temp);
+  if (result.step != ReplaceStep::kDone) return result;
+  result = WriteAll(temp, bytes, count);
+  if (result.step != ReplaceStep::kDone) return Abandon(temp, result);
+  return CloseAndReplace(temp, target);
+}
