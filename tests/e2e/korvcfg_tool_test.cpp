@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -120,6 +121,31 @@ TEST(KorvcfgTool, ADirectoryItCannotWriteLeavesTheFileWhole) {
   EXPECT_NE(made.output.find("does not exist: make it, or set KOR"), std::string::npos);
   chmod(system.c_str(), 0755);
   RemoveTree(root);
+}
+
+TEST(KorvcfgTool, ItsManualRendersWithoutWarningsAndNamesItsLines) {
+  if (access("/usr/bin/man", X_OK) != 0) GTEST_SKIP() << "man is not installed";
+  const std::string page = std::string(KOR_SOURCE_DIR) + "/man/korvcfg.1";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    RunOptions options;
+    options.program = "/usr/bin/man";
+    options.arguments = {"--warnings", "-l", page};
+    options.environment = {"PATH=/usr/bin:/bin", std::string("LC_ALL=") + locale, "MANWIDTH=80"};
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.exit_code, 0) << locale;
+    EXPECT_EQ(run.error_output, "") << locale;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES"}) {
+      EXPECT_NE(run.output.find(std::string("\n") + section + "\n"), std::string::npos)
+          << section << " in " << locale;
+    }
+  }
+  // The tool's own words and files, as it prints and writes them.
+  const std::string source = ReadFileBytes(page);
+  for (const char* name : {"KORVCFG.$$$", "KORVAN_CONSOLE", "CONFIG.KOR", "CONSTANT.KOR", "6144",
+                           "512", "2892", "KORVCFG.EXE"}) {
+    EXPECT_NE(source.find(name), std::string::npos) << name;
+  }
 }
 
 }  // namespace
