@@ -38,6 +38,17 @@ kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
   fm_driver_binding.cpp)
+# The DOS converter's conversion core; the Linux korvconv shares its page
+# rules (page_format.cpp).
+kor_sources_under(KOR_VOCCONV_PAGE_SOURCES vocconv/page
+  page_command_line.cpp
+  page_conversion.cpp
+  page_format.cpp
+  page_input.cpp
+  page_names.cpp
+  page_writer.cpp
+  pcm_resampler.cpp
+  wav_header.cpp)
 # The configuration tool.
 kor_sources_under(KOR_KORVCFG_SOURCES korvcfg
   config_survey.cpp
@@ -51,4 +62,5 @@ set(KOR_PORTABLE_SOURCES
   ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
   ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp
   ${KOR_FM_SEQUENCER_SOURCES}
+  ${KOR_VOCCONV_PAGE_SOURCES} ${KOR_ROOT}/vocconv/dos_main.cpp
   ${KOR_KORVCFG_SOURCES} ${KOR_ROOT}/korvcfg/main.cpp)

@@ -9,16 +9,6 @@
 #include "vocconv/sound_input.h"
 
 namespace vocconv {
-namespace {
-
-uint32_t DefaultPageRate(uint32_t input_rate_hz) {
-  if (input_rate_hz < kMinPageRateHz) return kMinPageRateHz;
-  if (input_rate_hz > kMaxPageRateHz) return kMaxPageRateHz;
-  return input_rate_hz;
-}
-
-}  // namespace
-
 bool ConvertSound(const ConversionRequest& request, bool show_progress, ConversionReport* report,
                   std::string* error) {
   const std::string& input_path = request.input_path;
@@ -38,8 +28,12 @@ bool ConvertSound(const ConversionRequest& request, bool show_progress, Conversi
     *error = "cannot convert " + input_path + ": it holds no sound";
     return false;
   }
-  uint32_t rate_hz = request.rate_hz != 0 ? request.rate_hz : DefaultPageRate(piece.format.rate_hz);
+  uint32_t rate_hz =
+      request.rate_hz != 0 ? request.rate_hz : DefaultPageRateHz(piece.format.rate_hz);
   PagePlan plan = PlanPage(rate_hz, request.bits, request.channels);
+  // A page only some cards play is the sysop's choice, but said once.
+  const char* card_note = PageCardNote(plan);
+  if (!request.quiet && card_note != nullptr) fprintf(stderr, "korvconv: note: %s\n", card_note);
 
   PendingOutput output;
   if (!output.Create(request.output_path, error)) return false;

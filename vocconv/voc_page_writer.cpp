@@ -14,35 +14,6 @@ constexpr size_t kNewFormatHeaderBytes = kVocBlockHeaderBytes + 12;
 
 }  // namespace
 
-uint8_t TimeConstantForRate(uint32_t rate_hz) {
-  uint32_t best = 0;
-  uint32_t best_distance = UINT32_MAX;
-  for (uint32_t time_constant = 0; time_constant < 256; ++time_constant) {
-    uint32_t played = VocRateFromTimeConstant(static_cast<uint8_t>(time_constant));
-    uint32_t distance = played > rate_hz ? played - rate_hz : rate_hz - played;
-    if (distance < best_distance) {
-      best = time_constant;
-      best_distance = distance;
-    }
-  }
-  return static_cast<uint8_t>(best);
-}
-
-PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels) {
-  PagePlan plan;
-  plan.bits = bits;
-  plan.channels = channels;
-  if (bits == 8 && channels == 1) {
-    plan.block_type = kVocBlockSound;
-    plan.time_constant = TimeConstantForRate(rate_hz);
-    plan.rate_hz = VocRateFromTimeConstant(plan.time_constant);
-  } else {
-    plan.block_type = kVocBlockNewFormat;
-    plan.rate_hz = rate_hz;
-  }
-  return plan;
-}
-
 uint8_t LinearToUnsigned8(int16_t sample) {
   int32_t rounded = (static_cast<int32_t>(sample) + 128) >> 8;
   if (rounded > 127) rounded = 127;

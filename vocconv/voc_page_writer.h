@@ -22,27 +22,11 @@
 #include <functional>
 #include <vector>
 
+#include "vocconv/page/page_format.h"
+
 namespace vocconv {
 
 constexpr size_t kMaxVocBlockBytes = 32768;
-constexpr uint32_t kMinPageRateHz = 4000;
-constexpr uint32_t kMaxPageRateHz = 48000;
-
-// What the page's sound block says.
-struct PagePlan {
-  uint8_t block_type = 1;     // 1 (8-bit mono) or 9 (16-bit or stereo)
-  uint8_t time_constant = 0;  // type 1 only
-  uint32_t rate_hz = 0;       // the rate korvplay plays it at (per channel)
-  uint32_t bits = 8;          // 8 or 16
-  uint32_t channels = 1;      // 1 or 2
-};
-
-// The time constant whose rate, 1,000,000 / (256 - TC), lies nearest rate_hz.
-uint8_t TimeConstantForRate(uint32_t rate_hz);
-// The plan for a page of bits and channels at about rate_hz: a type 1 block
-// plays at its time constant's rate, which can differ a little from the
-// rate asked for; a type 9 block carries the rate exactly.
-PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels);
 
 // The 8-bit unsigned sample nearest a signed 16-bit one.
 uint8_t LinearToUnsigned8(int16_t sample);

@@ -226,3 +226,9 @@ uint16_t FakeLastParagraphRequest() {
 void FakeSetVectorSignature(uint8_t vector, uint16_t offset, const char* bytes) {
   BindHostedInterruptDriver(vector, offset, bytes, nullptr);
 }
+
+std::vector<std::string> FakeEntryNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : Fake().entries) names.push_back(entry.first);
+  return names;
+}

@@ -48,6 +48,8 @@ void FakeSetDiskFreeBytes(int64_t bytes);
 // The bytes of a file, and whether an entry of that name exists.
 std::string FakeFileBytes(const std::string& path);
 bool FakeFileExists(const std::string& path);
+// The normalized paths of every file and directory, sorted.
+std::vector<std::string> FakeEntryNames();
 uint8_t FakeFileAttributes(const std::string& path);
 // How often an open of path was tried (refused tries included), and how
 // many handles are open now.

@@ -66,11 +66,15 @@ TEST(ConvertSound, WavFilesOfEveryWidthAndLayout) {
   const Case cases[] = {
       {"8-bit mono at a rate a time constant carries", 8000, 1, SF_FORMAT_PCM_U8, 0, 8, 1, 1, 8000,
        true},
-      {"16-bit stereo to 16-bit stereo", 44100, 2, SF_FORMAT_PCM_16, 0, 16, 2, 9, 44100, true},
-      {"16-bit stereo to 8-bit mono, resampled", 44100, 2, SF_FORMAT_PCM_16, 22050, 8, 1, 1, 22222,
+      {"16-bit stereo to 16-bit stereo", 44100, 2, SF_FORMAT_PCM_16, 44100, 16, 2, 9, 44100, true},
+      {"16-bit stereo, the default rate held to what every card plays", 44100, 2, SF_FORMAT_PCM_16,
+       0, 16, 2, 9, 22050, false},
+      {"16-bit stereo to 8-bit mono, resampled", 44100, 2, SF_FORMAT_PCM_16, 0, 8, 1, 1, 21739,
        false},
       {"16-bit mono to 8-bit stereo", 11025, 1, SF_FORMAT_PCM_16, 0, 8, 2, 9, 11025, true},
-      {"24-bit mono, rate held to the page range", 96000, 1, SF_FORMAT_PCM_24, 0, 16, 1, 9, 48000,
+      {"24-bit mono, the default rate held to what every card plays", 96000, 1, SF_FORMAT_PCM_24, 0,
+       16, 1, 9, 22050, false},
+      {"24-bit mono at the highest rate asked", 96000, 1, SF_FORMAT_PCM_24, 48000, 16, 1, 9, 48000,
        false},
   };
   for (const Case& c : cases) {
@@ -119,16 +123,16 @@ TEST(ConvertSound, WavFilesOfEveryWidthAndLayout) {
 TEST(ConvertSound, OneBigVocBlockBecomesBlocksThatFitWithTheSameSamples) {
   // What common tools write: a whole sound in a single type 1 block.
   ScratchDirectory dir;
-  std::vector<int16_t> sine = kit_test::Sine(440, 22222, 66150, 1);
+  std::vector<int16_t> sine = kit_test::Sine(440, 11111, 66150, 1);
   std::string samples = U8Samples(sine);
   WriteFileBytes(dir / "big.voc",
-                 VocFile(VocBlock(1, std::string("\xD3\x00", 2) + samples) + std::string(1, '\0')));
+                 VocFile(VocBlock(1, std::string("\xA6\x00", 2) + samples) + std::string(1, '\0')));
   ASSERT_TRUE(Convert(Request(dir / "big.voc", dir / "page.voc")));
   PageLayout page = ReadPageLayout(ReadFileBytes(dir / "page.voc"));
   ExpectPlayableWhole(page);
   ASSERT_EQ(page.blocks.size(), 4u);  // 32,762 + 32,764 + 624 samples, terminator
   EXPECT_EQ(page.blocks[0].type, 1);
-  EXPECT_EQ(page.time_constant, 0xD3);
+  EXPECT_EQ(page.time_constant, 0xA6);  // its own rate: never resampled
   EXPECT_EQ(page.blocks[1].type, 2);
   EXPECT_EQ(page.blocks[2].type, 2);
   EXPECT_EQ(page.samples, samples);

@@ -11,8 +11,6 @@ namespace {
 
 using kit_test::PageLayout;
 using kit_test::ReadPageLayout;
-using vocconv::PagePlan;
-using vocconv::PlanPage;
 using vocconv::VocPageWriter;
 
 std::string WritePage(const PagePlan& plan, const std::vector<int16_t>& samples) {
@@ -128,9 +126,18 @@ TEST(PlanPage, EightBitMonoUsesTheNearestTimeConstant) {
     uint32_t played_hz;
   };
   const Case cases[] = {
-      {8000, 8, 1, 1, 0x83, 8000},   {11025, 8, 1, 1, 0xA5, 10989}, {22050, 8, 1, 1, 0xD3, 22222},
-      {44100, 8, 1, 1, 0xE9, 43478}, {4000, 8, 1, 1, 0x06, 4000},   {48000, 8, 1, 1, 0xEB, 47619},
-      {22050, 16, 1, 9, 0, 22050},   {11025, 8, 2, 9, 0, 11025},    {44100, 16, 2, 9, 0, 44100},
+      {8000, 8, 1, 1, 0x83, 8000},
+      {11025, 8, 1, 1, 0xA5, 10989},
+      {22050, 8, 1, 1, 0xD2, 21739},
+      {44100, 8, 1, 1, 0xE9, 43478},
+      {4000, 8, 1, 1, 0x06, 4000},
+      {48000, 8, 1, 1, 0xEB, 47619},
+      {22050, 16, 1, 9, 0, 22050},
+      {11025, 8, 2, 9, 0, 11025},
+      {44100, 16, 2, 9, 0, 44100},
+      // A rate every card plays stays one: 22,222 Hz is nearer 22,050 but faster.
+      {22222, 8, 1, 1, 0xD3, 22222},
+      {21800, 8, 1, 1, 0xD2, 21739},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.asked_hz << " Hz " << c.bits << "/" << c.channels);

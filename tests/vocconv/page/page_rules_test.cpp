@@ -1,0 +1,165 @@
+// The page rules both converters share and the DOS converter's command
+// line, as tables of cases.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "vocconv/page/page_command_line.h"
+#include "vocconv/page/page_format.h"
+
+namespace {
+
+TEST(PagePlanRules, DefaultPagesPlayOnEveryCard) {
+  struct Case {
+    uint32_t input_rate_hz;
+    uint32_t page_rate_hz;  // what the default page plays at
+  };
+  const Case cases[] = {
+      {44100, 21739},  // CD audio: capped, and the time constant not above 22,050 Hz
+      {96000, 21739}, {48000, 21739}, {22050, 21739},
+      {22222, 21739}, {11025, 10989},  // the nearest time constant
+      {8000, 8000},   {3000, 4000},    // below the page range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input_rate_hz);
+    const PagePlan plan = PlanPage(DefaultPageRateHz(c.input_rate_hz), 8, 1);
+    EXPECT_EQ(plan.block_type, 1);
+    EXPECT_EQ(plan.rate_hz, c.page_rate_hz);
+    EXPECT_EQ(PageRateOfTimeConstant(plan.time_constant), c.page_rate_hz);
+    EXPECT_LE(plan.rate_hz, static_cast<uint32_t>(kEveryCardRateHz));
+    EXPECT_EQ(PageCardNote(plan), nullptr);
+  }
+}
+
+TEST(PagePlanRules, AskedFormatsSayWhichCardsPlayThem) {
+  struct Case {
+    uint32_t rate_hz, bits, channels;
+    uint8_t block_type;
+    uint32_t played_hz;
+    const char* note_names;  // a word the note must hold, or nullptr for none
+  };
+  const Case cases[] = {
+      {22050, 8, 1, 1, 21739, nullptr},
+      {44100, 8, 1, 1, 43478, "high-speed"},  // DSP 2.01 and later
+      {48000, 8, 1, 1, 47619, "SB16 only"},
+      {30000, 8, 1, 1, 30303, "high-speed"},
+      {22050, 8, 2, 9, 22050, "SB Pro"},
+      {44100, 8, 2, 9, 44100, "SB16 only"},
+      {11025, 16, 1, 9, 11025, "SB16 only"},
+      {44100, 16, 2, 9, 44100, "SB16 only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate_hz << " Hz " << c.bits << "-bit " << c.channels);
+    const PagePlan plan = PlanPage(c.rate_hz, c.bits, c.channels);
+    EXPECT_EQ(plan.block_type, c.block_type);
+    EXPECT_EQ(plan.rate_hz, c.played_hz);
+    const char* note = PageCardNote(plan);
+    if (c.note_names == nullptr) {
+      EXPECT_EQ(note, nullptr);
+    } else {
+      ASSERT_NE(note, nullptr);
+      EXPECT_NE(strstr(note, c.note_names), nullptr) << note;
+      EXPECT_EQ(strchr(note, '\n'), nullptr);
+    }
+  }
+}
+
+TEST(PageCommandLine, ParsesTheLinuxOptionsInDosForms) {
+  struct Case {
+    std::vector<const char*> words;
+    PageCommand command;
+    uint32_t rate_hz, bits, channels;
+    bool force, quiet;
+    const char* error;  // the usage error's text, for kPageCommandUsageError
+  };
+  const Case cases[] = {
+      {{"IN.WAV", "OUT.VOC"}, kPageCommandConvert, 0, 8, 1, false, false, ""},
+      {{"-r", "11025", "-b", "16", "-c", "2", "-f", "-q", "A", "B"},
+       kPageCommandConvert,
+       11025,
+       16,
+       2,
+       true,
+       true,
+       ""},
+      {{"/R11025", "/F", "A", "B"}, kPageCommandConvert, 11025, 8, 1, true, false, ""},
+      {{"A", "--rate", "8000", "B", "--force"}, kPageCommandConvert, 8000, 8, 1, true, false, ""},
+      {{"/srv/in.wav", "/F", "/tmp/out.voc"}, kPageCommandConvert, 0, 8, 1, true, false, ""},
+      {{"/?"}, kPageCommandHelp, 0, 8, 1, false, false, ""},
+      {{"A", "-H"}, kPageCommandHelp, 0, 8, 1, false, false, ""},
+      {{"-r", "3999", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "bad rate '3999' (4000 to 48000 Hz)"},
+      {{"-r", "48001", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "bad rate '48001' (4000 to 48000 Hz)"},
+      {{"-r", "1x", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "bad rate '1x' (4000 to 48000 Hz)"},
+      {{"-b", "12", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "bad sample width '12' (8 or 16 bits)"},
+      {{"-c", "3", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "bad channel count '3' (1 or 2)"},
+      {{"A", "B", "-r"}, kPageCommandUsageError, 0, 8, 1, false, false, "option -r needs a value"},
+      {{"-x", "A", "B"}, kPageCommandUsageError, 0, 8, 1, false, false, "unknown option -x"},
+      {{"A"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "an input and an output file are needed"},
+      {{"A", "B", "C"}, kPageCommandUsageError, 0, 8, 1, false, false, "too many files: C"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const char* word : c.words) joined += std::string(word) + " ";
+    SCOPED_TRACE(joined);
+    PageRequest request;
+    ShortText error;
+    const PageCommand command =
+        ParsePageCommandLine(static_cast<int>(c.words.size()), c.words.data(), &request, &error);
+    EXPECT_EQ(command, c.command);
+    EXPECT_STREQ(error.bytes, c.error);
+    if (command != kPageCommandConvert) continue;
+    EXPECT_EQ(request.rate_hz, c.rate_hz);
+    EXPECT_EQ(request.bits, c.bits);
+    EXPECT_EQ(request.channels, c.channels);
+    EXPECT_EQ(request.force, c.force);
+    EXPECT_EQ(request.quiet, c.quiet);
+    EXPECT_NE(request.input_name, nullptr);
+    EXPECT_NE(request.output_name, nullptr);
+  }
+}
+
+}  // namespace
