@@ -30,6 +30,12 @@ void Note(const char* line) {
   PrintLine("note: ", line);
 }
 
+// A write of nothing: where the console acts on a Ctrl-Break noted while
+// the conversion ran (the break action deletes the partial page).
+void CheckBreak() {
+  ConsoleWrite("", 0);
+}
+
 // "2.35 s, 8-bit mono at 21739 Hz, 3 blocks of at most 32768 bytes"
 void PrintSummary(const char* output, const PageReport& report) {
   ShortText line;
@@ -80,7 +86,8 @@ int main(int argc, char** argv) {
     DosExit(2);
   }
   PageReport report;
-  if (!ConvertPage(request, Note, &report, &message)) {
+  const PageHooks hooks = {Note, CheckBreak};
+  if (!ConvertPage(request, hooks, &report, &message)) {
     PrintLine(message.bytes, "");
     DosExit(1);
   }

@@ -52,6 +52,17 @@ def one_block_voc(seconds=3.0, rate_hz=11111):
     return header + block + b"\0"
 
 
+def steady_wav(seconds, rate_hz=44100):
+    """A long 16-bit stereo WAV of one steady level, made at once."""
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate_hz)
+        w.writeframes(struct.pack("<hh", 4000, -4000) * int(seconds * rate_hz))
+    return out.getvalue()
+
+
 def stereo_wav(seconds=2.0, rate_hz=44100):
     out = io.BytesIO()
     with wave.open(out, "wb") as w:
@@ -109,11 +120,14 @@ class DosRelease(unittest.TestCase):
         cls.has_config_tool = "KORVCFG.EXE" in cls.members
         if not cls.has_config_tool:
             print("test_release: KORVCFG.EXE is not in the release; the page time it sets is not tried")
-        for name, data in (("BIG.VOC", one_block_voc()), ("TONE.WAV", stereo_wav())):
+        for name, data in (("BIG.VOC", one_block_voc()), ("TONE.WAV", stereo_wav()), ("LONG.WAV", steady_wav(120))):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
         cls.unpacked = unpacked
-        cls.install = cls.run_install()
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            broken = pool.submit(cls.run_break)
+            cls.install = cls.run_install()
+            cls.broken = broken.result()
         cls.pages = cls.run_pages(autoexec_lines(cls.install_screen()))
 
     @classmethod
@@ -134,6 +148,13 @@ class DosRelease(unittest.TestCase):
                           post=post, collect=["NOARG.TXT", "MADE.TXT", "INSTALL.TXT", "LIST.TXT"], timeout_s=60)
 
     @classmethod
+    def run_break(cls):
+        """Ctrl-Break while KORVCONV converts two minutes of sound."""
+        return dosbox.run(os.path.join(cls.unpacked, "KORVCONV.EXE"), args=["LONG.WAV", "LONG.VOC"],
+                          files=[(os.path.join(cls.work.name, "LONG.WAV"), "LONG.WAV")], keys=[(0.3, "BREAK")],
+                          post=["DIR /B >C:\\LIST.TXT"], collect=["LIST.TXT"], timeout_s=60)
+
+    @classmethod
     def run_pages(cls, autoexec):
         """A fresh machine: INSTALL, the AUTOEXEC.BAT lines, KORVCONV on
         both sounds, then pages through PAGE.BAT, the screen kept after each."""
@@ -146,7 +167,7 @@ class DosRelease(unittest.TestCase):
             pages.append(("S6", None))
         for screen_name, sound in pages:
             if sound is None:
-                post += ["C:\\KORVAN\\KORVCFG /T 2 >C:\\CFG.TXT"]
+                post += ["C:\\KORVAN\\KORVCFG TIME 1 >C:\\CFG.TXT"]
                 sound = "C:\\TONE.VOC"
             post += ["CLS", "CALL C:\\KORVAN\\PAGE.BAT " + sound, "C:\\SCRDUMP",
                      "COPY C:\\SCREEN.TXT C:\\%s.TXT" % screen_name]
@@ -263,6 +284,14 @@ class DosRelease(unittest.TestCase):
                 self.assertIn(MARKER + "Playing " + sound, screen)
                 self.assertEqual(screen[-2:], [MARKER + "Page Completed : Exiting at Errorlevel 0", "No answer."])
 
+    def test_ctrl_break_stops_korvconv_and_leaves_nothing_behind(self):
+        self.assertEqual(self.broken.errorlevel, 255, self.broken)
+        self.assertEqual(self.broken.stdout, "^C\n")
+        left = set(self.broken.files["LIST.TXT"].split())
+        self.assertNotIn("LONG.VOC", left)
+        self.assertEqual([name for name in left if name.endswith(".$$$")], [])
+        self.assertIn("LONG.WAV", left)
+
     def test_page_bat_branches_on_each_players_answer(self):
         voc = self.page_screen("S4")
         self.assertEqual(voc[-2:], [MARKER + "Chat Request : Exiting at Errorlevel 3", "The sysop wants to chat."])
@@ -273,7 +302,10 @@ class DosRelease(unittest.TestCase):
     def test_the_page_time_the_tool_sets_is_the_one_the_next_page_keeps(self):
         if not self.has_config_tool:
             self.skipTest("KORVCFG.EXE is not in the release")
+        # the tool's run comes right before the last page's CLS
+        self.assertEqual(self.pages.post_errorlevels[-5], 0, self.pages.files["CFG.TXT"])
         screen = self.page_screen("S6")
+        self.assertIn(MARKER + "Playing C:\\TONE.VOC", screen)  # a 2-second page, cut at 1
         self.assertEqual(screen[-2:], [MARKER + "Page Timed Out : Exiting at Errorlevel 0", "No answer."])
 
 

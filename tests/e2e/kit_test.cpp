@@ -137,7 +137,7 @@ TEST(Kit, ASoxSoundOfOneBigBlockPlaysWholeOnceConverted) {
   RunResult converted = RunConverter({"big.voc", "page.voc"}, run.sounds);
   ASSERT_EQ(converted.exit_code, 0) << converted.error_output;
   EXPECT_EQ(converted.output,
-            "korvconv: page.voc: 2.98 s, 8-bit mono at 22222 Hz, 3 blocks of at most 32768 "
+            "korvconv: page.voc: 2.98 s, 8-bit mono at 21739 Hz, 2 blocks of at most 32768 "
             "bytes\n");
   ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(run.sounds + "/page.voc")));
 
@@ -147,9 +147,10 @@ TEST(Kit, ASoxSoundOfOneBigBlockPlaysWholeOnceConverted) {
   EXPECT_TRUE(EndsWith(played.output, MarkedLine("Playing page.voc") + kCompleted))
       << played.output;
   EXPECT_EQ(played.exit_code, 0);
-  // 66,150 samples at 22,222 Hz, heard at the device's 44,100 Hz.
+  // Three seconds (66,150 samples at 22,050 Hz, the page's 65,212 at
+  // 21,739 Hz), heard at the device's 44,100 Hz.
   EXPECT_NEAR(static_cast<double>(SoundingFrames(ReadFileBytes(run.render))),
-              66150.0 * 44100 / 22222, 300);
+              65212.0 * 44100 / 21739, 300);
 }
 
 // The samples of a WAV file: the payload of its "data" chunk.
@@ -190,19 +191,21 @@ TEST_F(LongInput, TenMinutesConvertQuicklyAndPlayWithNoGapAtTheSeams) {
   PageRun run(8);
   const std::string wav = *directory_ + "/long.wav";
 
-  // The default page: 8-bit mono, resampled to the time constant's rate.
+  // The default page: 8-bit mono, resampled to the time constant's rate
+  // every card plays.
   auto start = std::chrono::steady_clock::now();
   RunResult eight = RunConverter({"-q", wav, "eight.voc"}, run.sounds);
   double eight_bit_seconds = SecondsSince(start);
   ASSERT_EQ(eight.exit_code, 0) << eight.error_output;
   PageLayout eight_page = ReadPageLayout(ReadFileBytes(run.sounds + "/eight.voc"));
   ExpectPlayableWhole(eight_page);
-  EXPECT_EQ(eight_page.time_constant, 0xE9);  // 43,478 Hz
-  EXPECT_NEAR(static_cast<double>(eight_page.samples.size()), 600.0 * 43478, 3);
+  EXPECT_EQ(eight_page.time_constant, 0xD2);  // 21,739 Hz
+  EXPECT_NEAR(static_cast<double>(eight_page.samples.size()), 600.0 * 21739, 3);
 
   // 16-bit stereo at the source's rate: every sample must come through.
   start = std::chrono::steady_clock::now();
-  RunResult sixteen = RunConverter({"-q", "-b", "16", "-c", "2", wav, "sixteen.voc"}, run.sounds);
+  RunResult sixteen =
+      RunConverter({"-q", "-b", "16", "-c", "2", "-r", "44100", wav, "sixteen.voc"}, run.sounds);
   double sixteen_bit_seconds = SecondsSince(start);
   ASSERT_EQ(sixteen.exit_code, 0) << sixteen.error_output;
   const std::string source = WavData(ReadFileBytes(wav));
@@ -267,10 +270,12 @@ TEST_F(LongInput, ProgressShowsOnATerminalOnly) {
   std::string directory = MakeTempDirectory();
   const std::vector<std::string> conversion = {
       "-b", "16", "-c", "2", *directory_ + "/long.wav", directory + "/page.voc"};
-  // Through a pipe: the summary line and nothing else.
+  // Through a pipe: the note on the cards and the summary line, no progress.
   RunResult piped = RunConverter(conversion, directory);
   EXPECT_EQ(piped.exit_code, 0);
-  EXPECT_EQ(piped.error_output, "");
+  EXPECT_EQ(piped.error_output,
+            "korvconv: note: 16-bit sound plays natively on an SB16 only; every Sound Blaster "
+            "plays 8-bit mono\n");
   // On a terminal (standard error too, through the shell).
   RunOptions options;
   options.program = FindOnPath("sh");

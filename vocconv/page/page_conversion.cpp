@@ -136,7 +136,7 @@ bool Failed(const PageRequest& request, ShortText* error) {
   return false;
 }
 
-bool Convert(const PageRequest& request, void (*note)(const char* line), PageReport* report,
+bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* report,
              ShortText* error) {
   bool output_exists = false;
   if (!CheckOutput(request, &output_exists, error)) return false;
@@ -152,7 +152,7 @@ bool Convert(const PageRequest& request, void (*note)(const char* line), PageRep
       request.rate_hz != 0 ? request.rate_hz : DefaultPageRateHz(piece.rate_hz);
   const PagePlan plan = PlanPage(rate_hz, request.bits, request.channels);
   const char* card_note = PageCardNote(plan);
-  if (card_note != nullptr && !request.quiet && note != nullptr) note(card_note);
+  if (card_note != nullptr && !request.quiet && hooks.note != nullptr) hooks.note(card_note);
 
   if (!CreatePartial(request.output_name, error)) return false;
   if (!PageWriterStart(g_partial.handle, plan)) return Failed(request, error);
@@ -161,6 +161,7 @@ bool Convert(const PageRequest& request, void (*note)(const char* line), PageRep
     if (!ResamplerPush(piece.samples, piece.frames, piece.channels, piece.rate_hz)) {
       return Failed(request, error);
     }
+    if (hooks.between_pieces != nullptr) hooks.between_pieces();
     read = ReadPagePiece(&piece, error);
   }
   if (read == kPageReadFailed) return false;
@@ -182,14 +183,14 @@ void DiscardPartialPage() {
   TextClear(&g_partial.name);
 }
 
-bool ConvertPage(const PageRequest& request, void (*note)(const char* line), PageReport* report,
+bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport* report,
                  ShortText* error) {
   TextClear(error);
   *report = PageReport{};
   g_page_input.handle = -1;
   g_partial.handle = -1;
   TextClear(&g_partial.name);
-  const bool converted = Convert(request, note, report, error);
+  const bool converted = Convert(request, hooks, report, error);
   ClosePageInput();
   if (!converted) DiscardPartialPage();
   return converted;

@@ -21,10 +21,19 @@ struct PageReport {
 // The page sound's size DOS positions can still count.
 enum : uint32_t { kMaxDosPageBytes = 0x7FFFFFFFu };
 
+// What the program around the conversion hears of it; either may be
+// nullptr. note: the card note (PageCardNote) before the work starts,
+// unless quiet or every card plays the page. between_pieces: after each
+// piece of sound, where DOS acts on a Ctrl-Break (whose action is
+// DiscardPartialPage).
+struct PageHooks {
+  void (*note)(const char* line);
+  void (*between_pieces)();
+};
+
 // true when the page was made. On failure *error holds the message,
-// without the program's name. note is called with the card note before
-// the work starts (PageCardNote), unless quiet or every card plays it.
-bool ConvertPage(const PageRequest& request, void (*note)(const char* line), PageReport* report,
+// without the program's name.
+bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport* report,
                  ShortText* error);
 
 // Deletes the temporary file of a conversion under way; the break action.

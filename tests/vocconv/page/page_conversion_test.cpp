@@ -49,9 +49,11 @@ struct Conversion {
   std::string error;
   std::vector<std::string> notes;
   PageReport report = {};
+  int pieces = 0;  // times the program could act on a break
 };
 
 std::vector<std::string>* g_notes = nullptr;
+int g_pieces = 0;
 void CollectNote(const char* line) {
   g_notes->push_back(line);
 }
@@ -63,7 +65,10 @@ Conversion Convert(std::vector<const char*> words) {
   EXPECT_EQ(ParsePageCommandLine(static_cast<int>(words.size()), words.data(), &request, &error),
             kPageCommandConvert);
   g_notes = &result.notes;
-  result.converted = ConvertPage(request, CollectNote, &result.report, &error);
+  g_pieces = 0;
+  const PageHooks hooks = {CollectNote, [] { ++g_pieces; }};
+  result.converted = ConvertPage(request, hooks, &result.report, &error);
+  result.pieces = g_pieces;
   result.error = error.bytes;
   return result;
 }
@@ -110,6 +115,7 @@ TEST_F(PageConversion, OneBlockVocBecomesBlocksThatPlayWholeWithTheSamplesUnchan
   EXPECT_EQ(c.report.blocks, 4u);
   EXPECT_EQ(c.report.frames, 100000u);
   EXPECT_TRUE(c.notes.empty());
+  EXPECT_GE(c.pieces, 100000 / 1024);  // a break is heard all along
 }
 
 TEST_F(PageConversion, SixteenBitStereoWavBecomesAPageEveryCardPlays) {
