@@ -120,6 +120,13 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(struct.unpack("<I", header[4:8])[0], 0, name)
             self.assertEqual(header[8], 2, name)
             gzip.decompress(open(self.path(name), "rb").read())
+        if shutil.which("man"):
+            for name in MANUALS:
+                shown = subprocess.run(["man", "--warnings", "-l", self.path("usr/share/man/man1", name)],
+                                       env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"),
+                                       capture_output=True, text=True)
+                self.assertEqual((shown.returncode, shown.stderr), (0, ""), name)
+                self.assertIn("NAME", shown.stdout, name)
         with open(self.path("usr/share/doc/korvan-pager/copyright")) as f:
             self.assertTrue(f.readline().startswith(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"))
