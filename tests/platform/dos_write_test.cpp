@@ -100,6 +100,20 @@ TEST_F(DosWriteTest, ARenameReplacesInOneStepKeepingTheReplacedModes) {
   EXPECT_FALSE(Exists(root_ + "/bbs/config.kor"));
 }
 
+TEST_F(DosWriteTest, ARenameOntoALinkReplacesTheFileItLeadsTo) {
+  mkdir((root_ + "/shared").c_str(), 0755);
+  WriteFileBytes(root_ + "/shared/CONFIG.KOR", "old");
+  ASSERT_EQ(symlink((root_ + "/shared/CONFIG.KOR").c_str(), (root_ + "/bbs/CONFIG.KOR").c_str()),
+            0);
+  WriteFileBytes(root_ + "/bbs/KORVCFG.$$$", "new");
+  EXPECT_EQ(DosRenameFile(Dos("/BBS/KORVCFG.$$$").c_str(), Dos("/BBS/CONFIG.KOR").c_str()), kDosOk);
+  struct stat status = {};
+  ASSERT_EQ(lstat((root_ + "/bbs/CONFIG.KOR").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(ReadFileBytes(root_ + "/shared/CONFIG.KOR"), "new");
+  EXPECT_FALSE(Exists(root_ + "/bbs/KORVCFG.$$$"));
+}
+
 TEST_F(DosWriteTest, ReadOnlyFilesAndDirectoriesRefuseAnOrdinaryUser) {
   WriteFileBytes(root_ + "/bbs/LOCKED", "kept");
   chmod((root_ + "/bbs/LOCKED").c_str(), 0444);
