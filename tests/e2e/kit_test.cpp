@@ -147,10 +147,10 @@ TEST(Kit, ASoxSoundOfOneBigBlockPlaysWholeOnceConverted) {
   EXPECT_TRUE(EndsWith(played.output, MarkedLine("Playing page.voc") + kCompleted))
       << played.output;
   EXPECT_EQ(played.exit_code, 0);
-  // Three seconds (66,150 samples at 22,050 Hz, the page's 65,212 at
-  // 21,739 Hz), heard at the device's 44,100 Hz.
+  // sox's 66,150 samples at 22,222 Hz (its time constant for 22,050 Hz),
+  // 2.98 s whatever the page's rate, heard at the device's 44,100 Hz.
   EXPECT_NEAR(static_cast<double>(SoundingFrames(ReadFileBytes(run.render))),
-              65212.0 * 44100 / 21739, 300);
+              66150.0 * 44100 / 22222, 300);
 }
 
 // The samples of a WAV file: the payload of its "data" chunk.

@@ -186,6 +186,21 @@ TEST_F(PageConversion, VocBlocksOfEveryPlayedKindArriveInOrder) {
                               std::string(2, '\xC0'));
 }
 
+TEST_F(PageConversion, AnExtendedBlockMakesTheNextSoundBlockStereo) {
+  // Type 8 at 8000 Hz stereo, then a sound block whose own time constant
+  // (11,111 Hz) it overrides; the channels are averaged into the page.
+  const std::string frames =
+      std::string("\x80\xA0", 2) + std::string("\x80\xA0", 2) + std::string("\x60\x80", 2);
+  FakeAddFile("/SOUNDS/PRO.VOC", VocFileHeader() +
+                                     VocExtendedBlock(VocTimeConstant16For(8000, 2), 0, 1) +
+                                     VocSoundBlock(166, 0, frames) + VocTerminator());
+  const Conversion c = Convert({"PRO.VOC", "PAGE.VOC"});
+  ASSERT_TRUE(c.converted) << c.error;
+  const PageLayout page = ReadPageLayout(File("/SOUNDS/PAGE.VOC"));
+  EXPECT_EQ(page.time_constant, 131);  // 8000 Hz: the extended block's rate
+  EXPECT_EQ(page.samples, std::string("\x90\x90\x70", 3));
+}
+
 TEST_F(PageConversion, InputsItCannotTakeAreRefusedWithTheReason) {
   struct Case {
     const char* name;
