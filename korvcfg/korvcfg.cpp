@@ -324,6 +324,8 @@ void KorvcfgMain() {
     EndProgram(kToolErrorlevelDone);
   }
   SurveyBbsConfig();
+  // A write is not cut short by Ctrl-C between the delete and the rename.
+  if (command.job != ToolJob::kShow) ConsoleSetBreakCheck(false);
   if (command.job == ToolJob::kSetTime) SetTimeJob(command.page_length_seconds);
   if (command.job == ToolJob::kCreate) CreateJob(command.page_length_seconds);
   ShowJob();

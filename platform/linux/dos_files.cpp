@@ -311,6 +311,16 @@ uint16_t DosRenameFile(const char* old_name, const char* new_name) {
   if (!Exists(from)) return ErrorForName(ENOENT, old_name, DosLookup::kFile);
   if (!ResolveNameForWrite(new_name, &to, &error)) return error;
   if (IsDirectory(to)) return kDosAccessDenied;
+  // A name that is a symbolic link (a CONFIG file shared by several BBS
+  // directories) keeps it: the file it leads to is the one replaced.
+  struct stat link_status;
+  if (lstat(to.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+    char* target = realpath(to.c_str(), nullptr);
+    if (target != nullptr) {
+      to = target;
+      free(target);
+    }
+  }
   struct stat replaced;
   if (stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
     // The file that takes the old one's place keeps its owner and modes

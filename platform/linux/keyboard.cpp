@@ -1,4 +1,5 @@
-// The keyboard on Linux: standard input. From a terminal (in the mode
+// The keyboard on Linux: standard input, or the terminal KORVAN_CONSOLE
+// names (terminal.cpp). From a terminal (in the mode
 // TerminalTakeOver sets), a pipe or a file, its bytes are the keys; the end
 // of input means no further key. The bytes go through the KeyDecoder, so
 // terminal escape sequences arrive as DOS extended keys; an ESC that nothing
@@ -51,7 +52,7 @@ void PumpKeyboard(int64_t timeout_ns) {
     const int64_t left_ns = pending_wait_ns - (MonotonicNs() - g_keyboard.last_byte_ns);
     if (timeout_ns < 0 || timeout_ns > left_ns) timeout_ns = left_ns < 0 ? 0 : left_ns;
   }
-  pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0},
+  pollfd waits[3] = {{TerminalKeyFd(), POLLIN, 0},
                      {ProcessSignalsWakeFd(), POLLIN, 0},
                      {IdleWaitDriverFd(), POLLIN, 0}};
   const int ready = WaitForAny(waits, 3, timeout_ns);
@@ -62,7 +63,7 @@ void PumpKeyboard(int64_t timeout_ns) {
     size_t room = KeyDecoderRoom(decoder) / kKeysPerFeedMax;
     if (room > sizeof(bytes)) room = sizeof(bytes);
     if (room == 0) return;
-    const ssize_t got = read(STDIN_FILENO, bytes, room);
+    const ssize_t got = read(TerminalKeyFd(), bytes, room);
     if (got > 0) {
       for (ssize_t i = 0; i < got; ++i) {
         if (bytes[i] == kBreakByte && ConsoleBreakCheckIsOn()) ConsoleEndWithBreak(true);

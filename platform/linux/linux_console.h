@@ -3,6 +3,24 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+// The variable that names the sysop's console terminal, and the errorlevel
+// of a start where it names none that can be used.
+constexpr char kConsoleVariable[] = "KORVAN_CONSOLE";
+enum : uint8_t { kConsoleDeviceErrorlevel = 1 };
+
+// Whether a terminal opened for the console can be it: not when the open
+// failed (open_error, an errno) or it is no terminal; *reason then says why.
+bool ConsoleDeviceUsable(int open_error, bool is_terminal, std::string* reason);
+
+// The console's descriptors: keys are read from the first, lines written
+// to the second (standard input and output, or both the KORVAN_CONSOLE
+// terminal). Safe in a signal handler.
+int TerminalKeyFd();
+int TerminalLineFd();
 
 // Acts on a signal the handlers noted: the break (when the break check is
 // on) or the end with errorlevel 255. Returns when there was none.

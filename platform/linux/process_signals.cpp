@@ -48,15 +48,16 @@ const int kForeignSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction g_previous_crash_actions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
 
-// Standard output may be a full pipe or a stopped terminal: the line is
-// offered once without waiting and dropped when it does not fit.
+// The console's output may be a full pipe or a stopped terminal: the line
+// is offered once without waiting and dropped when it does not fit.
 void WriteWithoutBlocking(const char* bytes, size_t count) {
-  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  const int output = TerminalLineFd();
+  const int flags = fcntl(output, F_GETFL);
   if (flags < 0) return;
   const bool was_blocking = (flags & O_NONBLOCK) == 0;
-  if (was_blocking && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  (void)!write(STDOUT_FILENO, bytes, count);
-  if (was_blocking) fcntl(STDOUT_FILENO, F_SETFL, flags);
+  if (was_blocking && fcntl(output, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  (void)!write(output, bytes, count);
+  if (was_blocking) fcntl(output, F_SETFL, flags);
 }
 
 [[noreturn]] void EndFromHandler(bool show_break) {

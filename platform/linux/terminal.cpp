@@ -6,7 +6,15 @@
 // terminal is put back on every way the program ends. Output is a stream of
 // DOS bytes, shown as ConsoleShowBytes says. The text-mode calls only keep
 // their state: a terminal has no BIOS modes.
+//
+// The console is standard input (keys) and standard output (lines), unless
+// KORVAN_CONSOLE names a terminal: a BBS that hands the caller's connection
+// to the player on standard input and output sets it to the sysop's own
+// terminal (/dev/tty1, a pseudo-terminal), and keys, lines and the raw mode
+// are all that terminal's. A value that names no usable terminal ends the
+// program at its start with a line on standard error and errorlevel 1.
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -19,6 +27,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/linux/console_parts.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
@@ -45,6 +54,39 @@ struct termios g_saved_terminal;
 volatile sig_atomic_t g_terminal_changed = 0;
 bool g_exit_guard_installed = false;
 
+// The console's descriptors; read by the signal handlers.
+volatile sig_atomic_t g_key_fd = STDIN_FILENO;
+volatile sig_atomic_t g_line_fd = STDOUT_FILENO;
+bool g_console_device_open = false;
+
+// Opens the terminal KORVAN_CONSOLE names as the console, once per
+// process; an unusable one ends the program.
+void OpenConsoleDevice() {
+  const char* path = getenv(kConsoleVariable);
+  if (g_console_device_open || path == nullptr || path[0] == '\0') return;
+  // Non-blocking only for the open, so a FIFO of that name cannot hold
+  // the start up; never the controlling terminal of the process.
+  int descriptor;
+  do {
+    descriptor = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  const int open_error = descriptor < 0 ? errno : 0;
+  const bool is_terminal = descriptor >= 0 && isatty(descriptor);
+  std::string reason;
+  if (!ConsoleDeviceUsable(open_error, is_terminal, &reason)) {
+    if (descriptor >= 0) close(descriptor);
+    const std::string line = std::string(program_invocation_short_name) + ": " + kConsoleVariable +
+                             "=" + path + ": " + reason + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+    DosExit(kConsoleDeviceErrorlevel);
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  g_key_fd = descriptor;
+  g_line_fd = descriptor;
+  g_console_device_open = true;
+}
+
 bool LocaleIsUtf8() {
   const char* current = setlocale(LC_CTYPE, nullptr);
   std::string previous = current != nullptr ? current : "C";
@@ -56,15 +98,37 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
+bool ConsoleDeviceUsable(int open_error, bool is_terminal, std::string* reason) {
+  if (open_error != 0) {
+    *reason = std::string("cannot be the console: ") + strerror(open_error);
+    return false;
+  }
+  if (!is_terminal) {
+    *reason = "cannot be the console: not a terminal";
+    return false;
+  }
+  reason->clear();
+  return true;
+}
+
+int TerminalKeyFd() {
+  return g_key_fd;
+}
+
+int TerminalLineFd() {
+  return g_line_fd;
+}
+
 void TerminalStart() {
+  OpenConsoleDevice();
   g_text.marker_as_utf8 = LocaleIsUtf8();
   g_text.video_mode = kStartVideoMode;
   g_text.text_attribute = kStartAttribute;
 }
 
 void TerminalTakeOver() {
-  if (g_terminal_changed || !isatty(STDIN_FILENO)) return;
-  if (tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
+  if (g_terminal_changed || !isatty(g_key_fd)) return;
+  if (tcgetattr(g_key_fd, &g_saved_terminal) != 0) return;
   struct termios keys = g_saved_terminal;
   keys.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   keys.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
@@ -75,7 +139,7 @@ void TerminalTakeOver() {
     g_exit_guard_installed = true;
     atexit(ConsoleRestoreTerminal);
   }
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) g_terminal_changed = 0;
+  if (tcsetattr(g_key_fd, TCSANOW, &keys) != 0) g_terminal_changed = 0;
 }
 
 // Every byte of count, retried after interruptions and while a
@@ -88,7 +152,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
       ConsoleActOnSignals();
       continue;
     }
-    ssize_t written = write(STDOUT_FILENO, bytes, count);
+    ssize_t written = write(g_line_fd, bytes, count);
     ProcessSignalsEndBlockingCall();
     if (written > 0) {
       bytes += written;
@@ -96,7 +160,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
     } else if (written < 0 && errno == EINTR) {
       ConsoleActOnSignals();
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waits[2] = {{STDOUT_FILENO, POLLOUT, 0}, {ProcessSignalsWakeFd(), POLLIN, 0}};
+      pollfd waits[2] = {{g_line_fd, POLLOUT, 0}, {ProcessSignalsWakeFd(), POLLIN, 0}};
       poll(waits, 2, -1);
       ConsoleActOnSignals();
     } else {
@@ -107,7 +171,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
 }
 
 void ConsoleRestoreTerminal() {
-  if (g_terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  if (g_terminal_changed) tcsetattr(g_key_fd, TCSANOW, &g_saved_terminal);
 }
 
 bool CharsetIsUtf8(const char* codeset) {

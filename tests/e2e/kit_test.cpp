@@ -334,10 +334,12 @@ TEST(Kit, InstalledProgramsPageWithOnlyTheirBinDirectoryOnPath) {
   RunResult install = RunTool("cmake", {"--install", KOR_BUILD_DIR, "--prefix", prefix});
   ASSERT_EQ(install.exit_code, 0) << install.output << install.error_output;
   for (const char* file :
-       {"bin/korvplay", "bin/korcplay", "bin/korvconv", "bin/CT-VOICE.DRV",
-        "share/man/man1/korvplay.1", "share/man/man1/korcplay.1", "share/man/man1/korvconv.1",
-        "share/korvan-pager/bbs/CONFIG.KOR", "share/korvan-pager/bbs/CONSTANT.KOR",
-        "share/korvan-pager/sounds/chime.voc", "share/korvan-pager/sounds/page.cmf"}) {
+       {"bin/korvplay", "bin/korcplay", "bin/korvconv", "bin/korvcfg",
+        "lib/korvan-pager/CT-VOICE.DRV", "share/man/man1/korvplay.1", "share/man/man1/korcplay.1",
+        "share/man/man1/korvconv.1", "share/man/man1/korvcfg.1", "share/doc/korvan-pager/copyright",
+        "share/doc/korvan-pager/changelog", "share/korvan-pager/bbs/CONFIG.KOR",
+        "share/korvan-pager/bbs/CONSTANT.KOR", "share/korvan-pager/sounds/chime.voc",
+        "share/korvan-pager/sounds/page.cmf"}) {
     EXPECT_TRUE(FileExists(prefix + "/" + file)) << file;
   }
 
@@ -356,11 +358,14 @@ TEST(Kit, InstalledProgramsPageWithOnlyTheirBinDirectoryOnPath) {
     options.timeout_ms = 60000;
     return RunProgram(options);
   };
-  RunResult voc = page("korvplay", "chime.voc", prefix + "/bin");
+  // The voice driver image is data in lib/korvan-pager/; until korvplay
+  // searches there beside its own directory, the page puts it on PATH.
+  const std::string bin_and_lib = prefix + "/bin:" + prefix + "/lib/korvan-pager";
+  RunResult voc = page("korvplay", "chime.voc", bin_and_lib);
   EXPECT_TRUE(EndsWith(voc.output, kCompleted)) << voc.output;
   EXPECT_EQ(voc.exit_code, 0);
   EXPECT_GT(SoundingFrames(ReadFileBytes(root + "/out.raw")), 44100u * 2);
-  // Without the bin directory on PATH there is no image to be found.
+  // Without the image's directory on PATH there is no image to be found.
   RunResult lost = page("korvplay", "chime.voc", elsewhere);
   EXPECT_TRUE(EndsWith(lost.output, MarkedLine("Critical Error : Cannnot Find CT-VOICE.DRV") +
                                         MarkedLine("Exiting at Errorlevel 4")))

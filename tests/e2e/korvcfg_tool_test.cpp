@@ -1,0 +1,151 @@
+// The built korvcfg on a real file system: it makes the BBS's files, sets
+// the page time that the next page then obeys, finds the files in any
+// letter case, and leaves a file whole, with its modes, when it cannot
+// write.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "core/bbs_config.h"
+#include "fixtures/bbs_records.h"
+#include "fixtures/voc_writer.h"
+#include "tests/support/console_lines.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/unprivileged.h"
+
+namespace {
+
+RunResult RunTool(const std::string& system, const std::vector<std::string>& arguments,
+                  bool unprivileged = false) {
+  RunOptions options;
+  options.program = BuildPath("korvcfg");
+  options.arguments = arguments;
+  options.environment = {"KOR=" + system, "LC_ALL=C"};
+  options.working_directory = "/";
+  options.unprivileged = unprivileged;
+  options.timeout_ms = 10000;
+  return RunProgram(options);
+}
+
+std::set<std::string> Entries(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return names;
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status = {};
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+TEST(KorvcfgTool, MakesTheFilesAndTheNextPageObeysTheTimeItSets) {
+  const std::string root = MakeTempDirectory();
+  const std::string system = root + "/bbs";
+  mkdir(system.c_str(), 0755);
+  RunResult made = RunTool(system, {"create"});
+  EXPECT_EQ(made.exit_code, 0) << made.output;
+  EXPECT_EQ(ReadFileBytes(system + "/CONFIG.KOR"), MakeConfigRecord(30));
+  EXPECT_EQ(ReadFileBytes(system + "/CONSTANT.KOR"), std::string(512, '\0'));
+
+  RunResult set = RunTool(system, {"time", "1"});
+  EXPECT_EQ(set.exit_code, 0);
+  EXPECT_NE(set.output.find("set to 1 seconds (was 30)"), std::string::npos) << set.output;
+  EXPECT_EQ(Entries(system), (std::set<std::string>{"CONFIG.KOR", "CONSTANT.KOR"}));
+
+  WriteFileBytes(root + "/PAGE.VOC", VocToneFile(20.0));
+  RunOptions page = PageRunOptions("korvplay", system, root, "/dev/null", "dummy");
+  page.arguments = {"PAGE.VOC"};
+  page.close_input_after_keys = false;  // a silent keyboard: only the time ends it
+  RunResult run = RunProgram(page);
+  EXPECT_NE(run.output.find(MarkedLine("Page Timed Out : Exiting at Errorlevel 0")),
+            std::string::npos)
+      << run.output;
+  EXPECT_LT(run.elapsed_ms, 6000);
+  RemoveTree(root);
+}
+
+TEST(KorvcfgTool, ChangesTheBbsOwnFileInItsLetterCaseKeepingItsModes) {
+  const std::string root = MakeTempDirectory();
+  const std::string system = root + "/Bbs";
+  mkdir(system.c_str(), 0755);
+  std::string bytes = MakeConfigRecord(45, 1, 7000);
+  for (size_t i = 3000; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+  WriteFileBytes(system + "/config.kor", bytes);
+  WriteFileBytes(system + "/constant.kor", MakeConstantRecord());
+  chmod((system + "/config.kor").c_str(), 0640);
+
+  RunResult run = RunTool(system, {"TIME", "99"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  bytes[kPageLengthOffset] = 99;
+  EXPECT_EQ(ReadFileBytes(system + "/config.kor"), bytes);
+  EXPECT_EQ(ModeOf(system + "/config.kor"), 0640u);
+  EXPECT_EQ(Entries(system), (std::set<std::string>{"config.kor", "constant.kor"}));
+
+  RunResult shown = RunTool(system, {});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_NE(shown.output.find(PlainLine("Page time    : 99 seconds")), std::string::npos)
+      << shown.output;
+  RemoveTree(root);
+}
+
+TEST(KorvcfgTool, ADirectoryItCannotWriteLeavesTheFileWhole) {
+  const std::string root = MakeTempDirectory();
+  const std::string system = root + "/bbs";
+  mkdir(system.c_str(), 0755);
+  WriteFileBytes(system + "/CONFIG.KOR", MakeConfigRecord(45));
+  WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
+  chmod((system + "/CONFIG.KOR").c_str(), 0666);
+  HandTreeToUnprivilegedUser(root);
+  chmod(system.c_str(), 0555);
+
+  RunResult run = RunTool(system, {"time", "5"}, /*unprivileged=*/true);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("KORVCFG.$$$ (DOS error 5): nothing changed"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(ReadFileBytes(system + "/CONFIG.KOR"), MakeConfigRecord(45));
+  EXPECT_EQ(Entries(system), (std::set<std::string>{"CONFIG.KOR", "CONSTANT.KOR"}));
+
+  RunResult made = RunTool(root + "/nowhere", {"create"});
+  EXPECT_EQ(made.exit_code, 1);
+  EXPECT_NE(made.output.find("does not exist: make it, or set KOR"), std::string::npos);
+  chmod(system.c_str(), 0755);
+  RemoveTree(root);
+}
+
+TEST(KorvcfgTool, ItsManualRendersWithoutWarningsAndNamesItsLines) {
+  if (access("/usr/bin/man", X_OK) != 0) GTEST_SKIP() << "man is not installed";
+  const std::string page = std::string(KOR_SOURCE_DIR) + "/man/korvcfg.1";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    RunOptions options;
+    options.program = "/usr/bin/man";
+    options.arguments = {"--warnings", "-l", page};
+    options.environment = {"PATH=/usr/bin:/bin", std::string("LC_ALL=") + locale, "MANWIDTH=80"};
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.exit_code, 0) << locale;
+    EXPECT_EQ(run.error_output, "") << locale;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES"}) {
+      EXPECT_NE(run.output.find(std::string("\n") + section + "\n"), std::string::npos)
+          << section << " in " << locale;
+    }
+  }
+  // The tool's own words and files, as it prints and writes them.
+  const std::string source = ReadFileBytes(page);
+  for (const char* name : {"KORVCFG.$$$", "KORVAN_CONSOLE", "CONFIG.KOR", "CONSTANT.KOR", "6144",
+                           "512", "2892", "KORVCFG.EXE"}) {
+    EXPECT_NE(source.find(name), std::string::npos) << name;
+  }
+}
+
+}  // namespace
