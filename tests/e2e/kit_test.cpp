@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -358,14 +359,15 @@ TEST(Kit, InstalledProgramsPageWithOnlyTheirBinDirectoryOnPath) {
     options.timeout_ms = 60000;
     return RunProgram(options);
   };
-  // The voice driver image is data in lib/korvan-pager/; until korvplay
-  // searches there beside its own directory, the page puts it on PATH.
-  const std::string bin_and_lib = prefix + "/bin:" + prefix + "/lib/korvan-pager";
-  RunResult voc = page("korvplay", "chime.voc", bin_and_lib);
+  // The voice driver image is data in lib/korvan-pager/: the installed
+  // korvplay finds it beside its own directory, with none of the tree on
+  // PATH.
+  RunResult voc = page("korvplay", "chime.voc", elsewhere);
   EXPECT_TRUE(EndsWith(voc.output, kCompleted)) << voc.output;
   EXPECT_EQ(voc.exit_code, 0);
   EXPECT_GT(SoundingFrames(ReadFileBytes(root + "/out.raw")), 44100u * 2);
-  // Without the image's directory on PATH there is no image to be found.
+  // Without the installed image there is no image to be found.
+  ASSERT_EQ(std::remove((prefix + "/lib/korvan-pager/CT-VOICE.DRV").c_str()), 0);
   RunResult lost = page("korvplay", "chime.voc", elsewhere);
   EXPECT_TRUE(EndsWith(lost.output, MarkedLine("Critical Error : Cannnot Find CT-VOICE.DRV") +
                                         MarkedLine("Exiting at Errorlevel 4")))

@@ -134,10 +134,9 @@ class DebianPackage(unittest.TestCase):
 
     def run_unpacked(self, program, args, kor, cwd, extra_env=None):
         env = {"KOR": kor, "LC_ALL": "C", "SDL_AUDIODRIVER": "dummy",
-               # korvplay finds CT-VOICE.DRV along PATH; the image's own
-               # directory is on it until korvplay also looks in
-               # ../lib/korvan-pager beside itself (remove it then).
-               "PATH": self.path("usr", "bin") + ":" + self.path("usr", "lib", "korvan-pager")}
+               # Only the programs' own directory is on PATH: korvplay
+               # finds CT-VOICE.DRV in ../lib/korvan-pager beside it.
+               "PATH": self.path("usr", "bin")}
         env.update(extra_env or {})
         return subprocess.run([self.path("usr", "bin", program)] + args, env=env, cwd=cwd,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
