@@ -141,7 +141,7 @@ class Files:
             self.bbs[seconds] = bbs
 
     def dos(self, page_seconds=0, tune_a=False):
-        files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (self.notes, "NOTES.CMF")]
+        files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (PLAYER, "KORCPLAY.EXE"), (self.notes, "NOTES.CMF")]
         files += [(os.path.join(self.bbs[page_seconds], n), "BBS\\" + n) for n in ("CONFIG.KOR", "CONSTANT.KOR")]
         if tune_a:
             files.append((TUNE_A, "TUNEA.CMF"))
@@ -243,6 +243,19 @@ class FmDriverTest(unittest.TestCase):
             ),
             "calls": job(EXERCISER, args=("/CALLS", "NOTES.CMF"), files=files.dos(), pre=("KORFMDRV",)),
             "exerciser": job(EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV",), audio=True),
+            # A program that ended with its music playing, then a later one
+            # whose memory lies where the first one's status byte was.
+            "status of an ended program": job(
+                EXERCISER, args=("/GUARD",), files=files.dos(), pre=("KORFMDRV", "FMTEST /LEAVE NOTES.CMF >LEAVE.TXT"),
+                collect=("LEAVE.TXT",),
+            ),
+            "status after a page": job(
+                EXERCISER,
+                args=("/GUARD",),
+                files=files.dos(),
+                env={"KOR": "C:\\BBS"},
+                pre=("KORFMDRV", "KORCPLAY NOTES.CMF"),
+            ),
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
         }
@@ -352,11 +365,37 @@ class FmDriverTest(unittest.TestCase):
             "stop-again": "FFFD",
             "old-status-address-returned": "1",
             "new-status-cleared": "0",
+            "address-kept-after-stop": "0",
             "reset": "0",
+            "address-kept-after-reset": "0",
         }
         got = values(run.stdout)
         for name, value in expected.items():
             self.assertEqual(got.get(name), value, name)
+
+    def test_the_driver_never_writes_into_memory_its_caller_gave_back(self):
+        cases = {
+            # ended without a reset: its status byte lies in the later
+            # program's memory, which the driver's music and resets leave alone
+            "status of an ended program": True,
+            # a page that ended with its reset: the address is forgotten
+            "status after a page": False,
+        }
+        for name, must_cover in cases.items():
+            with self.subTest(name):
+                run = self.run_of(name)
+                self.assertEqual(run.pre_errorlevels[0], 0)
+                got = values(run.stdout)
+                if must_cover:
+                    left = values(run.files["LEAVE.TXT"] or "")
+                    self.assertEqual(left.get("play"), "0", run.files)
+                    status = int(left["status-linear"], 16)
+                    # the fault would show: the byte lies under the guard
+                    self.assertLessEqual(int(got["guard-first-linear"], 16), status)
+                    self.assertLessEqual(status, int(got["guard-last-linear"], 16))
+                self.assertEqual(got.get("reset"), "0", run.stdout)
+                self.assertEqual(got.get("guard-changed"), "0", run.stdout)
+                self.assertEqual(run.errorlevel, 0)
 
     # --- Timing ----------------------------------------------------------------------
     def test_the_bios_clock_keeps_its_rate_while_the_timer_runs_at_the_music_rate(self):

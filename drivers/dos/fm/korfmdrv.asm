@@ -105,10 +105,8 @@ function_entry:
     push cx
     push bx
     push ax
-    movzx eax, sp
-    push eax                            ; FmCallRegisters* (a 32-bit slot)
+    movzx eax, sp                       ; FmCallRegisters*, in EAX (regparm)
     call dword FmDriverCall
-    add sp, 4
     pop word [result_ax]
     add sp, 4                           ; BX and CX come back as they went
     pop word [result_dx]
@@ -170,7 +168,7 @@ read_timer:
     ret
 
 section .resident_stack nobits alloc write align=16
-    resb 1024
+    resb 512
 driver_stack_top:
 
 ; ---------------------------------------------------------------------------
@@ -246,9 +244,7 @@ install_here:
     movzx eax, word [es:bx-2]
     push ds
     pop es
-    push eax
-    call dword FmDriverStart
-    add sp, 4
+    call dword FmDriverStart            ; EAX = its argument (regparm)
 
     mov ax, 3508h
     int 21h

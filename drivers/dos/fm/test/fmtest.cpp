@@ -9,6 +9,9 @@
 //                               or the seconds (by the BIOS day counter)
 //   FMTEST /CALLS file.cmf      every function with what it answers, idle
 //                               and with the music playing
+//   FMTEST /LEAVE file.cmf      start the music and end without a reset
+//   FMTEST /GUARD               fill memory with AAh, let the driver run,
+//                               reset it twice, count the bytes it changed
 //   FMTEST /SAVE                the machine's state that a driver must leave
 //                               as it found it (the INT 08h vector, vectors
 //                               80h-BFh, whether the timer runs at the BIOS
@@ -141,6 +144,8 @@ uint16_t Call(uint16_t function, uint16_t ax = 0, uint16_t dx = 0, uint16_t cx =
 // --- Handing a tune over ---------------------------------------------------------
 uint8_t image[0xA000];
 volatile uint8_t status_byte = 0x55;
+// The byte Prepare hands over.
+volatile uint8_t* status = &status_byte;
 FarAddress music = {0, 0};
 
 uint16_t Word(uint16_t offset) {
@@ -173,12 +178,26 @@ bool Prepare(const char* file) {
     return false;
   }
   const uint16_t ds = DataSegment();
-  Call(1, NearOffset(const_cast<uint8_t*>(&status_byte)), ds);
-  Fact("status", status_byte);
+  Call(1, NearOffset(const_cast<uint8_t*>(status)), ds);
+  Fact("status", *status);
   Call(4, static_cast<uint16_t>(1193180u / ticks_per_second));
   Call(2, NearOffset(image + instrument_offset), ds, instruments);
   music = FarAddress{ds, NearOffset(image + music_offset)};
   return true;
+}
+
+// Function 1 with a byte of ours; the address the driver had before.
+FarAddress SetStatusByte(volatile uint8_t* status) {
+  const FarAddress at = FarAddressOf(const_cast<uint8_t*>(status), 1);
+  DriverCallRecord r = DosRegisters(at.offset);
+  r.bx = 1;
+  r.dx = at.segment;
+  CallInterrupt(driver_vector, &r);
+  return FarAddress{r.dx, r.ax};
+}
+
+uint32_t Linear(FarAddress at) {
+  return static_cast<uint32_t>(at.segment) * 16u + at.offset;
 }
 
 uint8_t ErrorlevelForKey(uint8_t key) {
@@ -239,6 +258,42 @@ uint8_t Play(const char* file, uint32_t seconds) {
   return key_pressed ? ErrorlevelForKey(key) : 0;
 }
 
+// Starts the music and ends at once, without a reset, as a program that
+// crashed would: the driver keeps the address of a status byte in memory
+// that is DOS's again.
+uint8_t Leave(const char* file) {
+  status = &image[sizeof(image) - 1];  // where a later run of ours has its guard
+  if (!Prepare(file)) return kNoDriver;
+  Fact("status-linear", Linear(FarAddressOf(const_cast<uint8_t*>(status), 1)), 16);
+  Fact("play", Call(6, music.offset, music.segment));
+  return 0;
+}
+
+// A later program: fills its own memory with AAh where an earlier
+// program's status byte may have been, lets the driver run a while (the
+// music of the earlier program, if it left some, reaches its end or a
+// marker), resets the driver as a player's start does, and counts the
+// bytes that changed.
+uint8_t Guard() {
+  enum : uint8_t { kGuardByte = 0xAA };
+  for (uint8_t& byte : image) byte = kGuardByte;
+  const FarAddress first = FarAddressOf(image, sizeof(image));
+  Fact("guard-first-linear", Linear(first), 16);
+  Fact("guard-last-linear", Linear(first) + sizeof(image) - 1, 16);
+  if (!FindDriver()) {
+    Print("no FM driver\r\n");
+    return kNoDriver;
+  }
+  const int32_t start = ReadDayTicks();
+  while (ReadDayTicks() - start < 4) asm volatile("hlt");
+  Fact("reset", Call(8), 16);
+  Fact("reset-again", Call(8), 16);
+  uint32_t changed = 0;
+  for (const uint8_t byte : image) changed += byte != kGuardByte ? 1 : 0;
+  Fact("guard-changed", changed);
+  return changed == 0 ? 0 : 1;
+}
+
 // What each function answers, idle and while music plays.
 uint8_t Calls(const char* file) {
   if (!Prepare(file)) return kNoDriver;
@@ -256,23 +311,30 @@ uint8_t Calls(const char* file) {
   Fact("status-playing", status_byte, 16);
   Fact("play-again", Call(6, music.offset, music.segment), 16);
   const Step playing[] = {
-      {"pause", 9, 0},         {"pause-again", 9, 0}, {"resume", 10, 0},
-      {"resume-again", 10, 0}, {"stop", 7, 0},        {"stop-again", 7, 0},
+      {"pause", 9, 0},
+      {"pause-again", 9, 0},
+      {"resume", 10, 0},
+      {"resume-again", 10, 0},
   };
   for (const Step& step : playing) {
     Fact(step.name, Call(step.function, step.ax), 16);
     if (step.function == 9) Fact("status-paused", status_byte, 16);
-    if (step.function == 7) Fact("status-stopped", status_byte, 16);
   }
-  // A new status byte: cleared, and the old address comes back in DX:AX.
+  // A new status byte while the music plays: cleared, the old address
+  // comes back in DX:AX, and the music reports to the new one.
   static volatile uint8_t second_status = 0x77;
-  DriverCallRecord r = DosRegisters(NearOffset(const_cast<uint8_t*>(&second_status)));
-  r.bx = 1;
-  r.dx = DataSegment();
-  CallInterrupt(driver_vector, &r);
+  const FarAddress old = SetStatusByte(&second_status);
+  const FarAddress first_status = FarAddressOf(const_cast<uint8_t*>(&status_byte), 1);
   Fact("old-status-address-returned",
-       r.ax == NearOffset(const_cast<uint8_t*>(&status_byte)) && r.dx == DataSegment() ? 1 : 0);
+       old.segment == first_status.segment && old.offset == first_status.offset ? 1 : 0);
   Fact("new-status-cleared", second_status, 16);
+  Fact("stop", Call(7), 16);
+  Fact("status-stopped", second_status, 16);
+  Fact("stop-again", Call(7), 16);
+  // A stop forgets the address, and so does a reset.
+  Fact("address-kept-after-stop", FarIsNull(SetStatusByte(&status_byte)) ? 0 : 1);
+  Fact("reset", Call(8), 16);
+  Fact("address-kept-after-reset", FarIsNull(SetStatusByte(&status_byte)) ? 0 : 1);
   Fact("reset", Call(8), 16);
   return 0;
 }
@@ -385,10 +447,14 @@ int main(int argc, char** argv) {
   DosArgument(2, &second);
   TextUpcase(&first);
   if (TextEquals(&first, "/CALLS") && second.length > 0) DosExit(Calls(second.bytes));
+  if (TextEquals(&first, "/LEAVE") && second.length > 0) DosExit(Leave(second.bytes));
+  if (TextEquals(&first, "/GUARD")) DosExit(Guard());
   if (TextEquals(&first, "/SAVE")) DosExit(SaveState());
   if (TextEquals(&first, "/SAME")) DosExit(SameState());
   if (first.length == 0 || first.bytes[0] == '/') {
-    Print("usage: FMTEST file.cmf [seconds] | /CALLS file.cmf | /SAVE | /SAME\r\n");
+    Print(
+        "usage: FMTEST file.cmf [seconds] | /CALLS file.cmf | /LEAVE file.cmf | /GUARD | /SAVE | "
+        "/SAME\r\n");
     DosExit(kNoDriver);
   }
   DosExit(Play(first.bytes, Number(second)));
