@@ -5,7 +5,7 @@
    (so they lie inside the resident paragraphs), then the driver's stack.
    resident_end_offset marks the end; the installer follows it and is
    given back to DOS when the driver stays resident. */
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(start)
 SECTIONS
 {
