@@ -13,6 +13,7 @@ without them.
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -294,7 +295,11 @@ class FmDriverTest(unittest.TestCase):
     def test_install_says_where_and_how_much_stays(self):
         run = self.run_of("install")
         self.assertEqual(run.errorlevel, 0)
-        self.assertRegex(run.stdout, r"installed at vector 80h, \d+ bytes resident")
+        match = re.search(r"installed at vector 80h, (\d+) bytes resident", run.stdout)
+        self.assertIsNotNone(match, run.stdout)
+        # What stays is what DOS's memory block of the driver holds, and
+        # under 8 KB.
+        self.assertLess(int(match.group(1)), 8192)
 
     def test_refusals_name_the_reason_with_errorlevel_1(self):
         cases = {
