@@ -33,6 +33,7 @@ BUILD = os.environ.get("KOR_BUILD", os.path.join(ROOT, "build"))
 DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
 EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
+HOOKVEC = dosbox.assemble(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "hookvec.asm"))
 HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
 TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
 # DOSBox sessions at once: two a core, as the other DOS suites run them.
@@ -143,6 +144,7 @@ class Files:
 
     def dos(self, page_seconds=0, tune_a=False):
         files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (PLAYER, "KORCPLAY.EXE"), (self.notes, "NOTES.CMF")]
+        files.append((HOOKVEC, "HOOKVEC.COM"))
         files += [(os.path.join(self.bbs[page_seconds], n), "BBS\\" + n) for n in ("CONFIG.KOR", "CONSTANT.KOR")]
         if tune_a:
             files.append((TUNE_A, "TUNEA.CMF"))
@@ -236,6 +238,16 @@ class FmDriverTest(unittest.TestCase):
                 DRIVER, args=("/U",), files=files.dos(), pre=("KORFMDRV",), keys=((30, "x"),)
             ),
             "no chip": job(DRIVER, files=files.dos(), sb={"oplmode": "none"}),
+            # Another resident program takes over INT 80h after the driver.
+            "twice, vector taken": job(DRIVER, files=files.dos(), pre=("KORFMDRV", "HOOKVEC 80")),
+            "unload, vector taken": job(
+                DRIVER,
+                args=("/U",),
+                files=files.dos(),
+                pre=("KORFMDRV", "HOOKVEC 80"),
+                post=("KORFMDRV >AGAIN.TXT",),
+                collect=("AGAIN.TXT",),
+            ),
             "timer after the end": job(
                 EXERCISER, args=("/SAVE",), files=files.dos(), pre=("KORFMDRV", "FMTEST NOTES.CMF")
             ),
@@ -310,6 +322,8 @@ class FmDriverTest(unittest.TestCase):
             "unload, not loaded": "KORFMDRV is not loaded",
             "unload, timer taken": "has taken over INT 08h",
             "no chip": "no FM chip answers at port 388h",
+            "twice, vector taken": "already loaded; another program has taken over vector 80h",
+            "unload, vector taken": "has taken over vector 80h",
         }
         for name, text in cases.items():
             with self.subTest(name):
@@ -317,6 +331,25 @@ class FmDriverTest(unittest.TestCase):
                 self.assertEqual(run.errorlevel, 1)
                 self.assertIn(text, run.stdout)
         self.assertEqual(self.run_of("twice").pre_errorlevels, [0])
+        self.assertEqual(self.run_of("twice, vector taken").pre_errorlevels, [0, 0])
+
+    def test_unload_keeps_the_driver_when_its_vector_was_taken_over(self):
+        run = self.run_of("unload, vector taken")
+        self.assertEqual(run.pre_errorlevels, [0, 0])
+        self.assertEqual(run.errorlevel, 1)
+        # still there: a later load finds it and refuses
+        self.assertEqual(run.post_errorlevels, [1])
+        self.assertIn("already loaded", run.files["AGAIN.TXT"] or "")
+
+    def test_every_line_the_driver_prints_fits_80_columns(self):
+        checked = 0
+        for name, run in self.runs.items():
+            texts = [run.stdout] + [t for t in run.files.values() if t]
+            for line in "\n".join(texts).splitlines():
+                if line.startswith("KORFMDRV"):
+                    checked += 1
+                    self.assertLess(len(line), 80, "%s: %r" % (name, line))
+        self.assertGreater(checked, 10)
 
     def test_installs_at_the_vector_given_and_players_find_it_there(self):
         run = self.run_of("vector 9A")
@@ -416,6 +449,10 @@ class FmDriverTest(unittest.TestCase):
         # The handler is done long before the next interrupt is due.
         divisor = 1193180 // TICKS_PER_SECOND
         self.assertLess(int(got["handler-clocks-most"]), divisor // 4)
+        # Its stack was painted at install: the deepest call left some
+        # untouched.
+        self.assertEqual(got.get("stack-bytes"), "512")
+        self.assertGreaterEqual(int(got["stack-unused"]), 64, run.stdout)
 
     def test_exerciser_sound_lasts_the_sum_of_the_delta_times(self):
         span = self.sounds["exerciser"].loud_span()
