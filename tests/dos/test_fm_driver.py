@@ -114,6 +114,41 @@ NOTES_TICKS = sum(delta for delta, _ in NOTES_EVENTS)
 NOTE_STARTS_S = (0.0, 0.5, 1.0, 1.5)
 
 
+# The fastest and the slowest music clocks a CMF file can ask for (below 19
+# no timer divisor fits 16 bits).
+FASTEST_TPS = 65535
+SLOWEST_TPS = 19
+TEMPOS = (FASTEST_TPS, SLOWEST_TPS)
+# Machine speeds: a slow 386 and DOSBox's usual.
+CYCLES = (3000, 20000)
+
+
+def scaled_events(events, ticks_per_second):
+    """The events with their delta times for another music clock, rounded
+    so the running total keeps the original times."""
+    out, total, placed = [], 0, 0
+    for delta, event in events:
+        total += delta
+        at = round(total * ticks_per_second / TICKS_PER_SECOND)
+        out.append((at - placed, event))
+        placed = at
+    return out
+
+
+def long_events(seconds, ticks_per_second):
+    """A note every half second (as near as the clock allows) for seconds."""
+    step = max(1, round(ticks_per_second / 2))
+    events = []
+    keys = NOTE_KEYS * (int(seconds * ticks_per_second / step) // len(NOTE_KEYS) + 1)
+    played = 0
+    for n, key in enumerate(keys):
+        if played + step > seconds * ticks_per_second:
+            break
+        events += [(0 if n == 0 else 1, note_on(key)), (step - 1, note_off(key))]
+        played += step
+    return events + [(0, END_OF_TRACK)]
+
+
 def sounding_hz(key):
     """What a key sounds at on a 49,716 Hz chip with the driver's tuning:
     A above middle C (69) is block 4, F-number 577."""
@@ -130,6 +165,15 @@ class Files:
         self.notes = os.path.join(folder, "NOTES.CMF")
         with open(self.notes, "wb") as f:
             f.write(cmf_file(NOTES_EVENTS, [SINE]))
+        # NOTES.CMF at the fastest and slowest clocks (N<tps>.CMF), and a
+        # tune of 30 s at both (L<tps>.CMF), for keys and the page time.
+        self.tempo_tunes = []
+        for tps in TEMPOS:
+            for name, events in (("N%d.CMF" % tps, scaled_events(NOTES_EVENTS, tps)), ("L%d.CMF" % tps, long_events(30, tps))):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(cmf_file(events, [SINE], ticks_per_second=tps))
+                self.tempo_tunes.append((path, name))
         self.bbs = {}
         for seconds in (0, 5):
             bbs = os.path.join(folder, "bbs%d" % seconds)
@@ -148,7 +192,7 @@ class Files:
         files += [(os.path.join(self.bbs[page_seconds], n), "BBS\\" + n) for n in ("CONFIG.KOR", "CONSTANT.KOR")]
         if tune_a:
             files.append((TUNE_A, "TUNEA.CMF"))
-        return files
+        return files + self.tempo_tunes
 
 
 # A command run after a program whose sound is measured to its end: it
@@ -164,7 +208,7 @@ def job(program, **kw):
     return (program, kw)
 
 
-def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True):
+def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True, cycles=None):
     return job(
         PLAYER,
         args=(tune,),
@@ -173,6 +217,7 @@ def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True):
         pre=("KORFMDRV",) if driver else (),
         keys=keys,
         audio=True,
+        conf={"cpu": {"cycles": "fixed %d" % cycles}} if cycles else None,
     )
 
 
@@ -272,6 +317,16 @@ class FmDriverTest(unittest.TestCase):
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
         }
+        for tps in TEMPOS:
+            for cycles in CYCLES:
+                at = "%d/s %d cycles" % (tps, cycles)
+                conf = {"cpu": {"cycles": "fixed %d" % cycles}}
+                jobs["length " + at] = job(
+                    EXERCISER, args=("N%d.CMF" % tps,), files=files.dos(), pre=("KORFMDRV",), audio=True, conf=conf
+                )
+                tune = "L%d.CMF" % tps
+                jobs["page time " + at] = player_job(files, tune, page_seconds=5, cycles=cycles)
+                jobs["key A " + at] = player_job(files, tune, keys=(BANNER, (KEY_AFTER_S, "a")), cycles=cycles)
         if cls.have_tune_a:
             jobs["page time"] = player_job(files, "TUNEA.CMF", page_seconds=5)
             for key in "ACS":
@@ -459,6 +514,51 @@ class FmDriverTest(unittest.TestCase):
         self.assertIsNotNone(span)
         # Two ticks either way, and one 10 ms measuring window.
         self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
+
+    def test_every_tempo_keeps_its_length_and_the_bios_clock_on_a_slow_machine(self):
+        # The timer interrupt runs at most 1,000 times a second: at 65,535
+        # ticks a second each interrupt plays many ticks, and the tune (2.0 s
+        # of delta times) still lasts as long, by the sound and by the BIOS
+        # clock, on a slow 386 too.
+        for tps in TEMPOS:
+            for cycles in CYCLES:
+                name = "length %d/s %d cycles" % (tps, cycles)
+                with self.subTest(name):
+                    run = self.run_of(name)
+                    got = values(run.stdout)
+                    self.assertIn("end", lines(run.stdout))
+                    seconds = NOTES_TICKS / TICKS_PER_SECOND
+                    # within a BIOS tick and two music ticks (the first
+                    # waits one, the end is found on one more)
+                    slack = 1.5 + 2 * BIOS_TICKS_PER_SECOND / tps
+                    self.assertAlmostEqual(int(got["ticks"]), seconds * BIOS_TICKS_PER_SECOND, delta=slack)
+                    span = self.sounds[name].loud_span()
+                    self.assertIsNotNone(span)
+                    self.assertAlmostEqual(span[1] - span[0], seconds, delta=2 / tps + 0.03)
+                    interrupts = int(got["handler-interrupts"])
+                    # no more interrupts than the cap allows, and no fewer
+                    # than the music's own ticks below it
+                    self.assertLessEqual(interrupts, seconds * 1000 * 1.02 + 2)
+                    self.assertGreaterEqual(interrupts, min(tps, 1000) * seconds * 0.98 - 2)
+
+    def test_keys_and_the_page_time_work_at_every_tempo_on_a_slow_machine(self):
+        for tps in TEMPOS:
+            for cycles in CYCLES:
+                at = "%d/s %d cycles" % (tps, cycles)
+                with self.subTest("page time " + at):
+                    run = self.run_of("page time " + at)
+                    self.assertEqual(run.errorlevel, 0)
+                    self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+                    span = self.sounds["page time " + at].loud_span()
+                    self.assertIsNotNone(span)
+                    self.assertAlmostEqual(span[1] - span[0], 5.0, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+                with self.subTest("key A " + at):
+                    run = self.run_of("key A " + at)
+                    self.assertEqual(run.errorlevel, 1)
+                    self.assertIn("Abort Page : Exiting at Errorlevel 1", run.screen_text())
+                    span = self.sounds["key A " + at].loud_span()
+                    self.assertIsNotNone(span)
+                    self.assertAlmostEqual(span[1] - span[0], KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
 
     # --- The player through the driver -------------------------------------------------
     def test_a_tune_plays_to_its_end(self):
