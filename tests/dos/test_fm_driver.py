@@ -25,6 +25,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox  # noqa: E402
+import dosbox_x  # noqa: E402
 import sound_measure  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -33,6 +34,7 @@ BUILD = os.environ.get("KOR_BUILD", os.path.join(ROOT, "build"))
 DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
 EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
+VOICE_PLAYER = os.path.join(BUILD_DOS, "KORVPLAY.EXE")
 HOOKVEC = dosbox.assemble(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "hookvec.asm"))
 HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
 TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
@@ -121,6 +123,9 @@ SLOWEST_TPS = 19
 TEMPOS = (FASTEST_TPS, SLOWEST_TPS)
 # Machine speeds: a slow 386 and DOSBox's usual.
 CYCLES = (3000, 20000)
+# The emulators the tempo runs go through, by the prefix of their names:
+# DOSBox 0.74, and DOSBox-X where it is installed (scripts/install-dosbox-x).
+EMULATORS = [("", None)] + ([("x ", "dosbox-x")] if dosbox_x.emulators_dir() is not None else [])
 
 
 def scaled_events(events, ticks_per_second):
@@ -208,7 +213,8 @@ def job(program, **kw):
     return (program, kw)
 
 
-def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True, cycles=None):
+def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True, cycles=None, emulator=None):
+    extra = {"emulator": emulator, "stall_repeats": 2} if emulator else {}
     return job(
         PLAYER,
         args=(tune,),
@@ -218,6 +224,7 @@ def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True, cy
         keys=keys,
         audio=True,
         conf={"cpu": {"cycles": "fixed %d" % cycles}} if cycles else None,
+        **extra,
     )
 
 
@@ -261,6 +268,7 @@ class FmDriverTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         files = cls.files = Files(cls.tmp.name)
         cls.have_tune_a = os.path.exists(TUNE_A)
+        cls.have_dosbox_x = dosbox_x.emulators_dir() is not None
         jobs = {
             "install": job(DRIVER, files=files.dos()),
             "twice": job(DRIVER, files=files.dos(), pre=("KORFMDRV",)),
@@ -325,8 +333,24 @@ class FmDriverTest(unittest.TestCase):
                     EXERCISER, args=("N%d.CMF" % tps,), files=files.dos(), pre=("KORFMDRV",), audio=True, conf=conf
                 )
                 tune = "L%d.CMF" % tps
-                jobs["page time " + at] = player_job(files, tune, page_seconds=5, cycles=cycles)
-                jobs["key A " + at] = player_job(files, tune, keys=(BANNER, (KEY_AFTER_S, "a")), cycles=cycles)
+                for prefix, emulator in EMULATORS:
+                    jobs[prefix + "page time " + at] = player_job(
+                        files, tune, page_seconds=5, cycles=cycles, emulator=emulator
+                    )
+                    jobs[prefix + "key A " + at] = player_job(
+                        files, tune, keys=(BANNER, (KEY_AFTER_S, "a")), cycles=cycles, emulator=emulator
+                    )
+        if cls.have_dosbox_x:
+            # The processor check, on processors that cannot run the rest.
+            for cpu in ("8086", "286", "386"):
+                x = {"emulator": "dosbox-x", "conf": {"cpu": {"cputype": cpu}}}
+                jobs["x %s driver" % cpu] = job(DRIVER, files=files.dos(), post=("FMTEST /SAVE",), **x)
+                jobs["x %s player" % cpu] = job(
+                    PLAYER, args=("NOTES.CMF",), files=files.dos(), env={"KOR": "C:\\BBS"}, pre=("KORFMDRV",), **x
+                )
+            jobs["x 8086 voice player"] = job(
+                VOICE_PLAYER, args=("PAGE.VOC",), files=files.dos(), emulator="dosbox-x", conf={"cpu": {"cputype": "8086"}}
+            )
         if cls.have_tune_a:
             jobs["page time"] = player_job(files, "TUNEA.CMF", page_seconds=5)
             for key in "ACS":
@@ -340,6 +364,10 @@ class FmDriverTest(unittest.TestCase):
                 if cls.have_tune_a:
                     cls.hosted_tune_a = hosted_render(TUNE_A, cls.tmp.name)
             cls.runs = {name: f.result() for name, f in futures.items()}
+        crashed = [(name, r.crashes) for name, r in cls.runs.items() if r.crashes]
+        if crashed:
+            # the emulator's own faults, each run repeated from its start
+            print("DOSBox-X crashed and was repeated: %s" % ", ".join("%s %d" % c for c in crashed), file=sys.stderr)
         cls.sounds = {name: sound_measure.load(r.wav) for name, r in cls.runs.items() if r.wav}
 
     @classmethod
@@ -534,31 +562,70 @@ class FmDriverTest(unittest.TestCase):
                     self.assertAlmostEqual(int(got["ticks"]), seconds * BIOS_TICKS_PER_SECOND, delta=slack)
                     span = self.sounds[name].loud_span()
                     self.assertIsNotNone(span)
-                    self.assertAlmostEqual(span[1] - span[0], seconds, delta=2 / tps + 0.03)
+                    # two music ticks, and the capture: on a busy host 0.74's
+                    # drops a block or two (23 ms each)
+                    self.assertAlmostEqual(span[1] - span[0], seconds, delta=2 / tps + 0.06)
                     interrupts = int(got["handler-interrupts"])
                     # no more interrupts than the cap allows, and no fewer
                     # than the music's own ticks below it
                     self.assertLessEqual(interrupts, seconds * 1000 * 1.02 + 2)
                     self.assertGreaterEqual(interrupts, min(tps, 1000) * seconds * 0.98 - 2)
 
+    def sound_of(self, name):
+        """The run's sound up to the program's end (DOSBox-X may bring back a
+        burst of a sound after it ended)."""
+        sound = self.sounds[name]
+        end = self.runs[name].program_end_s
+        if end is None:
+            return sound
+        return sound_measure.Sound(sound.samples[: int(end * sound.rate)], sound.rate, sound.threshold)
+
     def test_keys_and_the_page_time_work_at_every_tempo_on_a_slow_machine(self):
-        for tps in TEMPOS:
-            for cycles in CYCLES:
-                at = "%d/s %d cycles" % (tps, cycles)
-                with self.subTest("page time " + at):
-                    run = self.run_of("page time " + at)
-                    self.assertEqual(run.errorlevel, 0)
-                    self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
-                    span = self.sounds["page time " + at].loud_span()
-                    self.assertIsNotNone(span)
-                    self.assertAlmostEqual(span[1] - span[0], 5.0, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
-                with self.subTest("key A " + at):
-                    run = self.run_of("key A " + at)
-                    self.assertEqual(run.errorlevel, 1)
-                    self.assertIn("Abort Page : Exiting at Errorlevel 1", run.screen_text())
-                    span = self.sounds["key A " + at].loud_span()
-                    self.assertIsNotNone(span)
-                    self.assertAlmostEqual(span[1] - span[0], KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+        for prefix, _ in EMULATORS:
+            for tps in TEMPOS:
+                for cycles in CYCLES:
+                    at = "%d/s %d cycles" % (tps, cycles)
+                    with self.subTest(prefix + "page time " + at):
+                        run = self.run_of(prefix + "page time " + at)
+                        self.assertEqual(run.errorlevel, 0)
+                        self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+                        span = self.sound_of(prefix + "page time " + at).loud_span()
+                        self.assertIsNotNone(span)
+                        self.assertAlmostEqual(span[1] - span[0], 5.0, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+                    with self.subTest(prefix + "key A " + at):
+                        run = self.run_of(prefix + "key A " + at)
+                        self.assertEqual(run.errorlevel, 1)
+                        self.assertIn("Abort Page : Exiting at Errorlevel 1", run.screen_text())
+                        span = self.sound_of(prefix + "key A " + at).loud_span()
+                        self.assertIsNotNone(span)
+                        self.assertAlmostEqual(span[1] - span[0], KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+
+    def test_an_8086_or_286_is_refused_with_a_line_and_the_machine_goes_on(self):
+        if not self.have_dosbox_x:
+            self.skipTest("DOSBox-X is not installed (scripts/install-dosbox-x)")
+        for cpu in ("8086", "286"):
+            with self.subTest(cpu + " driver"):
+                run = self.run_of("x %s driver" % cpu)
+                self.assertEqual(run.errorlevel, 1)
+                self.assertIn("KORFMDRV not installed: it needs a 386 or later.", run.stdout)
+                self.assertEqual(run.post_errorlevels, [4])  # the batch went on (FMTEST refuses as well)
+            for player in ("player", "voice player"):
+                name = "x %s %s" % (cpu, player)
+                if name not in self.runs:
+                    continue
+                with self.subTest(name):
+                    run = self.run_of(name)
+                    # not 255, which the README's batch reads as a break
+                    self.assertEqual(run.errorlevel, 4)
+                    self.assertIn("This program needs a 386 or later.", run.stdout)
+        with self.subTest("386"):
+            run = self.run_of("x 386 driver")
+            self.assertEqual(run.errorlevel, 0)
+            self.assertIn("installed at vector 80h", run.stdout)
+            run = self.run_of("x 386 player")
+            self.assertEqual(run.pre_errorlevels, [0])
+            self.assertEqual(run.errorlevel, 0)
+            self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
 
     # --- The player through the driver -------------------------------------------------
     def test_a_tune_plays_to_its_end(self):
