@@ -46,6 +46,7 @@ TICKS_PER_SECOND = 96
 # key is typed this long after it appears.
 BANNER = dosbox.screen("Press A)bort")
 KEY_AFTER_S = 1.0
+DENSE_KEY_AFTER_S = 0.5
 TICK_S = 1.0 / TICKS_PER_SECOND
 BIOS_TICKS_PER_SECOND = 1193182 / 65536
 
@@ -179,6 +180,17 @@ class Files:
                 with open(path, "wb") as f:
                     f.write(cmf_file(events, [SINE], ticks_per_second=tps))
                 self.tempo_tunes.append((path, name))
+        # A note held on channel 0 (so the sound lasts until it is
+        # stopped), and on channel 1 a note on or off every 4 ticks at the
+        # fastest clock (16,384 events a second), running status, as long
+        # as a tune may be.
+        dense = [(0, note_on(57)), (0, [0x91, 69, 0x7F])]
+        while len(dense) * 3 < 0xF000:
+            dense.append((4, [69, 0 if len(dense) % 2 else 0x7F]))
+        path = os.path.join(folder, "DENSE.CMF")
+        with open(path, "wb") as f:
+            f.write(cmf_file(dense + [(0, END_OF_TRACK)], [SINE], ticks_per_second=FASTEST_TPS))
+        self.tempo_tunes.append((path, "DENSE.CMF"))
         self.bbs = {}
         for seconds in (0, 5):
             bbs = os.path.join(folder, "bbs%d" % seconds)
@@ -340,6 +352,10 @@ class FmDriverTest(unittest.TestCase):
                     jobs[prefix + "key A " + at] = player_job(
                         files, tune, keys=(BANNER, (KEY_AFTER_S, "a")), cycles=cycles, emulator=emulator
                     )
+        for prefix, emulator in EMULATORS:
+            jobs[prefix + "key A dense"] = player_job(
+                files, "DENSE.CMF", keys=(BANNER, (DENSE_KEY_AFTER_S, "a")), cycles=3000, emulator=emulator
+            )
         if cls.have_dosbox_x:
             # The processor check, on processors that cannot run the rest.
             for cpu in ("8086", "286", "386"):
@@ -599,6 +615,18 @@ class FmDriverTest(unittest.TestCase):
                         span = self.sound_of(prefix + "key A " + at).loud_span()
                         self.assertIsNotNone(span)
                         self.assertAlmostEqual(span[1] - span[0], KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+
+    def test_a_tune_of_dense_events_leaves_the_slow_machine_its_keys(self):
+        # 16,384 note events a second: the driver runs them while half of
+        # each interrupt's period is left and lets the music fall behind.
+        for prefix, _ in EMULATORS:
+            with self.subTest(prefix + "dense"):
+                run = self.run_of(prefix + "key A dense")
+                self.assertEqual(run.errorlevel, 1, run)
+                self.assertIn("Abort Page : Exiting at Errorlevel 1", run.screen_text())
+                span = self.sound_of(prefix + "key A dense").loud_span()
+                self.assertIsNotNone(span)
+                self.assertAlmostEqual(span[1] - span[0], DENSE_KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
 
     def test_an_8086_or_286_is_refused_with_a_line_and_the_machine_goes_on(self):
         if not self.have_dosbox_x:

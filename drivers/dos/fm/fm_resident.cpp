@@ -42,10 +42,11 @@ enum : uint32_t {
   kFastestTimerHz = 1000,
   kFastestTimerDivisor = kPitInputClockHz / kFastestTimerHz
 };
-// Music ticks that run events in one interrupt, at most; the ticks due
-// beyond them are dropped (the music falls behind) rather than keeping the
-// processor from everything else.
-enum : uint16_t { kMostEventTicksPerInterrupt = 16 };
+// The music ticks of one interrupt that run events stop once half the
+// interrupt's period is spent (the ticks still due are dropped: the music
+// falls behind), so that a tune of dense events never takes the processor
+// from everything else.
+enum : uint8_t { kTimerLatchChannel0 = 0x00 };
 
 OplPortWriter chip;
 CmfSequencer sequencer;
@@ -150,11 +151,20 @@ uint32_t DivisorFrom(uint16_t value) {
   return value == 0 ? 0x10000u : value;
 }
 
+// Timer input clocks left until the next interrupt: the count of channel 0,
+// which runs down from the divisor.
+uint16_t TimerCountLeft() {
+  PortWrite8(kTimerControlPort, kTimerLatchChannel0);
+  const uint8_t low = PortRead8(kTimerChannel0Port);
+  const uint8_t high = PortRead8(kTimerChannel0Port);
+  return static_cast<uint16_t>(low | high << 8);
+}
+
 // The music ticks that one timer interrupt stands for: the waits between
 // events are counted off in one step, each tick that runs events as a tick
-// of its own.
+// of its own, the first always, the others while half the period is left.
 void AdvanceMusic(uint32_t ticks) {
-  uint16_t event_ticks = 0;
+  bool ran_events = false;
   while (ticks > 0 && SequencerIsPlaying(&sequencer)) {
     if (sequencer.wait_ticks > 1) {
       const uint32_t quiet = sequencer.wait_ticks - 1;
@@ -163,8 +173,8 @@ void AdvanceMusic(uint32_t ticks) {
       ticks -= skipped;
       continue;
     }
-    if (event_ticks == kMostEventTicksPerInterrupt) return;
-    ++event_ticks;
+    if (ran_events && TimerCountLeft() < timer_divisor / 2) return;
+    ran_events = true;
     SequencerTick(&sequencer);
     --ticks;
   }
@@ -274,7 +284,9 @@ static_assert(fm_driver::kSetStatusByte == 1 && fm_driver::kSetInstruments == 2 
 volatile uint8_t fm_timer_fast = 0;
 volatile uint16_t fm_timer_divisor = 0;
 
-void FmDriverStart(uint16_t first_mcb_segment) {
+// Runs once, before the driver stays resident: its code goes with the
+// installer's (korfmdrv.ld), which DOS takes back.
+__attribute__((section(".transient.start"))) void FmDriverStart(uint16_t first_mcb_segment) {
   first_mcb = first_mcb_segment;
   SequencerInit(&sequencer, &chip, StoreStatus, nullptr);
   SequencerReset(&sequencer);
