@@ -262,6 +262,14 @@ def _errorlevel_lines(tag):
     return lines
 
 
+def chosen_emulator(emulator=None):
+    """The emulator a run with this emulator= argument goes to."""
+    emulator = emulator or os.environ.get("KOR_DOS_EMULATOR") or "dosbox"
+    if emulator not in EMULATORS:
+        raise ValueError("emulator is one of %s, not %r" % (", ".join(EMULATORS), emulator))
+    return emulator
+
+
 def run(
     program,
     args=(),
@@ -279,10 +287,7 @@ def run(
     emulator=None,
     **emulator_options,
 ):
-    emulator = emulator or os.environ.get("KOR_DOS_EMULATOR") or "dosbox"
-    if emulator not in EMULATORS:
-        raise ValueError("emulator is one of %s, not %r" % (", ".join(EMULATORS), emulator))
-    if emulator == "dosbox-x":
+    if chosen_emulator(emulator) == "dosbox-x":
         import dosbox_x
 
         return dosbox_x.run(

@@ -43,9 +43,14 @@ What the DosRun has beyond the 0.74 runner's:
   repeated up to N times (the last one is returned either way);
   stall_repeats_done says how often.
 - program_start_s, program_end_s: where in the WAV the program started and
-  ended (None without audio).  After a sound has ended this emulator may
-  bring back a short burst of it while a later program runs: measure a page
-  up to program_end_s.
+  ended as the console saw it (None without audio): tens of ms off the
+  sound's own moments, more on a busy host.  After a sound has ended this
+  emulator may bring back a short burst of it while a later program runs:
+  measure a page's sound up to about program_end_s.
+
+At most JOBS sessions run at once in a process ($KOR_DOSX_JOBS, else half
+the cores): a session that does not get a whole core plays its sound
+longer than the program did (at its pitch, without a stall to show it).
 - messages: the emulator's own warnings and errors.
 
 session stands in for the Node.js session (job, timeout_s) -> answer, for
@@ -56,6 +61,7 @@ Run as a program, it runs one DOS program and prints the result:
         [--conf cpu.cputype=286] [--audio OUT.WAV] PROGRAM [ARGS...]
 """
 
+import atexit
 import base64
 import json
 import os
@@ -75,6 +81,10 @@ STALL_MS = 40
 # The sound keeps arriving for a moment after the run's last line.
 TAIL_MS = 200
 NODE_SCRIPT = os.path.join(HERE, "dosbox_x.js")
+# V8's baseline compiler only: the optimising one spends seconds of CPU on
+# the emulator's code in every session, which the emulator then wants for
+# itself, and the baseline code still runs 20,000 cycles a ms with room.
+NODE_FLAGS = os.environ.get("KOR_DOSX_NODE_FLAGS", "--liftoff-only").split()
 PACKAGE = "emulators@8.4.2"
 # What the batch file echoes (to a file) at each step: the console hook
 # sees it in step with the sound, which marks those samples in the capture.
@@ -85,6 +95,19 @@ MARKS = {"batch": "KORXBATCH", "program": "KORXPROG", "ended": "KORXENDED", "don
 # follows the host clock).  $KOR_DOSX_JOBS, else half the cores.
 JOBS = int(os.environ.get("KOR_DOSX_JOBS", "0")) or max(1, len(os.sched_getaffinity(0)) // 2)
 _slots = threading.BoundedSemaphore(JOBS)
+
+# Sessions of this process, for the line it prints at its end.
+STATS = {"runs": 0, "sessions": 0, "crashes": 0, "stall_repeats": 0, "timed_out": 0}
+_stats_lock = threading.Lock()
+
+
+@atexit.register
+def _print_stats():
+    if STATS["runs"]:
+        sys.stderr.write(
+            "DOSBox-X: %(runs)d runs in %(sessions)d sessions; %(crashes)d emulator crashes and "
+            "%(stall_repeats)d stalled captures repeated; %(timed_out)d runs timed out\n" % STATS
+        )
 
 # The 0.74 defaults, less what only its SDL front end reads.
 DEFAULT_CONF = {section: dict(values) for section, values in dosbox.DEFAULT_CONF.items() if section != "sdl"}
@@ -218,7 +241,7 @@ def _session(job, timeout_s):
     died or stuck without answering."""
     try:
         proc = subprocess.run(
-            ["node", NODE_SCRIPT],
+            ["node"] + NODE_FLAGS + [NODE_SCRIPT],
             input=json.dumps(job).encode(),
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -294,7 +317,7 @@ def run(
         "done": "done",
         "timeout_s": timeout_s,
         "stall_ms": STALL_MS,
-        "tail_ms": TAIL_MS,
+        "tail_ms": TAIL_MS if wav else 0,
         "audio": os.path.abspath(wav) if wav else None,
     }
 
@@ -319,6 +342,13 @@ def run(
         result.crashes += 1
     result.seconds = time.monotonic() - started
     result.timed_out = answer["timed_out"]
+    with _stats_lock:
+        STATS["runs"] += session is _session
+        if session is _session:
+            STATS["sessions"] += 1 + result.crashes + result.stall_repeats_done
+            STATS["crashes"] += result.crashes
+            STATS["stall_repeats"] += result.stall_repeats_done
+            STATS["timed_out"] += result.timed_out
     result.messages = answer["messages"]
     result.log = "\n".join(result.messages)
 

@@ -68,9 +68,9 @@ class RunnerTest(unittest.TestCase):
         )
         jobs["tone"] = (cls.run_in, (OPLTONE,), dict(audio=True, timeout_s=20, **cls.sound_options))
         jobs["no tone without OPL"] = (cls.run_in, (OPLTONE,), dict(sb={"oplmode": "none"}, timeout_s=20))
-        jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 6))
-        for n in LEVELS:
-            jobs["errorlevel %d" % n] = (cls.run_in, (ECHOKEY,), dict(args=(n,), pre=("C:\\ECHOKEY %d" % n,), timeout_s=20))
+        jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 4))
+        levels = dict(args=(LEVELS[-1],), pre=["C:\\ECHOKEY %d" % n for n in LEVELS], timeout_s=20)
+        jobs["errorlevels"] = (cls.run_in, (ECHOKEY,), levels)
         for sbtype in DSP_CASES:
             jobs["dsp " + sbtype] = (cls.run_in, (DSPVER,), dict(sb={"sbtype": sbtype}, timeout_s=20))
         return jobs
@@ -135,10 +135,9 @@ class RunnerTest(unittest.TestCase):
         self.assertEqual(run.emulator, self.emulator)
 
     def test_errorlevels(self):
-        for n in LEVELS:
-            with self.subTest(n):
-                run = self.runs["errorlevel %d" % n]
-                self.assertEqual((run.pre_errorlevels, run.errorlevel), ([n], n), run)
+        run = self.runs["errorlevels"]
+        self.assertEqual(run.pre_errorlevels, list(LEVELS), run)
+        self.assertEqual(run.errorlevel, LEVELS[-1], run)
 
     def test_sbtype(self):
         for sbtype, version in DSP_CASES.items():
