@@ -137,6 +137,7 @@ class DosRun:
         self.host_stalls = []
         self.stalled = False
         self.stall_repeats_done = 0
+        self.pace_error_s = None
         self.program_start_s = None
         self.program_end_s = None
         self.messages = []
