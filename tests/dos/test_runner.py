@@ -4,6 +4,7 @@ screen dump, stdout, the errorlevels of the program and of the commands
 around it, files and environment, the captured sound, the card and
 processor settings, and how DOSBox-X's own crashes are told from hangs."""
 
+import base64
 import os
 import sys
 import tempfile
@@ -44,6 +45,7 @@ class RunnerTest(unittest.TestCase):
     # the OPL tone's 18 ticks: 0.74 loses the capture's last ~50 ms, DOSBox-X
     # keeps the note's release after its key-off
     tone_seconds = (0.85, 1.1)
+    tone_hz_delta = 1.0
     sound_options = {}
 
     @classmethod
@@ -68,9 +70,9 @@ class RunnerTest(unittest.TestCase):
         )
         jobs["tone"] = (cls.run_in, (OPLTONE,), dict(audio=True, timeout_s=20, **cls.sound_options))
         jobs["no tone without OPL"] = (cls.run_in, (OPLTONE,), dict(sb={"oplmode": "none"}, timeout_s=20))
-        jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 6))
-        for n in LEVELS:
-            jobs["errorlevel %d" % n] = (cls.run_in, (ECHOKEY,), dict(args=(n,), pre=("C:\\ECHOKEY %d" % n,), timeout_s=20))
+        jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 4))
+        levels = dict(args=(LEVELS[-1],), pre=["C:\\ECHOKEY %d" % n for n in LEVELS], timeout_s=20)
+        jobs["errorlevels"] = (cls.run_in, (ECHOKEY,), levels)
         for sbtype in DSP_CASES:
             jobs["dsp " + sbtype] = (cls.run_in, (DSPVER,), dict(sb={"sbtype": sbtype}, timeout_s=20))
         return jobs
@@ -112,7 +114,7 @@ class RunnerTest(unittest.TestCase):
         run = self.runs["tone"]
         self.assertEqual(run.errorlevel, 0, run)
         sound = sound_measure.load(run.wav)
-        self.assertAlmostEqual(sound.dominant_frequency(), 440.0, delta=1.0)
+        self.assertAlmostEqual(sound.dominant_frequency(), 440.0, delta=self.tone_hz_delta)
         # 18 ticks of tone, less the tail the capture loses
         low, high = self.tone_seconds
         self.assertGreater(sound.loud_seconds(), low)
@@ -135,10 +137,9 @@ class RunnerTest(unittest.TestCase):
         self.assertEqual(run.emulator, self.emulator)
 
     def test_errorlevels(self):
-        for n in LEVELS:
-            with self.subTest(n):
-                run = self.runs["errorlevel %d" % n]
-                self.assertEqual((run.pre_errorlevels, run.errorlevel), ([n], n), run)
+        run = self.runs["errorlevels"]
+        self.assertEqual(run.pre_errorlevels, list(LEVELS), run)
+        self.assertEqual(run.errorlevel, LEVELS[-1], run)
 
     def test_sbtype(self):
         for sbtype, version in DSP_CASES.items():
@@ -161,6 +162,8 @@ class DosboxXRunnerTest(RunnerTest):
 
     emulator = "dosbox-x"
     tone_seconds = (0.95, 1.25)
+    # 0.5 %: a capture that follows the host clock is no finer
+    tone_hz_delta = 2.2
     sound_options = {"stall_repeats": 2}
 
     @classmethod
@@ -200,7 +203,8 @@ class DosboxXRunnerTest(RunnerTest):
         # the console's deliveries, tens of ms apart from the sound's
         self.assertGreater(run.program_end_s - run.program_start_s, 0.8, run)
         self.assertLess(run.program_end_s - run.program_start_s, 1.3, run)
-        self.assertFalse(run.stalled, run.host_stalls)
+        self.assertFalse(run.stalled, (run.host_stalls, run.pace_error_s))
+        self.assertLess(abs(run.pace_error_s), dosbox_x.PACE_SLACK_S)
 
 
 class RepeatRule(unittest.TestCase):
@@ -249,6 +253,29 @@ class RepeatRule(unittest.TestCase):
         session, calls = self.fake([dict(self.ran, timed_out=True, files={"MAIN.EL": "Nw0K"})])
         run = dosbox_x.run(ECHOKEY, session=session)
         self.assertEqual((run.timed_out, run.errorlevel, run.crashes, len(calls)), (True, None, 0, 1))
+
+    def test_stalled_captures(self):
+        def answer(stalls=(), ticks=None, captured_s=1.0):
+            files = {}
+            if ticks:
+                files = {name: base64.b64encode(b"%08X\r\n" % t).decode() for name, t in zip(("KORXTA.TXT", "KORXTB.TXT"), ticks)}
+            marks = {"batch": 0, "program": 1000, "ended": 1000 + int(captured_s * 44100)}
+            return dict(self.ran, marks=marks, stalls=[list(s) for s in stalls], files=files)
+
+        second = round(dosbox_x.TICKS_PER_SECOND)  # 18 ticks, 0.989 s
+        cases = [
+            ("no gap, no stamps", answer(), False),
+            ("a push gap before the program", answer(stalls=[(500, 90)]), False),
+            ("a push gap while it ran", answer(stalls=[(20000, 90)]), True),
+            ("a push gap after it ended", answer(stalls=[(60000, 90)]), False),
+            ("sound as long as the emulated time", answer(ticks=(0x1000, 0x1000 + second), captured_s=0.97), False),
+            ("ticks across the day counter's high word", answer(ticks=(0xFFF8, 0x10008), captured_s=0.9), False),
+            ("sound stretched by half", answer(ticks=(0x1000, 0x1000 + second), captured_s=1.5), True),
+            ("sound squeezed", answer(ticks=(0x1000, 0x1000 + 3 * second), captured_s=2.5), True),
+        ]
+        for name, case, stalled in cases:
+            with self.subTest(name):
+                self.assertEqual(dosbox_x.stalled_capture(case), stalled)
 
     def test_stalled_runs_are_repeated_when_asked(self):
         stalled = dict(self.ran, marks={"program": 100}, stalls=[[5000, 60]], files={"MAIN.EL": "MQ0K"})
