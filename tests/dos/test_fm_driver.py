@@ -191,6 +191,12 @@ class Files:
         with open(path, "wb") as f:
             f.write(cmf_file(dense + [(0, END_OF_TRACK)], [SINE], ticks_per_second=FASTEST_TPS))
         self.tempo_tunes.append((path, "DENSE.CMF"))
+        # A tune whose data simply stops after its last note, no end mark,
+        # 64 bytes: its memory block holds 16 more.
+        path = os.path.join(folder, "NOEND.CMF")
+        with open(path, "wb") as f:
+            f.write(cmf_file([(0, note_on(69)), (48, note_off(69))], [SINE]))
+        self.tempo_tunes.append((path, "NOEND.CMF"))
         self.bbs = {}
         for seconds in (0, 5):
             bbs = os.path.join(folder, "bbs%d" % seconds)
@@ -333,6 +339,17 @@ class FmDriverTest(unittest.TestCase):
                 files=files.dos(),
                 env={"KOR": "C:\\BBS"},
                 pre=("KORFMDRV", "KORCPLAY NOTES.CMF"),
+            ),
+            # The block behind the tune's data held another program's bytes
+            # (FMTEST /GUARD's AAh, which the driver would take for a delta
+            # time of days).
+            "tune without an end mark": job(
+                PLAYER,
+                args=("NOEND.CMF",),
+                files=files.dos(),
+                env={"KOR": "C:\\BBS"},
+                pre=("KORFMDRV", "FMTEST /GUARD"),
+                timeout_s=25,
             ),
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
@@ -663,6 +680,11 @@ class FmDriverTest(unittest.TestCase):
         span = self.sounds["player to the end"].loud_span()
         self.assertIsNotNone(span)
         self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
+
+    def test_a_tune_ends_where_its_file_ends_whatever_lies_behind_it(self):
+        run = self.run_of("tune without an end mark")
+        self.assertEqual(run.errorlevel, 0)
+        self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
 
     def test_without_the_driver_the_player_says_so(self):
         run = self.run_of("player without the driver")
