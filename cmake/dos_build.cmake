@@ -19,6 +19,13 @@ function(kor_dos_sources variable)
   set(${variable} ${found} PARENT_SCOPE)
 endfunction()
 
+# The link writes ELF, then objcopy the file image (header, code, data):
+# ld's --gc-sections drops the functions nothing calls only when it writes
+# ELF itself, not the flat binary that dos_exe.ld names.
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "ld -m elf_i386 -nostdlib --no-check-sections --gc-sections -z noexecstack --no-warn-rwx-segments <LINK_FLAGS> -T ${KOR_DOS_LINKER_SCRIPT} --oformat elf32-i386 -Map <TARGET>.map -o <TARGET>.elf <OBJECTS> --start-group <LINK_LIBRARIES> --end-group"
+    "objcopy -O binary <TARGET>.elf <TARGET>")
+
 # kor_dos_program(<target> <NAME> <link-flags> <sources or libraries>...):
 # NAME.EXE at the top of the build directory, with the start-up code and
 # the DOS platform.
@@ -70,7 +77,12 @@ add_library(kor_dos_cmfplay STATIC ${KOR_CMFPLAY_SOURCES})
 # the two stream buffers, so that the driver block's memory check sees the
 # rest of conventional memory.
 set(KOR_DOS_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x4000 --defsym=__heap_size=0 --defsym=__far_heap_paras=4097")
-kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
+# KORCPLAY takes only what a tune needs: no far heap (the tune gets a DOS
+# block of its own) and a 4 KB stack, the deepest start-up path (about
+# 2.6 KB, the configuration's path expansion) with room for the interrupt
+# handlers of other programs that run on it.
+set(KOR_DOS_CMF_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x1000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0")
+kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_CMF_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
                 kor_dos_cmfplay kor_dos_formats kor_dos_core)
 kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp
                 kor_dos_vocplay kor_dos_formats kor_dos_core)

@@ -38,6 +38,6 @@ FarAddress FarAddressOf(const void* memory, uint32_t length_bytes);
 // read into a block rounded up to whole paragraphs. On a flat host the map
 // then ends the block there, so a hosted driver that reads from it never
 // takes the padding behind the data for more of it (a length of 0 keeps one
-// byte); under DOS, where a driver reads what it is pointed at, it does
-// nothing.
+// byte); under DOS, where a driver reads what it is pointed at, the padding
+// is zeroed, so it holds nothing a driver could take for more data.
 void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes);

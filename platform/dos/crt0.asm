@@ -3,7 +3,8 @@
 ; DOS enters with CS:IP and SS:SP from the .EXE header: CS is the code
 ; segment, SS the data group (DGROUP: data, bss, stack), DS = ES = the PSP.
 ; Here: refuse a processor older than the 386 (the compiled code uses
-; 32-bit registers), load DS = ES = SS, zero the bss, give DOS back every
+; 32-bit registers; the test runs in 8086 instructions, errorlevel 4, which
+; a BBS reads as a failure to play, as KORVPLAY's critical errors), load DS = ES = SS, zero the bss, give DOS back every
 ; paragraph past DGROUP and the far heap (so that DOS's largest free block
 ; is what the machine really has), run the static constructors and call
 ; main(0, 0); the platform reads the command line from the PSP itself.
@@ -83,13 +84,13 @@ _start:
     mov ah, 4Ch
     int 21h
 
-.old_cpu:
+.old_cpu:                       ; errorlevel 4: a failure, not a break (255)
     push cs
     pop ds
     mov dx, old_cpu_text
     mov ah, 9
     int 21h
-    mov ax, 4CFFh
+    mov ax, 4C04h
     int 21h
 
 old_cpu_text: db 'This program needs a 386 or later.', 13, 10, '$'

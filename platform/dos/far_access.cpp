@@ -66,5 +66,13 @@ FarAddress FarAddressOf(const void* memory, uint32_t) {
   return FarAddress{data_segment, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(memory))};
 }
 
-// A DOS driver reads what it is pointed at; there is no map to cut short.
-void FarSetBlockDataLength(FarAddress, uint32_t) {}
+// A DOS driver reads what it is pointed at, to the end of the memory block
+// (its control block is the paragraph before it): the bytes behind the data
+// are zeroed, which the FM driver reads as nothing to play, not as the
+// stale bytes of another program (a delta time of days).
+void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes) {
+  if (block.segment == 0 || block.offset != 0) return;
+  const uint16_t control_block = static_cast<uint16_t>(block.segment - 1);
+  const uint32_t block_bytes = FarPeek16(FarAddress{control_block, 3}) * 16u;
+  for (uint32_t at = length_bytes; at < block_bytes; ++at) FarPoke8(FarAdvance(block, at), 0);
+}

@@ -13,6 +13,7 @@ without them.
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -24,6 +25,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox  # noqa: E402
+import dosbox_x  # noqa: E402
 import sound_measure  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -32,6 +34,8 @@ BUILD = os.environ.get("KOR_BUILD", os.path.join(ROOT, "build"))
 DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
 EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
+VOICE_PLAYER = os.path.join(BUILD_DOS, "KORVPLAY.EXE")
+HOOKVEC = dosbox.assemble(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "hookvec.asm"))
 HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
 TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
 # DOSBox sessions at once: two a core, as the other DOS suites run them.
@@ -42,6 +46,7 @@ TICKS_PER_SECOND = 96
 # key is typed this long after it appears.
 BANNER = dosbox.screen("Press A)bort")
 KEY_AFTER_S = 1.0
+DENSE_KEY_AFTER_S = 0.5
 TICK_S = 1.0 / TICKS_PER_SECOND
 BIOS_TICKS_PER_SECOND = 1193182 / 65536
 
@@ -112,6 +117,44 @@ NOTES_TICKS = sum(delta for delta, _ in NOTES_EVENTS)
 NOTE_STARTS_S = (0.0, 0.5, 1.0, 1.5)
 
 
+# The fastest and the slowest music clocks a CMF file can ask for (below 19
+# no timer divisor fits 16 bits).
+FASTEST_TPS = 65535
+SLOWEST_TPS = 19
+TEMPOS = (FASTEST_TPS, SLOWEST_TPS)
+# Machine speeds: a slow 386 and DOSBox's usual.
+CYCLES = (3000, 20000)
+# The emulators the tempo runs go through, by the prefix of their names:
+# DOSBox 0.74, and DOSBox-X where it is installed (scripts/install-dosbox-x).
+EMULATORS = [("", None)] + ([("x ", "dosbox-x")] if dosbox_x.emulators_dir() is not None else [])
+
+
+def scaled_events(events, ticks_per_second):
+    """The events with their delta times for another music clock, rounded
+    so the running total keeps the original times."""
+    out, total, placed = [], 0, 0
+    for delta, event in events:
+        total += delta
+        at = round(total * ticks_per_second / TICKS_PER_SECOND)
+        out.append((at - placed, event))
+        placed = at
+    return out
+
+
+def long_events(seconds, ticks_per_second):
+    """A note every half second (as near as the clock allows) for seconds."""
+    step = max(1, round(ticks_per_second / 2))
+    events = []
+    keys = NOTE_KEYS * (int(seconds * ticks_per_second / step) // len(NOTE_KEYS) + 1)
+    played = 0
+    for n, key in enumerate(keys):
+        if played + step > seconds * ticks_per_second:
+            break
+        events += [(0 if n == 0 else 1, note_on(key)), (step - 1, note_off(key))]
+        played += step
+    return events + [(0, END_OF_TRACK)]
+
+
 def sounding_hz(key):
     """What a key sounds at on a 49,716 Hz chip with the driver's tuning:
     A above middle C (69) is block 4, F-number 577."""
@@ -128,6 +171,32 @@ class Files:
         self.notes = os.path.join(folder, "NOTES.CMF")
         with open(self.notes, "wb") as f:
             f.write(cmf_file(NOTES_EVENTS, [SINE]))
+        # NOTES.CMF at the fastest and slowest clocks (N<tps>.CMF), and a
+        # tune of 30 s at both (L<tps>.CMF), for keys and the page time.
+        self.tempo_tunes = []
+        for tps in TEMPOS:
+            for name, events in (("N%d.CMF" % tps, scaled_events(NOTES_EVENTS, tps)), ("L%d.CMF" % tps, long_events(30, tps))):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(cmf_file(events, [SINE], ticks_per_second=tps))
+                self.tempo_tunes.append((path, name))
+        # A note held on channel 0 (so the sound lasts until it is
+        # stopped), and on channel 1 a note on or off every 4 ticks at the
+        # fastest clock (16,384 events a second), running status, as long
+        # as a tune may be.
+        dense = [(0, note_on(57)), (0, [0x91, 69, 0x7F])]
+        while len(dense) * 3 < 0xF000:
+            dense.append((4, [69, 0 if len(dense) % 2 else 0x7F]))
+        path = os.path.join(folder, "DENSE.CMF")
+        with open(path, "wb") as f:
+            f.write(cmf_file(dense + [(0, END_OF_TRACK)], [SINE], ticks_per_second=FASTEST_TPS))
+        self.tempo_tunes.append((path, "DENSE.CMF"))
+        # A tune whose data simply stops after its last note, no end mark,
+        # 64 bytes: its memory block holds 16 more.
+        path = os.path.join(folder, "NOEND.CMF")
+        with open(path, "wb") as f:
+            f.write(cmf_file([(0, note_on(69)), (48, note_off(69))], [SINE]))
+        self.tempo_tunes.append((path, "NOEND.CMF"))
         self.bbs = {}
         for seconds in (0, 5):
             bbs = os.path.join(folder, "bbs%d" % seconds)
@@ -141,11 +210,12 @@ class Files:
             self.bbs[seconds] = bbs
 
     def dos(self, page_seconds=0, tune_a=False):
-        files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (self.notes, "NOTES.CMF")]
+        files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (PLAYER, "KORCPLAY.EXE"), (self.notes, "NOTES.CMF")]
+        files.append((HOOKVEC, "HOOKVEC.COM"))
         files += [(os.path.join(self.bbs[page_seconds], n), "BBS\\" + n) for n in ("CONFIG.KOR", "CONSTANT.KOR")]
         if tune_a:
             files.append((TUNE_A, "TUNEA.CMF"))
-        return files
+        return files + self.tempo_tunes
 
 
 # A command run after a program whose sound is measured to its end: it
@@ -161,7 +231,8 @@ def job(program, **kw):
     return (program, kw)
 
 
-def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True):
+def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True, cycles=None, emulator=None):
+    extra = {"emulator": emulator, "stall_repeats": 2} if emulator else {}
     return job(
         PLAYER,
         args=(tune,),
@@ -170,6 +241,8 @@ def player_job(files, tune="NOTES.CMF", page_seconds=0, keys=(), driver=True):
         pre=("KORFMDRV",) if driver else (),
         keys=keys,
         audio=True,
+        conf={"cpu": {"cycles": "fixed %d" % cycles}} if cycles else None,
+        **extra,
     )
 
 
@@ -213,6 +286,7 @@ class FmDriverTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         files = cls.files = Files(cls.tmp.name)
         cls.have_tune_a = os.path.exists(TUNE_A)
+        cls.have_dosbox_x = dosbox_x.emulators_dir() is not None
         jobs = {
             "install": job(DRIVER, files=files.dos()),
             "twice": job(DRIVER, files=files.dos(), pre=("KORFMDRV",)),
@@ -235,6 +309,16 @@ class FmDriverTest(unittest.TestCase):
                 DRIVER, args=("/U",), files=files.dos(), pre=("KORFMDRV",), keys=((30, "x"),)
             ),
             "no chip": job(DRIVER, files=files.dos(), sb={"oplmode": "none"}),
+            # Another resident program takes over INT 80h after the driver.
+            "twice, vector taken": job(DRIVER, files=files.dos(), pre=("KORFMDRV", "HOOKVEC 80")),
+            "unload, vector taken": job(
+                DRIVER,
+                args=("/U",),
+                files=files.dos(),
+                pre=("KORFMDRV", "HOOKVEC 80"),
+                post=("KORFMDRV >AGAIN.TXT",),
+                collect=("AGAIN.TXT",),
+            ),
             "timer after the end": job(
                 EXERCISER, args=("/SAVE",), files=files.dos(), pre=("KORFMDRV", "FMTEST NOTES.CMF")
             ),
@@ -243,9 +327,63 @@ class FmDriverTest(unittest.TestCase):
             ),
             "calls": job(EXERCISER, args=("/CALLS", "NOTES.CMF"), files=files.dos(), pre=("KORFMDRV",)),
             "exerciser": job(EXERCISER, args=("NOTES.CMF",), files=files.dos(), pre=("KORFMDRV",), audio=True),
+            # A program that ended with its music playing, then a later one
+            # whose memory lies where the first one's status byte was.
+            "status of an ended program": job(
+                EXERCISER, args=("/GUARD",), files=files.dos(), pre=("KORFMDRV", "FMTEST /LEAVE NOTES.CMF >LEAVE.TXT"),
+                collect=("LEAVE.TXT",),
+            ),
+            "status after a page": job(
+                EXERCISER,
+                args=("/GUARD",),
+                files=files.dos(),
+                env={"KOR": "C:\\BBS"},
+                pre=("KORFMDRV", "KORCPLAY NOTES.CMF"),
+            ),
+            # The block behind the tune's data held another program's bytes
+            # (FMTEST /GUARD's AAh, which the driver would take for a delta
+            # time of days).
+            "tune without an end mark": job(
+                PLAYER,
+                args=("NOEND.CMF",),
+                files=files.dos(),
+                env={"KOR": "C:\\BBS"},
+                pre=("KORFMDRV", "FMTEST /GUARD"),
+                timeout_s=25,
+            ),
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
         }
+        for tps in TEMPOS:
+            for cycles in CYCLES:
+                at = "%d/s %d cycles" % (tps, cycles)
+                conf = {"cpu": {"cycles": "fixed %d" % cycles}}
+                jobs["length " + at] = job(
+                    EXERCISER, args=("N%d.CMF" % tps,), files=files.dos(), pre=("KORFMDRV",), audio=True, conf=conf
+                )
+                tune = "L%d.CMF" % tps
+                for prefix, emulator in EMULATORS:
+                    jobs[prefix + "page time " + at] = player_job(
+                        files, tune, page_seconds=5, cycles=cycles, emulator=emulator
+                    )
+                    jobs[prefix + "key A " + at] = player_job(
+                        files, tune, keys=(BANNER, (KEY_AFTER_S, "a")), cycles=cycles, emulator=emulator
+                    )
+        for prefix, emulator in EMULATORS:
+            jobs[prefix + "key A dense"] = player_job(
+                files, "DENSE.CMF", keys=(BANNER, (DENSE_KEY_AFTER_S, "a")), cycles=3000, emulator=emulator
+            )
+        if cls.have_dosbox_x:
+            # The processor check, on processors that cannot run the rest.
+            for cpu in ("8086", "286", "386"):
+                x = {"emulator": "dosbox-x", "conf": {"cpu": {"cputype": cpu}}}
+                jobs["x %s driver" % cpu] = job(DRIVER, files=files.dos(), post=("FMTEST /SAVE",), **x)
+                jobs["x %s player" % cpu] = job(
+                    PLAYER, args=("NOTES.CMF",), files=files.dos(), env={"KOR": "C:\\BBS"}, pre=("KORFMDRV",), **x
+                )
+            jobs["x 8086 voice player"] = job(
+                VOICE_PLAYER, args=("PAGE.VOC",), files=files.dos(), emulator="dosbox-x", conf={"cpu": {"cputype": "8086"}}
+            )
         if cls.have_tune_a:
             jobs["page time"] = player_job(files, "TUNEA.CMF", page_seconds=5)
             for key in "ACS":
@@ -259,6 +397,10 @@ class FmDriverTest(unittest.TestCase):
                 if cls.have_tune_a:
                     cls.hosted_tune_a = hosted_render(TUNE_A, cls.tmp.name)
             cls.runs = {name: f.result() for name, f in futures.items()}
+        crashed = [(name, r.crashes) for name, r in cls.runs.items() if r.crashes]
+        if crashed:
+            # the emulator's own faults, each run repeated from its start
+            print("DOSBox-X crashed and was repeated: %s" % ", ".join("%s %d" % c for c in crashed), file=sys.stderr)
         cls.sounds = {name: sound_measure.load(r.wav) for name, r in cls.runs.items() if r.wav}
 
     @classmethod
@@ -281,7 +423,11 @@ class FmDriverTest(unittest.TestCase):
     def test_install_says_where_and_how_much_stays(self):
         run = self.run_of("install")
         self.assertEqual(run.errorlevel, 0)
-        self.assertRegex(run.stdout, r"installed at vector 80h, \d+ bytes resident")
+        match = re.search(r"installed at vector 80h, (\d+) bytes resident", run.stdout)
+        self.assertIsNotNone(match, run.stdout)
+        # What stays is what DOS's memory block of the driver holds, and
+        # under 8 KB.
+        self.assertLess(int(match.group(1)), 8192)
 
     def test_refusals_name_the_reason_with_errorlevel_1(self):
         cases = {
@@ -292,6 +438,8 @@ class FmDriverTest(unittest.TestCase):
             "unload, not loaded": "KORFMDRV is not loaded",
             "unload, timer taken": "has taken over INT 08h",
             "no chip": "no FM chip answers at port 388h",
+            "twice, vector taken": "already loaded; another program has taken over vector 80h",
+            "unload, vector taken": "has taken over vector 80h",
         }
         for name, text in cases.items():
             with self.subTest(name):
@@ -299,6 +447,25 @@ class FmDriverTest(unittest.TestCase):
                 self.assertEqual(run.errorlevel, 1)
                 self.assertIn(text, run.stdout)
         self.assertEqual(self.run_of("twice").pre_errorlevels, [0])
+        self.assertEqual(self.run_of("twice, vector taken").pre_errorlevels, [0, 0])
+
+    def test_unload_keeps_the_driver_when_its_vector_was_taken_over(self):
+        run = self.run_of("unload, vector taken")
+        self.assertEqual(run.pre_errorlevels, [0, 0])
+        self.assertEqual(run.errorlevel, 1)
+        # still there: a later load finds it and refuses
+        self.assertEqual(run.post_errorlevels, [1])
+        self.assertIn("already loaded", run.files["AGAIN.TXT"] or "")
+
+    def test_every_line_the_driver_prints_fits_80_columns(self):
+        checked = 0
+        for name, run in self.runs.items():
+            texts = [run.stdout] + [t for t in run.files.values() if t]
+            for line in "\n".join(texts).splitlines():
+                if line.startswith("KORFMDRV"):
+                    checked += 1
+                    self.assertLess(len(line), 80, "%s: %r" % (name, line))
+        self.assertGreater(checked, 10)
 
     def test_installs_at_the_vector_given_and_players_find_it_there(self):
         run = self.run_of("vector 9A")
@@ -352,11 +519,37 @@ class FmDriverTest(unittest.TestCase):
             "stop-again": "FFFD",
             "old-status-address-returned": "1",
             "new-status-cleared": "0",
+            "address-kept-after-stop": "0",
             "reset": "0",
+            "address-kept-after-reset": "0",
         }
         got = values(run.stdout)
         for name, value in expected.items():
             self.assertEqual(got.get(name), value, name)
+
+    def test_the_driver_never_writes_into_memory_its_caller_gave_back(self):
+        cases = {
+            # ended without a reset: its status byte lies in the later
+            # program's memory, which the driver's music and resets leave alone
+            "status of an ended program": True,
+            # a page that ended with its reset: the address is forgotten
+            "status after a page": False,
+        }
+        for name, must_cover in cases.items():
+            with self.subTest(name):
+                run = self.run_of(name)
+                self.assertEqual(run.pre_errorlevels[0], 0)
+                got = values(run.stdout)
+                if must_cover:
+                    left = values(run.files["LEAVE.TXT"] or "")
+                    self.assertEqual(left.get("play"), "0", run.files)
+                    status = int(left["status-linear"], 16)
+                    # the fault would show: the byte lies under the guard
+                    self.assertLessEqual(int(got["guard-first-linear"], 16), status)
+                    self.assertLessEqual(status, int(got["guard-last-linear"], 16))
+                self.assertEqual(got.get("reset"), "0", run.stdout)
+                self.assertEqual(got.get("guard-changed"), "0", run.stdout)
+                self.assertEqual(run.errorlevel, 0)
 
     # --- Timing ----------------------------------------------------------------------
     def test_the_bios_clock_keeps_its_rate_while_the_timer_runs_at_the_music_rate(self):
@@ -372,12 +565,112 @@ class FmDriverTest(unittest.TestCase):
         # The handler is done long before the next interrupt is due.
         divisor = 1193180 // TICKS_PER_SECOND
         self.assertLess(int(got["handler-clocks-most"]), divisor // 4)
+        # Its stack was painted at install: the deepest call left some
+        # untouched.
+        self.assertEqual(got.get("stack-bytes"), "512")
+        self.assertGreaterEqual(int(got["stack-unused"]), 64, run.stdout)
 
     def test_exerciser_sound_lasts_the_sum_of_the_delta_times(self):
         span = self.sounds["exerciser"].loud_span()
         self.assertIsNotNone(span)
         # Two ticks either way, and one 10 ms measuring window.
         self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
+
+    def test_every_tempo_keeps_its_length_and_the_bios_clock_on_a_slow_machine(self):
+        # The timer interrupt runs at most 1,000 times a second: at 65,535
+        # ticks a second each interrupt plays many ticks, and the tune (2.0 s
+        # of delta times) still lasts as long, by the sound and by the BIOS
+        # clock, on a slow 386 too.
+        for tps in TEMPOS:
+            for cycles in CYCLES:
+                name = "length %d/s %d cycles" % (tps, cycles)
+                with self.subTest(name):
+                    run = self.run_of(name)
+                    got = values(run.stdout)
+                    self.assertIn("end", lines(run.stdout))
+                    seconds = NOTES_TICKS / TICKS_PER_SECOND
+                    # within a BIOS tick and two music ticks (the first
+                    # waits one, the end is found on one more)
+                    slack = 1.5 + 2 * BIOS_TICKS_PER_SECOND / tps
+                    self.assertAlmostEqual(int(got["ticks"]), seconds * BIOS_TICKS_PER_SECOND, delta=slack)
+                    span = self.sounds[name].loud_span()
+                    self.assertIsNotNone(span)
+                    # two music ticks, and the capture: on a busy host 0.74's
+                    # drops a block or two (23 ms each)
+                    self.assertAlmostEqual(span[1] - span[0], seconds, delta=2 / tps + 0.06)
+                    interrupts = int(got["handler-interrupts"])
+                    # no more interrupts than the cap allows, and no fewer
+                    # than the music's own ticks below it
+                    self.assertLessEqual(interrupts, seconds * 1000 * 1.02 + 2)
+                    self.assertGreaterEqual(interrupts, min(tps, 1000) * seconds * 0.98 - 2)
+
+    def sound_of(self, name):
+        """The run's sound up to the program's end (DOSBox-X may bring back a
+        burst of a sound after it ended)."""
+        sound = self.sounds[name]
+        end = self.runs[name].program_end_s
+        if end is None:
+            return sound
+        return sound_measure.Sound(sound.samples[: int(end * sound.rate)], sound.rate, sound.threshold)
+
+    def test_keys_and_the_page_time_work_at_every_tempo_on_a_slow_machine(self):
+        for prefix, _ in EMULATORS:
+            for tps in TEMPOS:
+                for cycles in CYCLES:
+                    at = "%d/s %d cycles" % (tps, cycles)
+                    with self.subTest(prefix + "page time " + at):
+                        run = self.run_of(prefix + "page time " + at)
+                        self.assertEqual(run.errorlevel, 0)
+                        self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+                        span = self.sound_of(prefix + "page time " + at).loud_span()
+                        self.assertIsNotNone(span)
+                        self.assertAlmostEqual(span[1] - span[0], 5.0, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+                    with self.subTest(prefix + "key A " + at):
+                        run = self.run_of(prefix + "key A " + at)
+                        self.assertEqual(run.errorlevel, 1)
+                        self.assertIn("Abort Page : Exiting at Errorlevel 1", run.screen_text())
+                        span = self.sound_of(prefix + "key A " + at).loud_span()
+                        self.assertIsNotNone(span)
+                        self.assertAlmostEqual(span[1] - span[0], KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+
+    def test_a_tune_of_dense_events_leaves_the_slow_machine_its_keys(self):
+        # 16,384 note events a second: the driver runs them while half of
+        # each interrupt's period is left and lets the music fall behind.
+        for prefix, _ in EMULATORS:
+            with self.subTest(prefix + "dense"):
+                run = self.run_of(prefix + "key A dense")
+                self.assertEqual(run.errorlevel, 1, run)
+                self.assertIn("Abort Page : Exiting at Errorlevel 1", run.screen_text())
+                span = self.sound_of(prefix + "key A dense").loud_span()
+                self.assertIsNotNone(span)
+                self.assertAlmostEqual(span[1] - span[0], DENSE_KEY_AFTER_S, delta=2 / BIOS_TICKS_PER_SECOND + 0.03)
+
+    def test_an_8086_or_286_is_refused_with_a_line_and_the_machine_goes_on(self):
+        if not self.have_dosbox_x:
+            self.skipTest("DOSBox-X is not installed (scripts/install-dosbox-x)")
+        for cpu in ("8086", "286"):
+            with self.subTest(cpu + " driver"):
+                run = self.run_of("x %s driver" % cpu)
+                self.assertEqual(run.errorlevel, 1)
+                self.assertIn("KORFMDRV not installed: it needs a 386 or later.", run.stdout)
+                self.assertEqual(run.post_errorlevels, [4])  # the batch went on (FMTEST refuses as well)
+            for player in ("player", "voice player"):
+                name = "x %s %s" % (cpu, player)
+                if name not in self.runs:
+                    continue
+                with self.subTest(name):
+                    run = self.run_of(name)
+                    # not 255, which the README's batch reads as a break
+                    self.assertEqual(run.errorlevel, 4)
+                    self.assertIn("This program needs a 386 or later.", run.stdout)
+        with self.subTest("386"):
+            run = self.run_of("x 386 driver")
+            self.assertEqual(run.errorlevel, 0)
+            self.assertIn("installed at vector 80h", run.stdout)
+            run = self.run_of("x 386 player")
+            self.assertEqual(run.pre_errorlevels, [0])
+            self.assertEqual(run.errorlevel, 0)
+            self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
 
     # --- The player through the driver -------------------------------------------------
     def test_a_tune_plays_to_its_end(self):
@@ -387,6 +680,11 @@ class FmDriverTest(unittest.TestCase):
         span = self.sounds["player to the end"].loud_span()
         self.assertIsNotNone(span)
         self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
+
+    def test_a_tune_ends_where_its_file_ends_whatever_lies_behind_it(self):
+        run = self.run_of("tune without an end mark")
+        self.assertEqual(run.errorlevel, 0)
+        self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
 
     def test_without_the_driver_the_player_says_so(self):
         run = self.run_of("player without the driver")

@@ -7,12 +7,16 @@
 //    0 version: AX = major.minor (0x0100)
 //    1 status byte at DX:AX: set to 0 now, then 0xFF while music plays, a
 //      marker's value when the music sets one, 0 when the music ends; the
-//      old address comes back in DX:AX
+//      old address comes back in DX:AX. A stop or a reset writes its 0 and
+//      then forgets the address, and so does the end of the program whose
+//      memory holds it: the driver never writes into memory its caller no
+//      longer owns (nor into a byte changed by anyone but the driver)
 //    2 instruments: CX records of 16 bytes at DX:AX (0: the built-in set)
 //    3 system clock: AX = the divisor at which the BIOS timer tick runs
 //      (0 = 65536, the default), kept while the music plays
 //    4 music clock: AX = the timer divisor of one music tick (0 = 65536);
-//      takes effect at once
+//      takes effect at once. The timer interrupt runs at most 1,000 times a
+//      second; a faster clock is played as several ticks per interrupt
 //    5 transpose: AX = signed semitones added to every key
 //    6 play the music at DX:AX: AX 0 = started; 0xFFFE when music plays
 //    7 stop: keys off, status 0, timer back to the system clock; 0xFFFD

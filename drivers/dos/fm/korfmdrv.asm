@@ -12,23 +12,20 @@
 ; still called at the system rate, counted in timer input clocks.
 ;
 ; Memory: the image starts with what stays resident (.head here: the jump,
-; the signatures, the fixed layout below, the two entries; then the C++
-; sequencer and its data and the driver's stack, placed by korfmdrv.ld),
-; then .transient, the installer, which is given back to DOS with the
-; environment when the driver stays resident.
+; the signatures, the fixed layout, the two entries; then the C++ sequencer
+; and its data and the driver's stack, placed by korfmdrv.ld), then
+; .transient, the installer, which is given back to DOS with the
+; environment when the driver stays resident. Before it stays, the
+; installer moves the resident part down over the program segment prefix
+; but its first 40h bytes (the ones DOS reads when a program stays
+; resident), so it runs in a segment 0Ch paragraphs below its memory block,
+; with the same offsets as linked.
 ;
-; The fixed layout from 103h, the same in every copy, lets a second start
-; of the program recognise a copy in memory and undo what it did:
-;   103h  "FMDRV"        what players look for
-;   108h  "KORFMDRV"     this driver
-;   110h  layout version (1)
-;   111h  the vector it serves
-;   112h  offset of the function entry, 114h offset of the timer entry
-;   116h  the function vector before, 11Ah the timer vector before
-;   11Eh  timer interrupts measured, 122h timer input clocks spent in them
-;         (sum), 126h the most spent in one: the cost of the timer entry
-;         with the music's tick, from its first instruction after the
-;         stack switch to its last before the switch back
+; The fixed layout from 103h, the same in every copy of one layout
+; version, is korfmdrv_layout.h's (through korfmdrv_layout.inc, which the
+; build makes from it): a second start of the program finds a copy in
+; memory by it, whether at its vector or, when another program has taken
+; the vector over, along DOS's chain of memory blocks.
 BITS 16
 CPU 386
 
@@ -37,21 +34,48 @@ extern FmDriverStart, FmDriverCall, FmDriverTimerTick
 extern fm_timer_fast, fm_timer_divisor
 extern resident_end_offset
 
+%include "korfmdrv_layout.inc"
+
+; Pads the head up to the layout offset given; nasm stops with an error
+; when a field before it has grown past it.
+%macro AT 1
+    times (%1 - 100h) - ($ - $$) db 0
+%endmacro
+
 section .head progbits alloc exec write align=1
 
 start:
     jmp near install
-    db 'FMDRV'                          ; 103h
-    db 'KORFMDRV'                       ; 108h
-    db 1                                ; 110h
-served_vector:  db 0                    ; 111h
-    dw function_entry                   ; 112h
-    dw timer_entry                      ; 114h
-old_vector:     dd 0                    ; 116h
-old08:          dd 0                    ; 11Ah
-ticks_measured: dd 0                    ; 11Eh
-clocks_total:   dd 0                    ; 122h
-clocks_most:    dw 0                    ; 126h
+AT kSignatureAt
+    db 'FMDRV'
+AT kNameAt
+name_field:
+    db 'KORFMDRV'
+AT kLayoutVersionAt
+    db kLayoutVersion
+AT kServedVectorAt
+served_vector:  db 0
+AT kFunctionEntryAt
+    dw function_entry
+AT kTimerEntryAt
+    dw timer_entry
+AT kOldVectorAt
+old_vector:     dd 0
+AT kOldTimerAt
+old08:          dd 0
+AT kTicksMeasuredAt
+ticks_measured: dd 0
+AT kClocksTotalAt
+clocks_total:   dd 0
+AT kClocksMostAt
+clocks_most:    dw 0
+AT kBlockAt
+block_segment:  dw 0
+AT kStackBottomAt
+    dw driver_stack_bottom
+AT kStackTopAt
+    dw driver_stack_top
+AT kLayoutEnd
 
 busy:           db 0
 chain_bios:     db 0
@@ -105,10 +129,8 @@ function_entry:
     push cx
     push bx
     push ax
-    movzx eax, sp
-    push eax                            ; FmCallRegisters* (a 32-bit slot)
+    movzx eax, sp                       ; FmCallRegisters*, in EAX (regparm)
     call dword FmDriverCall
-    add sp, 4
     pop word [result_ax]
     add sp, 4                           ; BX and CX come back as they went
     pop word [result_dx]
@@ -170,29 +192,59 @@ read_timer:
     ret
 
 section .resident_stack nobits alloc write align=16
-    resb 1024
+driver_stack_bottom:
+    resb 512
 driver_stack_top:
 
 ; ---------------------------------------------------------------------------
 ; The installer. Nothing below stays in memory.
 section .transient progbits alloc exec write align=1
 
+; The amount the resident part moves down at install, in paragraphs.
+MOVED_PARAGRAPHS equ (kPspBytes - kKeptPspBytes) / 16
+
 install:
+    ; The processor first, in 8086 instructions only (all the rest needs a
+    ; 386): the 8086 keeps FLAGS bits 12-15 set, the 286 in real mode keeps
+    ; them clear.
+CPU 8086
+    pushf
+    pop ax
+    mov cx, ax
+    and ax, 0FFFh
+    push ax
+    popf
+    pushf
+    pop ax
+    and ax, 0F000h
+    cmp ax, 0F000h
+    je .old_cpu
+    mov ax, cx
+    or ax, 0F000h
+    push ax
+    popf
+    pushf
+    pop ax
+    push cx
+    popf
+    test ax, 0F000h
+    jnz .cpu_ok
+.old_cpu:
+    mov dx, msg_old_cpu
+    mov ah, 09h
+    int 21h
+    mov ax, 4C01h
+    int 21h
+CPU 386
+.cpu_ok:
     cld
     movzx esp, sp
     call parse_switches
-    call find_loaded                    ; CF clear: AL = vector, ES = its segment
-    jnc .loaded
-    cmp byte [want_unload], 0
-    jne .not_loaded
-    jmp install_here
-.not_loaded:
-    mov dx, msg_not_loaded
-    jmp fail
-.loaded:
-    mov [found_vector], al
     cmp byte [want_unload], 0
     jne unload
+    call find_at_vector                 ; CF clear: AL = vector, ES = its segment
+    jc .none_at_vector
+    mov [found_vector], al
     call is_ours
     mov dx, msg_already_ours
     je .say_loaded
@@ -203,15 +255,24 @@ install:
     call print_hex_byte
     mov dx, msg_h_dot
     jmp fail
+.none_at_vector:
+    call find_in_memory                 ; CF clear: ES = a copy of ours
+    jc install_here
+    mov dx, msg_already_taken
+    call print
+    mov al, [es:kServedVectorAt]
+    call print_hex_byte
+    mov dx, msg_h_dot
+    jmp fail
 
 ; --- Installing -------------------------------------------------------------
 install_here:
     mov al, [wanted_vector]
     or al, al
     jz .scan
-    cmp al, 80h
+    cmp al, kFirstVector
     jb .bad_vector
-    cmp al, 0BFh
+    cmp al, kLastVector
     ja .bad_vector
     call vector_is_free
     jnc .chosen
@@ -225,17 +286,18 @@ install_here:
     mov dx, msg_bad_vector
     jmp fail
 .scan:
-    mov al, 80h
+    mov al, kFirstVector
 .try:
     call vector_is_free
     jnc .chosen
     inc al
-    cmp al, 0C0h
-    jb .try
+    cmp al, kLastVector
+    jbe .try
     mov dx, msg_no_vector
     jmp fail
 .chosen:
     mov [served_vector], al
+    mov [found_vector], al              ; still there after the move
     call detect_opl
     jnc .chip
     mov dx, msg_no_chip
@@ -246,9 +308,12 @@ install_here:
     movzx eax, word [es:bx-2]
     push ds
     pop es
-    push eax
-    call dword FmDriverStart
-    add sp, 4
+    call dword FmDriverStart            ; EAX = its argument (regparm)
+
+    mov di, driver_stack_bottom         ; the stack painted, so its use shows
+    mov cx, driver_stack_top - driver_stack_bottom
+    mov al, kStackPaint
+    rep stosb
 
     mov ax, 3508h
     int 21h
@@ -259,26 +324,39 @@ install_here:
     int 21h
     mov [old_vector], bx
     mov [old_vector+2], es
-    mov al, [served_vector]
-    mov ah, 25h
-    mov dx, function_entry
-    int 21h
-    mov ax, 2508h
-    mov dx, timer_entry
-    int 21h
 
     mov es, [2Ch]                       ; the environment goes back to DOS
     mov ah, 49h
     int 21h
     mov word [2Ch], 0
 
+    mov [block_segment], cs             ; the resident part moves down, over
+                                        ; the head of this segment too
+    mov ax, cs
+    sub ax, MOVED_PARAGRAPHS
+    mov es, ax
+    mov si, 100h
+    mov di, si
+    mov cx, resident_end_offset - 100h
+    rep movsb                           ; downwards over itself: forwards is safe
+    push ds
+    mov ds, ax                          ; the vectors to the moved copy
+    mov dx, function_entry
+    mov al, [cs:found_vector]
+    mov ah, 25h
+    int 21h
+    mov dx, timer_entry
+    mov ax, 2508h
+    int 21h
+    pop ds
+
     mov dx, msg_installed
     call print
-    mov al, [served_vector]
+    mov al, [found_vector]
     call print_hex_byte
     mov dx, msg_installed_size
     call print
-    mov ax, resident_end_offset + 15
+    mov ax, resident_end_offset - MOVED_PARAGRAPHS * 16 + 15
     shr ax, 4
     mov [resident_paragraphs], ax
     shl ax, 4
@@ -290,22 +368,32 @@ install_here:
     int 21h
 
 ; --- Removing ---------------------------------------------------------------
-unload:                                 ; ES = the copy's segment
+unload:
+    call find_at_vector
+    jc .search_memory
+    mov [found_vector], al
     call is_ours
-    je .ours
+    je .found
     mov dx, msg_other_driver
     call print
     mov al, [found_vector]
     call print_hex_byte
     mov dx, msg_left_alone
     jmp fail
-.ours:
-    cmp byte [es:110h], 1
+.search_memory:
+    call find_in_memory
+    jnc .found
+    mov dx, msg_not_loaded
+    jmp fail
+.found:                                 ; ES = the copy's segment
+    cmp byte [es:kLayoutVersionAt], kLayoutVersion
     je .same_layout
     mov dx, msg_other_version
     jmp fail
 .same_layout:
     mov [copy_segment], es
+    mov al, [es:kServedVectorAt]
+    mov [found_vector], al
     mov ax, 3508h
     int 21h
     mov dx, msg_taken_08
@@ -313,37 +401,44 @@ unload:                                 ; ES = the copy's segment
     cmp ax, [copy_segment]
     jne fail
     mov es, [copy_segment]
-    cmp bx, [es:114h]
+    cmp bx, [es:kTimerEntryAt]
     jne fail
     mov al, [found_vector]
     mov ah, 35h
     int 21h
-    mov dx, msg_taken_vector
     mov ax, es
     cmp ax, [copy_segment]
-    jne fail
+    jne .vector_taken
     mov es, [copy_segment]
-    cmp bx, [es:112h]
-    jne fail
-
+    cmp bx, [es:kFunctionEntryAt]
+    je .still_ours
+.vector_taken:
+    mov dx, msg_taken_vector
+    call print
+    mov al, [found_vector]
+    call print_hex_byte
+    mov dx, msg_h_dot
+    jmp fail
+.still_ours:
     mov al, [found_vector]              ; reset: music off, timer as before
     mov [call_vector], al
-    mov bx, 8
+    mov bx, kReset
     call call_copy
 
     mov es, [copy_segment]
     push ds
-    lds dx, [es:11Ah]
+    lds dx, [es:kOldTimerAt]
     mov ax, 2508h
     int 21h
     pop ds
     push ds
-    lds dx, [es:116h]
+    lds dx, [es:kOldVectorAt]
     mov al, [cs:found_vector]
     mov ah, 25h
     int 21h
     pop ds
-    mov ah, 49h                         ; ES = its memory block
+    mov es, [es:kBlockAt]               ; its memory block
+    mov ah, 49h
     int 21h
     mov dx, msg_free_failed
     jc fail
@@ -366,32 +461,94 @@ call_vector:
 ; --- Helpers ----------------------------------------------------------------
 ; CF clear when the first vector from 80h to BFh with "FMDRV" at 103h of its
 ; segment was found: AL = the vector, ES = the segment.
-find_loaded:
-    mov al, 80h
+find_at_vector:
+    mov al, kFirstVector
 .next:
     push ax
     mov ah, 35h
     int 21h
-    mov si, 103h
-    mov di, 103h
-    mov cx, 5
+    mov si, kSignatureAt
+    mov di, si
+    mov cx, kSignatureBytes
     repe cmpsb
     pop ax
     je .found
     inc al
-    cmp al, 0C0h
-    jb .next
+    cmp al, kLastVector
+    jbe .next
     stc
     ret
 .found:
     clc
     ret
 
-; ZF set when ES holds this driver ("KORFMDRV" at 108h).
+; CF clear when a copy of this driver stays in memory whatever its vectors
+; point at: ES = the copy's segment. DOS's memory blocks are walked; a
+; program's own block (its owner is itself) holds a copy when "FMDRV" and
+; "KORFMDRV" stand at their offsets of the segment the installer moved it
+; to (or, for a copy of an earlier layout, of the block itself).
+find_in_memory:
+    mov ah, 52h
+    int 21h
+    mov ax, [es:bx-2]
+.block:
+    mov es, ax
+    mov bl, [es:0]
+    cmp bl, 'M'
+    je .look
+    cmp bl, 'Z'
+    jne .none
+.look:
+    mov dx, ax
+    inc dx                              ; the block
+    cmp [es:1], dx
+    jne .skip
+    mov cx, cs
+    cmp dx, cx                          ; this program itself
+    je .skip
+    push es
+    mov cx, dx
+    sub cx, MOVED_PARAGRAPHS
+    mov es, cx
+    call is_copy
+    jne .unmoved
+    cmp [es:kBlockAt], dx
+    je .found
+.unmoved:
+    mov es, dx
+    call is_copy
+    je .found
+    pop es
+.skip:
+    cmp bl, 'Z'
+    je .none
+    add ax, [es:3]
+    inc ax
+    jmp .block
+.found:
+    add sp, 2
+    clc
+    ret
+.none:
+    stc
+    ret
+
+; ZF set when ES holds "FMDRV" and "KORFMDRV" at their offsets.
+is_copy:
+    mov si, kSignatureAt
+    mov di, si
+    mov cx, kSignatureBytes
+    repe cmpsb
+    jne .done
+    call is_ours
+.done:
+    ret
+
+; ZF set when ES holds this driver ("KORFMDRV" at its offset).
 is_ours:
-    mov si, 108h
-    mov di, 108h
-    mov cx, 8
+    mov si, kNameAt
+    mov di, si
+    mov cx, kNameBytes
     repe cmpsb
     ret
 
@@ -588,11 +745,13 @@ msg_usage:
     db '  KORFMDRV          install at the first free vector from 80h to BFh', 13, 10
     db '  KORFMDRV /V:xx    install at vector xx (80 to BF)', 13, 10
     db '  KORFMDRV /U       remove it from memory', 13, 10, '$'
-msg_installed:          db 'KORFMDRV: FM music driver installed at vector $'
+msg_old_cpu:            db 'KORFMDRV not installed: it needs a 386 or later.', 13, 10, '$'
+msg_installed:          db 'KORFMDRV installed at vector $'
 msg_installed_size:     db 'h, $'
-msg_installed_end:      db ' bytes resident. KORFMDRV /U removes it.', 13, 10, '$'
+msg_installed_end:      db ' bytes resident; KORFMDRV /U removes it.', 13, 10, '$'
 msg_already_ours:       db 'KORFMDRV is already loaded at vector $'
-msg_already_other:      db 'KORFMDRV not installed: an FM music driver is already loaded at vector $'
+msg_already_other:      db 'KORFMDRV not installed: an FM music driver is loaded at vector $'
+msg_already_taken:      db 'KORFMDRV is already loaded; another program has taken over vector $'
 msg_h_dot:              db 'h.', 13, 10, '$'
 msg_vector:             db 'KORFMDRV not installed: vector $'
 msg_in_use:             db 'h is in use.', 13, 10, '$'
@@ -602,8 +761,8 @@ msg_no_chip:            db 'KORFMDRV not installed: no FM chip answers at port 3
 msg_not_loaded:         db 'KORFMDRV is not loaded.', 13, 10, '$'
 msg_other_driver:       db 'KORFMDRV not removed: the FM music driver at vector $'
 msg_left_alone:         db 'h is not KORFMDRV.', 13, 10, '$'
-msg_other_version:      db 'KORFMDRV not removed: the copy in memory is another version; remove it with that one.', 13, 10, '$'
+msg_other_version:      db 'KORFMDRV not removed: the copy in memory is of another version.', 13, 10, '$'
 msg_taken_08:           db 'KORFMDRV not removed: a program loaded after it has taken over INT 08h.', 13, 10, '$'
-msg_taken_vector:       db 'KORFMDRV not removed: a program loaded after it has taken over its vector.', 13, 10, '$'
+msg_taken_vector:       db 'KORFMDRV not removed: a program loaded after it has taken over vector $'
 msg_free_failed:        db 'KORFMDRV: vectors restored, but DOS did not take its memory back.', 13, 10, '$'
 msg_removed:            db 'KORFMDRV removed from vector $'

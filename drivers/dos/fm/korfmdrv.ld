@@ -3,9 +3,10 @@
    head (jump, signatures, fixed layout, the interrupt entries), then all
    C++ code and data with its zero-filled variables written out as zeros
    (so they lie inside the resident paragraphs), then the driver's stack.
-   resident_end_offset marks the end; the installer follows it and is
-   given back to DOS when the driver stays resident. */
-OUTPUT_FORMAT(binary)
+   resident_end_offset marks the end; the installer follows it (with the
+   C++ that runs only at install, in .transient.* sections) and is given
+   back to DOS when the driver stays resident. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(start)
 SECTIONS
 {
@@ -21,6 +22,7 @@ SECTIONS
     *(.resident_stack)
     resident_end_offset = .;
     KEEP(*(.transient))
+    *(.transient.*)
   }
   /* Nothing runs the constructors of a .COM: every object must be
      initialised by the image itself. */

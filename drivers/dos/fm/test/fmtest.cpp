@@ -9,6 +9,9 @@
 //                               or the seconds (by the BIOS day counter)
 //   FMTEST /CALLS file.cmf      every function with what it answers, idle
 //                               and with the music playing
+//   FMTEST /LEAVE file.cmf      start the music and end without a reset
+//   FMTEST /GUARD               fill memory with AAh, let the driver run,
+//                               reset it twice, count the bytes it changed
 //   FMTEST /SAVE                the machine's state that a driver must leave
 //                               as it found it (the INT 08h vector, vectors
 //                               80h-BFh, whether the timer runs at the BIOS
@@ -20,6 +23,8 @@
 // A play ends with errorlevel 0 (the music ended or the time ran out),
 // 1 (key A), 2 (key S), 3 (key C), 4 (another key); 9 when there is no
 // driver, or the driver or the file refused.
+#include "drivers/dos/fm/korfmdrv_layout.h"
+#include "drivers/fm/fm_driver_interface.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -118,9 +123,9 @@ bool SignatureAt(uint16_t segment, uint16_t offset, const char* text) {
 }
 
 bool FindDriver() {
-  for (uint16_t v = 0x80; v <= 0xBF; ++v) {
+  for (uint16_t v = fm_driver::kFirstVector; v <= fm_driver::kLastVector; ++v) {
     const FarAddress handler = GetInterruptVector(static_cast<uint8_t>(v));
-    if (SignatureAt(handler.segment, 0x103, "FMDRV")) {
+    if (SignatureAt(handler.segment, fm_driver::kSignatureOffset, fm_driver::kSignature)) {
       driver_vector = static_cast<uint8_t>(v);
       driver_segment = handler.segment;
       return true;
@@ -141,6 +146,8 @@ uint16_t Call(uint16_t function, uint16_t ax = 0, uint16_t dx = 0, uint16_t cx =
 // --- Handing a tune over ---------------------------------------------------------
 uint8_t image[0xA000];
 volatile uint8_t status_byte = 0x55;
+// The byte Prepare hands over.
+volatile uint8_t* status = &status_byte;
 FarAddress music = {0, 0};
 
 uint16_t Word(uint16_t offset) {
@@ -155,7 +162,7 @@ bool Prepare(const char* file) {
     return false;
   }
   Fact("vector", driver_vector, 16);
-  if (Call(8) != 0) {
+  if (Call(fm_driver::kReset) != 0) {
     Print("reset refused\r\n");
     return false;
   }
@@ -173,12 +180,26 @@ bool Prepare(const char* file) {
     return false;
   }
   const uint16_t ds = DataSegment();
-  Call(1, NearOffset(const_cast<uint8_t*>(&status_byte)), ds);
-  Fact("status", status_byte);
-  Call(4, static_cast<uint16_t>(1193180u / ticks_per_second));
-  Call(2, NearOffset(image + instrument_offset), ds, instruments);
+  Call(fm_driver::kSetStatusByte, NearOffset(const_cast<uint8_t*>(status)), ds);
+  Fact("status", *status);
+  Call(fm_driver::kSetClockRate, static_cast<uint16_t>(1193180u / ticks_per_second));
+  Call(fm_driver::kSetInstruments, NearOffset(image + instrument_offset), ds, instruments);
   music = FarAddress{ds, NearOffset(image + music_offset)};
   return true;
+}
+
+// Function 1 with a byte of ours; the address the driver had before.
+FarAddress SetStatusByte(volatile uint8_t* status) {
+  const FarAddress at = FarAddressOf(const_cast<uint8_t*>(status), 1);
+  DriverCallRecord r = DosRegisters(at.offset);
+  r.bx = fm_driver::kSetStatusByte;
+  r.dx = at.segment;
+  CallInterrupt(driver_vector, &r);
+  return FarAddress{r.dx, r.ax};
+}
+
+uint32_t Linear(FarAddress at) {
+  return static_cast<uint32_t>(at.segment) * 16u + at.offset;
 }
 
 uint8_t ErrorlevelForKey(uint8_t key) {
@@ -197,7 +218,7 @@ uint8_t ErrorlevelForKey(uint8_t key) {
 uint8_t Play(const char* file, uint32_t seconds) {
   if (!Prepare(file)) return kNoDriver;
   const int32_t start = ReadDayTicks();
-  const uint16_t played = Call(6, music.offset, music.segment);
+  const uint16_t played = Call(fm_driver::kPlayMusic, music.offset, music.segment);
   Fact("play", played);
   if (played != 0) return kNoDriver;
 
@@ -219,24 +240,72 @@ uint8_t Play(const char* file, uint32_t seconds) {
   }
   const int32_t elapsed = ReadDayTicks() - start;
   const uint8_t last_status = status_byte;
-  Call(8);
+  Call(fm_driver::kReset);
   const uint8_t key = key_pressed ? ConsoleReadKey() : 0;
   Print(outcome);
   Print("\r\n");
   Fact("ticks", static_cast<uint32_t>(elapsed));
   Fact("last-status", last_status);
   Fact("status-after-reset", status_byte);
-  // Our driver's measurement of its timer entry (korfmdrv.asm).
-  if (SignatureAt(driver_segment, 0x108, "KORFMDRV")) {
-    Fact("handler-interrupts",
-         FarPeek16(FarAddress{driver_segment, 0x11E}) |
-             static_cast<uint32_t>(FarPeek16(FarAddress{driver_segment, 0x120})) << 16);
-    Fact("handler-clocks-total",
-         FarPeek16(FarAddress{driver_segment, 0x122}) |
-             static_cast<uint32_t>(FarPeek16(FarAddress{driver_segment, 0x124})) << 16);
-    Fact("handler-clocks-most", FarPeek16(FarAddress{driver_segment, 0x126}));
+  // Our driver's measurement of its timer entry and of its stack.
+  if (SignatureAt(driver_segment, korfmdrv::kNameAt, "KORFMDRV")) {
+    const auto dword = [](uint16_t at) {
+      return FarPeek16(FarAddress{driver_segment, at}) |
+             static_cast<uint32_t>(
+                 FarPeek16(FarAddress{driver_segment, static_cast<uint16_t>(at + 2)}))
+                 << 16;
+    };
+    Fact("handler-interrupts", dword(korfmdrv::kTicksMeasuredAt));
+    Fact("handler-clocks-total", dword(korfmdrv::kClocksTotalAt));
+    Fact("handler-clocks-most", FarPeek16(FarAddress{driver_segment, korfmdrv::kClocksMostAt}));
+    const uint16_t bottom = FarPeek16(FarAddress{driver_segment, korfmdrv::kStackBottomAt});
+    const uint16_t top = FarPeek16(FarAddress{driver_segment, korfmdrv::kStackTopAt});
+    uint16_t unused = 0;
+    while (bottom + unused < top &&
+           FarPeek8(FarAddress{driver_segment, static_cast<uint16_t>(bottom + unused)}) ==
+               korfmdrv::kStackPaint) {
+      ++unused;
+    }
+    Fact("stack-bytes", top - bottom);
+    Fact("stack-unused", unused);
   }
   return key_pressed ? ErrorlevelForKey(key) : 0;
+}
+
+// Starts the music and ends at once, without a reset, as a program that
+// crashed would: the driver keeps the address of a status byte in memory
+// that is DOS's again.
+uint8_t Leave(const char* file) {
+  status = &image[sizeof(image) - 1];  // where a later run of ours has its guard
+  if (!Prepare(file)) return kNoDriver;
+  Fact("status-linear", Linear(FarAddressOf(const_cast<uint8_t*>(status), 1)), 16);
+  Fact("play", Call(fm_driver::kPlayMusic, music.offset, music.segment));
+  return 0;
+}
+
+// A later program: fills its own memory with AAh where an earlier
+// program's status byte may have been, lets the driver run a while (the
+// music of the earlier program, if it left some, reaches its end or a
+// marker), resets the driver as a player's start does, and counts the
+// bytes that changed.
+uint8_t Guard() {
+  enum : uint8_t { kGuardByte = 0xAA };
+  for (uint8_t& byte : image) byte = kGuardByte;
+  const FarAddress first = FarAddressOf(image, sizeof(image));
+  Fact("guard-first-linear", Linear(first), 16);
+  Fact("guard-last-linear", Linear(first) + sizeof(image) - 1, 16);
+  if (!FindDriver()) {
+    Print("no FM driver\r\n");
+    return kNoDriver;
+  }
+  const int32_t start = ReadDayTicks();
+  while (ReadDayTicks() - start < 4) asm volatile("hlt");
+  Fact("reset", Call(fm_driver::kReset), 16);
+  Fact("reset-again", Call(fm_driver::kReset), 16);
+  uint32_t changed = 0;
+  for (const uint8_t byte : image) changed += byte != kGuardByte ? 1 : 0;
+  Fact("guard-changed", changed);
+  return changed == 0 ? 0 : 1;
 }
 
 // What each function answers, idle and while music plays.
@@ -252,28 +321,35 @@ uint8_t Calls(const char* file) {
       {"pause-idle", 9, 0}, {"resume-idle", 10, 0}, {"transpose", 5, 12},    {"system-clock", 3, 0},
   };
   for (const Step& step : idle) Fact(step.name, Call(step.function, step.ax), 16);
-  Fact("play", Call(6, music.offset, music.segment), 16);
+  Fact("play", Call(fm_driver::kPlayMusic, music.offset, music.segment), 16);
   Fact("status-playing", status_byte, 16);
-  Fact("play-again", Call(6, music.offset, music.segment), 16);
+  Fact("play-again", Call(fm_driver::kPlayMusic, music.offset, music.segment), 16);
   const Step playing[] = {
-      {"pause", 9, 0},         {"pause-again", 9, 0}, {"resume", 10, 0},
-      {"resume-again", 10, 0}, {"stop", 7, 0},        {"stop-again", 7, 0},
+      {"pause", 9, 0},
+      {"pause-again", 9, 0},
+      {"resume", 10, 0},
+      {"resume-again", 10, 0},
   };
   for (const Step& step : playing) {
     Fact(step.name, Call(step.function, step.ax), 16);
     if (step.function == 9) Fact("status-paused", status_byte, 16);
-    if (step.function == 7) Fact("status-stopped", status_byte, 16);
   }
-  // A new status byte: cleared, and the old address comes back in DX:AX.
+  // A new status byte while the music plays: cleared, the old address
+  // comes back in DX:AX, and the music reports to the new one.
   static volatile uint8_t second_status = 0x77;
-  DriverCallRecord r = DosRegisters(NearOffset(const_cast<uint8_t*>(&second_status)));
-  r.bx = 1;
-  r.dx = DataSegment();
-  CallInterrupt(driver_vector, &r);
+  const FarAddress old = SetStatusByte(&second_status);
+  const FarAddress first_status = FarAddressOf(const_cast<uint8_t*>(&status_byte), 1);
   Fact("old-status-address-returned",
-       r.ax == NearOffset(const_cast<uint8_t*>(&status_byte)) && r.dx == DataSegment() ? 1 : 0);
+       old.segment == first_status.segment && old.offset == first_status.offset ? 1 : 0);
   Fact("new-status-cleared", second_status, 16);
-  Fact("reset", Call(8), 16);
+  Fact("stop", Call(7), 16);
+  Fact("status-stopped", second_status, 16);
+  Fact("stop-again", Call(7), 16);
+  // A stop forgets the address, and so does a reset.
+  Fact("address-kept-after-stop", FarIsNull(SetStatusByte(&status_byte)) ? 0 : 1);
+  Fact("reset", Call(fm_driver::kReset), 16);
+  Fact("address-kept-after-reset", FarIsNull(SetStatusByte(&status_byte)) ? 0 : 1);
+  Call(fm_driver::kReset);
   return 0;
 }
 
@@ -385,10 +461,14 @@ int main(int argc, char** argv) {
   DosArgument(2, &second);
   TextUpcase(&first);
   if (TextEquals(&first, "/CALLS") && second.length > 0) DosExit(Calls(second.bytes));
+  if (TextEquals(&first, "/LEAVE") && second.length > 0) DosExit(Leave(second.bytes));
+  if (TextEquals(&first, "/GUARD")) DosExit(Guard());
   if (TextEquals(&first, "/SAVE")) DosExit(SaveState());
   if (TextEquals(&first, "/SAME")) DosExit(SameState());
   if (first.length == 0 || first.bytes[0] == '/') {
-    Print("usage: FMTEST file.cmf [seconds] | /CALLS file.cmf | /SAVE | /SAME\r\n");
+    Print(
+        "usage: FMTEST file.cmf [seconds] | /CALLS file.cmf | /LEAVE file.cmf | /GUARD | /SAVE | "
+        "/SAME\r\n");
     DosExit(kNoDriver);
   }
   DosExit(Play(first.bytes, Number(second)));
