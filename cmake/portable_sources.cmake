@@ -20,6 +20,7 @@ kor_sources_under(KOR_CORE_SOURCES core
   checked_file.cpp
   dos_memory.cpp
   outcome.cpp
+  page_clock.cpp
   runtime_error.cpp
   text_number.cpp
   tick_timer.cpp)

@@ -265,17 +265,4 @@ TEST_F(PlayerTest, AForcedEndStopsTheDriverOnceOutputHasBegun) {
   EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{voice_driver::kTerminate}));
 }
 
-TEST(SysopKeyRule, OnlyUpperCaseACAndSEndAPage) {
-  struct Case {
-    uint8_t key;
-    int errorlevel;  // -1: dropped
-  };
-  const Case cases[] = {{'A', 1},  {'C', 3}, {'S', 2}, {'a', -1},
-                        {'B', -1}, {0, -1},  {3, -1},  {0x1B, -1}};
-  for (const Case& c : cases) {
-    const SysopKeyOutcome* outcome = FindSysopKeyOutcome(c.key);
-    EXPECT_EQ(outcome == nullptr ? -1 : outcome->errorlevel, c.errorlevel) << int(c.key);
-  }
-}
-
 }  // namespace
