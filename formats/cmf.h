@@ -24,6 +24,8 @@
 
 #include <stdint.h>
 
+#include "platform/bios.h"  // kPitInputClockHz
+
 enum : uint16_t {
   kCmfVersionField = 4,
   kCmfInstrumentOffsetField = 6,
@@ -40,9 +42,6 @@ enum : uint16_t {
 };
 
 extern const char kCmfSignature[4];
-
-// The input clock of the PC's interval timer.
-enum : uint32_t { kPitInputClockHz = 1193180 };
 
 // One 16-bit field of the header at offset.
 inline uint16_t CmfField(const uint8_t* header, uint16_t offset) {

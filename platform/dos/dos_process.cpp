@@ -130,8 +130,11 @@ void DosDelayMs(uint16_t milliseconds) {
   r.flags = kFlagCarry;
   kor_call_interrupt(0x15, &r);
   if ((r.flags & kFlagCarry) == 0) return;
+  const uint32_t ms_per_tick_denominator = kDayTicksPerSecondDenominator * 1000u;
   const int32_t ticks =
-      static_cast<int32_t>((static_cast<uint32_t>(milliseconds) * 182u + 9999u) / 10000u);
+      static_cast<int32_t>((static_cast<uint32_t>(milliseconds) * kDayTicksPerSecondNumerator +
+                            ms_per_tick_denominator - 1) /
+                           ms_per_tick_denominator);
   const int32_t start = ReadDayTicks();
   while (DayTicksBetween(start, ReadDayTicks()) < ticks) {
   }

@@ -17,8 +17,6 @@ constexpr DosHandle kFirstHandle = 5;  // 0 to 4 are the standard devices
 constexpr size_t kMaxOpenFiles = 15;
 constexpr uint16_t kDosInvalidFunction = 1;
 constexpr uint16_t kDosSeekError = 25;
-constexpr int32_t kDelayTicksNumerator = 1675;
-constexpr int32_t kDelayTicksDenominator = 92000;
 
 FakeEntry* Lookup(const std::string& normalized) {
   auto found = Fake().entries.find(normalized);
@@ -161,7 +159,8 @@ void DosExit(uint8_t errorlevel) {
 
 void DosDelayMs(uint16_t milliseconds) {
   Fake().delayed_ms += milliseconds;
-  int32_t ticks = milliseconds * kDelayTicksNumerator / kDelayTicksDenominator;
+  int32_t ticks =
+      milliseconds * kDayTicksPerSecondNumerator / (kDayTicksPerSecondDenominator * 1000);
   Fake().day_ticks = (Fake().day_ticks + ticks) % kDayTicksPerDay;
 }
 

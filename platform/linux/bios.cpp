@@ -33,7 +33,8 @@ int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns) {
   unsigned __int128 ns =
       static_cast<unsigned __int128>(start_ns_of_day) + static_cast<unsigned __int128>(elapsed_ns);
   unsigned __int128 ticks =
-      ns * 1675u / (static_cast<unsigned __int128>(92) * kNanosecondsPerSecond);
+      ns * kDayTicksPerSecondNumerator /
+      (static_cast<unsigned __int128>(kDayTicksPerSecondDenominator) * kNanosecondsPerSecond);
   return static_cast<int32_t>(ticks % kDayTicksPerDay);
 }
 
@@ -60,11 +61,12 @@ int32_t ReadDayTicks() {
 int64_t NanosecondsToNextTickAt(int64_t ns_of_day) {
   if (ns_of_day < 0) ns_of_day = 0;
   const unsigned __int128 per_tick_scaled =
-      static_cast<unsigned __int128>(92) * kNanosecondsPerSecond;
+      static_cast<unsigned __int128>(kDayTicksPerSecondDenominator) * kNanosecondsPerSecond;
   const unsigned __int128 ns = static_cast<unsigned __int128>(ns_of_day);
-  const unsigned __int128 next_tick = ns * 1675u / per_tick_scaled + 1;
+  const unsigned __int128 next_tick = ns * kDayTicksPerSecondNumerator / per_tick_scaled + 1;
   // The first nanosecond at which the count reads next_tick.
-  const unsigned __int128 boundary = (next_tick * per_tick_scaled + 1674u) / 1675u;
+  const unsigned __int128 boundary =
+      (next_tick * per_tick_scaled + kDayTicksPerSecondNumerator - 1) / kDayTicksPerSecondNumerator;
   return static_cast<int64_t>(boundary - ns);
 }
 
