@@ -62,3 +62,28 @@ inline uint16_t CmfInstrumentCount(const uint8_t* header) {
 
 // The timer divisor for ticks_per_second; false when none fits 16 bits.
 bool CmfClockDivisor(uint16_t ticks_per_second, uint16_t* divisor);
+
+// --- The image check ---------------------------------------------------------
+// The largest image a player loads and an FM driver is handed: what one
+// segment holds.
+enum : uint32_t { kCmfLargestImageBytes = 0xFFFF };
+
+// What an image is found to be, in the order a loader finds out: first its
+// size, then whether the header is there, then the clock (before the clock
+// reaches the driver), then the instrument count, then whether table and
+// music lie in the file (before the instruments reach the driver).
+enum CmfImageVerdict : uint8_t {
+  kCmfPlayable,
+  kCmfTooLarge,            // more than kCmfLargestImageBytes
+  kCmfTooShort,            // fewer than 38 bytes
+  kCmfNoClockDivisor,      // TicksPerSecond 0 to 18
+  kCmfTooManyInstruments,  // InstrumentCount above max_instruments
+  kCmfOutsideFile,         // instrument table or music data past the end
+};
+
+// The one check of a CMF image, for the player and every offline user of
+// an FM driver. image holds the file's first length_bytes bytes, or at
+// least its header (only header fields are read); max_instruments is the
+// driver's limit. Pure.
+CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes,
+                              uint16_t max_instruments);
