@@ -22,9 +22,10 @@
 #include <functional>
 #include <vector>
 
+#include "formats/voc.h"  // kLargestVocBlockBytes
+
 namespace vocconv {
 
-constexpr size_t kMaxVocBlockBytes = 32768;
 constexpr uint32_t kMinPageRateHz = 4000;
 constexpr uint32_t kMaxPageRateHz = 48000;
 

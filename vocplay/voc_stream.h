@@ -13,8 +13,7 @@
 enum : uint16_t {
   kStreamDataBytes = 32768,    // file bytes one fill reads at most
   kStreamBufferBytes = 32769,  // the data and a spare byte for a terminator
-  kLargestVocBlockBytes = 32768,
-  kVocHeaderReadBytes = 30,  // header bytes read before the signature test
+  kVocHeaderReadBytes = 30,    // header bytes read before the signature test
 };
 
 extern DosHandle VocFile;
