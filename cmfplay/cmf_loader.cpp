@@ -11,7 +11,7 @@
 #include "core/checked_file.h"
 #include "core/dos_memory.h"
 #include "core/outcome.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 
 FarAddress CmfImage = {0, 0};

@@ -10,7 +10,7 @@
 #include "core/bbs_config.h"
 #include "core/outcome.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 
 uint8_t PageOutcome = kPageRunning;

@@ -17,7 +17,7 @@
 #include "core/outcome.h"
 #include "core/runtime_error.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 uint8_t ConfigRecord[kConfigRecordBytes];
 uint8_t ConstantRecord[kConstantRecordBytes];

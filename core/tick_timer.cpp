@@ -5,7 +5,7 @@
 // instead of overflowing.
 #include "core/tick_timer.h"
 
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 
 namespace {
 

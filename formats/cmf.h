@@ -53,7 +53,7 @@
 
 #include <stdint.h>
 
-#include "platform/bios.h"  // kPitInputClockHz
+#include "platform/bios_services.h"  // kPitInputClockHz
 
 enum : uint16_t {
   kCmfVersionField = 4,

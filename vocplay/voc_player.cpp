@@ -20,7 +20,7 @@
 #include "core/outcome.h"
 #include "core/page_clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/short_text.h"
 #include "vocplay/korvplay.h"

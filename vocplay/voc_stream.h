@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "formats/voc.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_address.h"
 
 enum : uint16_t {

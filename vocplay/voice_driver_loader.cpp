@@ -19,7 +19,7 @@
 #include "core/dos_memory.h"
 #include "core/outcome.h"
 #include "drivers/voice/voice_driver_interface.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 #include "platform/path_syntax.h"
 #include "vocplay/voice_driver_calls.h"

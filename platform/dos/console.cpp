@@ -17,8 +17,8 @@
 // off, Ctrl-C is the key 3 and Ctrl-Break the extended key 0, 0.
 #include "platform/console.h"
 
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Files and the directory search through INT 21h.
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The process through DOS: the command line and the environment from the
 // PSP, the current directory, memory blocks, the wait and the end.
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/bios_services.h"
 #include "platform/dos/dos_platform.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 #include "platform/startup.h"
 

@@ -4,12 +4,12 @@
 // process as an exception the test catches.
 #include <string.h>
 
-#include "platform/bios.h"
-#include "platform/common/arena.h"
-#include "platform/dos.h"
+#include "platform/bios_services.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_state.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/arena.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // The BIOS on Linux: the day tick counter (platform/bios.h), and the pure
 // rules and the clock behind it that the rest of the Linux platform uses
 // (day_ticks.h).
-#include "platform/bios.h"
-
 #include <time.h>
 
-#include "platform/linux/day_ticks.h"
+#include "platform/bios_services.h"
+#include "platform/linux/linux_bios.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <signal.h>
 
-#include "platform/dos.h"
-#include "platform/linux/console_parts.h"
+#include "platform/dos_services.h"
+#include "platform/linux/console_internal.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/linux/dos_rules.h"
+#include "platform/dos_services.h"
 #include "platform/linux/host_path.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
+#include "platform/posix/dos_rules.h"
 
 namespace {
 

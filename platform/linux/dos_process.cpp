@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/arena.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/arena.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
 #include "platform/startup.h"

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/driver_host.h"
-#include "platform/linux/console_parts.h"
-#include "platform/linux/day_ticks.h"
+#include "platform/linux/console_internal.h"
+#include "platform/linux/linux_bios.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/common/key_decoder.h"
 #include "platform/console.h"
-#include "platform/linux/console_parts.h"
-#include "platform/linux/day_ticks.h"
+#include "platform/linux/console_internal.h"
+#include "platform/linux/linux_bios.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 

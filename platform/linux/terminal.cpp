@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/linux/console_parts.h"
+#include "platform/linux/console_internal.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
 

@@ -8,7 +8,7 @@
 #include "cmfplay/cmf_player.h"
 #include "cmfplay/fm_driver_binding.h"
 #include "core/bbs_config.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "tests/cmfplay/fake_fm_driver.h"

@@ -3,9 +3,9 @@
 #include "core/dos_memory.h"
 #include "drivers/fm/fm_driver_interface.h"
 #include "drivers/voice/voice_driver_interface.h"
-#include "platform/common/driver_binding_internal.h"
 #include "platform/driver_host.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/driver_binding_internal.h"
 #include "tests/core/core_test_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The in-memory platform answers as DOS and the console do; the tests of the
 // core and the players rely on it.
 #include "core/tick_timer.h"
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "tests/core/core_test_fixture.h"
 
 namespace {

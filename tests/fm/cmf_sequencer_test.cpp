@@ -15,8 +15,8 @@
 
 #include "drivers/fm/recording_opl_chip.h"
 #include "fixtures/cmf_writer.h"
-#include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/far_memory_internal.h"
 
 namespace {
 

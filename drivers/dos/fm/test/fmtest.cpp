@@ -20,10 +20,10 @@
 // A play ends with errorlevel 0 (the music ended or the time ran out),
 // 1 (key A), 2 (key S), 3 (key C), 4 (another key); 9 when there is no
 // driver, or the driver or the file refused.
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/far_access.h"
 #include "platform/short_text.h"

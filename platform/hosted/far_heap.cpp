@@ -3,8 +3,8 @@
 // a driver handed its far address reaches exactly that piece.
 #include "platform/far_heap.h"
 
-#include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/far_memory_internal.h"
 
 namespace {
 

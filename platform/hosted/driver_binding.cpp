@@ -8,9 +8,9 @@
 // as under DOS.
 #include <string.h>
 
-#include "platform/common/driver_binding_internal.h"
 #include "platform/driver_host.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/driver_binding_internal.h"
 
 namespace {
 
