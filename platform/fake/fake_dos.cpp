@@ -10,6 +10,7 @@
 #include "platform/fake/fake_state.h"
 #include "platform/far_memory.h"
 #include "platform/hosted/arena.h"
+#include "platform/posix/dos_rules.h"
 
 namespace {
 
@@ -110,10 +111,7 @@ uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
   auto failure = Fake().search_errors.find(path);
   if (failure != Fake().search_errors.end()) return failure->second;
   FakeEntry* entry = Lookup(path);
-  // Normal files always match; hidden, system and directory entries only
-  // when the mask admits them.
-  constexpr uint8_t kSpecial = kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory;
-  if (entry != nullptr && (entry->attributes & kSpecial & ~attribute_mask) == 0) return kDosOk;
+  if (entry != nullptr && FindFirstAdmits(entry->attributes, attribute_mask)) return kDosOk;
   return MissingError(path, kDosNoMoreFiles);
 }
 

@@ -1,6 +1,6 @@
-// The BIOS on Linux: the day tick counter (platform/bios.h), and the pure
-// rules and the clock behind it that the rest of the Linux platform uses
-// (day_ticks.h).
+// The BIOS on Linux: the day tick counter (platform/bios_services.h), and
+// the pure rules and the clock behind it that the rest of the Linux
+// platform uses (linux_bios.h).
 #include <time.h>
 
 #include "platform/bios_services.h"
