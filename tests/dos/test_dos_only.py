@@ -173,4 +173,4 @@ class DosOnlyCases(unittest.TestCase):
                     self.assertEqual(after, before)
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

@@ -5,7 +5,7 @@ playing through it, with the sound captured and compared with the hosted
 driver's render of the same tune.
 
 Needs build-dos/ (scripts/build-dos; $KOR_DOS_BUILD elsewhere). The render
-comparison also needs the hosted korcplay in build/ ($KOR_BUILD), the cases
+comparison also needs the hosted korcplay in build/ ($KOR_LINUX_BUILD), the cases
 with the shared tune ../shared/cmf/tune-a.cmf; each skips, saying why,
 without them.
 
@@ -28,7 +28,7 @@ import sound_measure  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_DOS = os.environ.get("KOR_DOS_BUILD", os.path.join(ROOT, "build-dos"))
-BUILD = os.environ.get("KOR_BUILD", os.path.join(ROOT, "build"))
+BUILD = dosbox.LINUX_BUILD
 DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
 EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
@@ -274,8 +274,7 @@ class FmDriverTest(unittest.TestCase):
         return run
 
     def need_tune_a(self):
-        if not self.have_tune_a:
-            self.skipTest("the shared tune %s is not there" % TUNE_A)
+        dosbox.need_shared(self, TUNE_A)
 
     # --- Loading and unloading -----------------------------------------------------
     def test_install_says_where_and_how_much_stays(self):
@@ -477,4 +476,4 @@ class FmDriverTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

@@ -160,4 +160,4 @@ class SoundMeasureTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()
