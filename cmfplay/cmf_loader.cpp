@@ -19,11 +19,6 @@ uint16_t CmfImageBytes = 0;
 
 namespace {
 
-// Run-time error sites of the loader.
-const RuntimeSite kSiteCmfLength = 0x31000010;
-const RuntimeSite kSiteCmfRead = 0x31000020;
-const RuntimeSite kSiteCmfClose = 0x31000030;
-
 [[noreturn]] void RefuseLoading(const char* name) {
   PrintLine("Error Loading ", name);
   EndProgram(kErrorlevelNoAnswer);

@@ -30,13 +30,6 @@
 
 namespace {
 
-enum : RuntimeSite {
-  kSiteVocLength = 0x21000010,
-  kSiteVocHeaderRead = 0x21000020,
-  kSiteVocSeekData = 0x21000030,
-  kSiteVocClose = 0x21000040,
-};
-
 enum : uint32_t { kShortestVocFileBytes = kVocHeaderReadBytes + 1 };
 
 struct SysopKeyClosing {

@@ -24,17 +24,6 @@
 #include "platform/path_syntax.h"
 #include "vocplay/voice_driver_calls.h"
 
-namespace {
-
-enum : RuntimeSite {
-  kSiteDriverLength = 0x23000010,
-  kSiteDriverRead = 0x23000020,
-  kSiteDriverClose = 0x23000030,
-  kSiteDriverCloseLong = 0x23000040,
-};
-
-}  // namespace
-
 const char kVoiceDriverName[] = "CT-VOICE.DRV";
 ShortText VoiceDriverPath;
 
