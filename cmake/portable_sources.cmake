@@ -25,6 +25,7 @@ kor_sources_under(KOR_CORE_SOURCES core
   text_number.cpp
   tick_timer.cpp)
 kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
+  korvplay.cpp
   voc_player.cpp
   voc_stream.cpp
   voice_driver_calls.cpp
@@ -38,7 +39,8 @@ kor_sources_under(KOR_FM_SEQUENCER_SOURCES drivers/fm
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
-  fm_driver_binding.cpp)
+  fm_driver_binding.cpp
+  korcplay.cpp)
 
 set(KOR_PORTABLE_SOURCES
   ${KOR_FORMATS_SOURCES}

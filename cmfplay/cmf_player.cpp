@@ -6,8 +6,6 @@
 
 #include "cmfplay/cmf_loader.h"
 #include "cmfplay/fm_driver_binding.h"
-#include "cmfplay/korcplay.h"
-#include "core/bbs_config.h"
 #include "core/outcome.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -64,9 +62,7 @@ void PollPageOnce() {
   if (outcome != kNoSysopAnswer) DecidePage(outcome);
 }
 
-void KorcplayMain() {
-  ConsoleStart();
-  BbsConfigStartup();
+void PlayCmfPage() {
   PrintBanner();
 
   if (DosArgumentCount() < 1) {

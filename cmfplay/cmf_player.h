@@ -19,6 +19,8 @@ extern uint8_t FmStatus;
 // The first command-line argument, as typed.
 extern ShortText CmfFileName;
 
+// The main body, from the banner to the end; every path ends the program.
+[[noreturn]] void PlayCmfPage();
 void PrintBanner();
 // One pass of the polling loop: the tune's end and the time limit first,
 // then at most one key (or one extended key).

@@ -23,7 +23,6 @@
 #include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/short_text.h"
-#include "vocplay/korvplay.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
 #include "vocplay/voice_driver_start.h"
@@ -149,13 +148,6 @@ void PlayVocPage() {
   ReleaseStreamBuffers();
   PrintMarkedLine("Page Completed : Exiting at Errorlevel 0");
   EndProgram(kErrorlevelNoAnswer);
-}
-
-void KorvplayMain() {
-  ConsoleStart();
-  BbsConfigStartup();
-  StartVoiceDriver();
-  PlayVocPage();
 }
 
 void ResetVocPlayer() {
