@@ -15,7 +15,7 @@ struct DayTicksOrigin {
   int64_t start_ns_of_day;
   int64_t start_monotonic_ns;
 };
-DayTicksOrigin g_origin;
+DayTicksOrigin Origin;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns) {
 void DayTicksStart() {
   timespec wall;
   clock_gettime(CLOCK_REALTIME, &wall);
-  g_origin.start_monotonic_ns = MonotonicNs();
+  Origin.start_monotonic_ns = MonotonicNs();
   tm local;
   time_t seconds = wall.tv_sec;
   int64_t seconds_of_day = 0;
@@ -48,13 +48,13 @@ void DayTicksStart() {
     int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
     seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + second;
   }
-  g_origin.start_ns_of_day = seconds_of_day * kNanosecondsPerSecond + wall.tv_nsec;
-  g_origin.started = true;
+  Origin.start_ns_of_day = seconds_of_day * kNanosecondsPerSecond + wall.tv_nsec;
+  Origin.started = true;
 }
 
 int32_t ReadDayTicks() {
-  if (!g_origin.started) DayTicksStart();
-  return DayTicksAt(g_origin.start_ns_of_day, MonotonicNs() - g_origin.start_monotonic_ns);
+  if (!Origin.started) DayTicksStart();
+  return DayTicksAt(Origin.start_ns_of_day, MonotonicNs() - Origin.start_monotonic_ns);
 }
 
 int64_t NanosecondsToNextTickAt(int64_t ns_of_day) {
@@ -70,7 +70,7 @@ int64_t NanosecondsToNextTickAt(int64_t ns_of_day) {
 }
 
 int64_t NanosecondsToNextTick() {
-  if (!g_origin.started) DayTicksStart();
-  return NanosecondsToNextTickAt(g_origin.start_ns_of_day + MonotonicNs() -
-                                 g_origin.start_monotonic_ns);
+  if (!Origin.started) DayTicksStart();
+  return NanosecondsToNextTickAt(Origin.start_ns_of_day + MonotonicNs() -
+                                 Origin.start_monotonic_ns);
 }

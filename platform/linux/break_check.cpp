@@ -19,31 +19,31 @@ struct BreakState {
   bool ending = false;  // the program is on its way out
   bool (*echo)(const char* bytes, size_t count) = nullptr;
 };
-BreakState g_break;
+BreakState Break;
 
 }  // namespace
 
 void BreakCheckStart(bool (*echo)(const char* bytes, size_t count)) {
-  g_break.echo = echo;
-  g_break.break_check = true;
+  Break.echo = echo;
+  Break.break_check = true;
   ProcessSignalsWantInterrupt(true);
 }
 
 bool ConsoleBreakCheckIsOn() {
-  return g_break.break_check;
+  return Break.break_check;
 }
 
 void ConsoleEndWithBreak(bool show_break) {
   ProcessSignalsBeginEnd();
-  g_break.ending = true;
-  if (show_break && g_break.echo != nullptr) g_break.echo("^C\r\n", 4);
-  if (g_break.break_action != nullptr) g_break.break_action();
+  Break.ending = true;
+  if (show_break && Break.echo != nullptr) Break.echo("^C\r\n", 4);
+  if (Break.break_action != nullptr) Break.break_action();
   DosExit(255);
 }
 
 void ConsoleActOnSignals() {
   const int signal_number = ProcessSignalsTakePending();
-  if (signal_number == 0 || g_break.ending) return;
+  if (signal_number == 0 || Break.ending) return;
   // The handlers note SIGINT only while the break check is on, so a noted
   // one is a break even when the check has been switched off since.
   ConsoleEndWithBreak(signal_number == SIGINT);
@@ -51,10 +51,10 @@ void ConsoleActOnSignals() {
 
 void ConsoleSetBreakCheck(bool on) {
   ConsoleActOnSignals();  // a break seen while it was on still counts
-  g_break.break_check = on;
+  Break.break_check = on;
   ProcessSignalsWantInterrupt(on);
 }
 
 void ConsoleSetBreakAction(void (*action)()) {
-  g_break.break_action = action;
+  Break.break_action = action;
 }

@@ -38,12 +38,12 @@ struct TextState {
   bool snow_check = false;
   bool marker_as_utf8 = false;
 };
-TextState g_text;
+TextState Text;
 
 // The terminal as TerminalTakeOver found it; read by the signal handlers.
-struct termios g_saved_terminal;
-volatile sig_atomic_t g_terminal_changed = 0;
-bool g_exit_guard_installed = false;
+struct termios SavedTerminal;
+volatile sig_atomic_t TerminalChanged = 0;
+bool ExitGuardInstalled = false;
 
 bool LocaleIsUtf8() {
   const char* current = setlocale(LC_CTYPE, nullptr);
@@ -57,25 +57,25 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 void TerminalStart() {
-  g_text.marker_as_utf8 = LocaleIsUtf8();
-  g_text.video_mode = kStartVideoMode;
-  g_text.text_attribute = kStartAttribute;
+  Text.marker_as_utf8 = LocaleIsUtf8();
+  Text.video_mode = kStartVideoMode;
+  Text.text_attribute = kStartAttribute;
 }
 
 void TerminalTakeOver() {
-  if (g_terminal_changed || !isatty(STDIN_FILENO)) return;
-  if (tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
-  struct termios keys = g_saved_terminal;
+  if (TerminalChanged || !isatty(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
+  struct termios keys = SavedTerminal;
   keys.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   keys.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
-  g_terminal_changed = 1;
-  if (!g_exit_guard_installed) {
-    g_exit_guard_installed = true;
+  TerminalChanged = 1;
+  if (!ExitGuardInstalled) {
+    ExitGuardInstalled = true;
     atexit(ConsoleRestoreTerminal);
   }
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) g_terminal_changed = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) TerminalChanged = 0;
 }
 
 // Every byte of count, retried after interruptions and while a
@@ -107,7 +107,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
 }
 
 void ConsoleRestoreTerminal() {
-  if (g_terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
 }
 
 bool CharsetIsUtf8(const char* codeset) {
@@ -145,7 +145,7 @@ bool ConsoleWrite(const char* bytes, uint16_t count) {
     uint16_t chunk = count < 256 ? count : 256;
     // A C1 control's two bytes are shown together.
     if (chunk < count && static_cast<uint8_t>(bytes[chunk - 1]) == 0xC2) --chunk;
-    const size_t length = ConsoleShowBytes(bytes, chunk, g_text.marker_as_utf8, shown);
+    const size_t length = ConsoleShowBytes(bytes, chunk, Text.marker_as_utf8, shown);
     if (!TerminalWriteAll(shown, length)) return false;
     bytes += chunk;
     count = static_cast<uint16_t>(count - chunk);
@@ -154,17 +154,17 @@ bool ConsoleWrite(const char* bytes, uint16_t count) {
 }
 
 uint8_t ConsoleRecordedVideoMode() {
-  return g_text.video_mode;
+  return Text.video_mode;
 }
 void ConsoleSetVideoMode(uint8_t bios_mode) {
-  g_text.video_mode = bios_mode;
+  Text.video_mode = bios_mode;
 }
 void ConsoleUseBiosOutput(bool on) {
-  g_text.bios_output = on;
+  Text.bios_output = on;
 }
 void ConsoleSetTextAttribute(uint8_t attribute) {
-  g_text.text_attribute = attribute;
+  Text.text_attribute = attribute;
 }
 void ConsoleSetSnowCheck(bool on) {
-  g_text.snow_check = on;
+  Text.snow_check = on;
 }

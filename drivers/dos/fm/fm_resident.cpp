@@ -35,17 +35,17 @@ enum : uint16_t { kMaxBlocksWalked = 4096 };
 // Music in no block found: as much as one segment reaches.
 enum : uint32_t { kMusicBytesOutsideBlocks = 0x10000 };
 
-OplPortWriter chip;
-CmfSequencer sequencer;
-FarAddress status_address = {0, 0};
-uint32_t music_divisor = kFmDefaultClockDivisor;  // 1 to 65536
-uint32_t system_divisor = kBiosDivisor;
-uint32_t bios_clocks;  // timer input clocks since the last BIOS tick
-bool paused = false;
-uint16_t first_mcb = 0;
+OplPortWriter Chip;
+CmfSequencer Sequencer;
+FarAddress StatusAddress = {0, 0};
+uint32_t MusicDivisor = kFmDefaultClockDivisor;  // 1 to 65536
+uint32_t SystemDivisor = kBiosDivisor;
+uint32_t BiosClocks;  // timer input clocks since the last BIOS tick
+bool Paused = false;
+uint16_t FirstMcb = 0;
 
 void StoreStatus(void*, uint8_t value) {
-  if (!FarIsNull(status_address)) FarPoke8(status_address, value);
+  if (!FarIsNull(StatusAddress)) FarPoke8(StatusAddress, value);
 }
 
 void ProgramTimer(uint8_t mode, uint32_t divisor) {
@@ -55,16 +55,16 @@ void ProgramTimer(uint8_t mode, uint32_t divisor) {
 }
 
 void StartMusicTimer() {
-  bios_clocks = 0;
-  fm_timer_divisor = static_cast<uint16_t>(music_divisor);
-  ProgramTimer(kTimerRateGenerator, music_divisor);
+  BiosClocks = 0;
+  fm_timer_divisor = static_cast<uint16_t>(MusicDivisor);
+  ProgramTimer(kTimerRateGenerator, MusicDivisor);
   fm_timer_fast = 1;
 }
 
 void StopMusicTimer() {
   if (fm_timer_fast == 0) return;
   fm_timer_fast = 0;
-  ProgramTimer(kTimerSquareWave, system_divisor);
+  ProgramTimer(kTimerSquareWave, SystemDivisor);
 }
 
 uint32_t DivisorFrom(uint16_t value) {
@@ -74,7 +74,7 @@ uint32_t DivisorFrom(uint16_t value) {
 // Bytes from at to the end of the DOS memory block that holds it.
 uint32_t BytesToEndOfBlock(FarAddress at) {
   const uint32_t linear = at.segment * 16u + at.offset;
-  uint16_t block = first_mcb;
+  uint16_t block = FirstMcb;
   for (uint16_t walked = 0; walked < kMaxBlocksWalked && block != 0; ++walked) {
     const uint8_t type = FarPeek8(FarAddress{block, 0});
     if (type != kMoreBlocks && type != kLastBlock) break;
@@ -97,8 +97,8 @@ uint16_t Version(FmCallRegisters*) {
 }
 
 uint16_t SetStatusByte(FmCallRegisters* r) {
-  const FarAddress previous = status_address;
-  status_address = ArgumentAddress(r);
+  const FarAddress previous = StatusAddress;
+  StatusAddress = ArgumentAddress(r);
   StoreStatus(nullptr, 0);
   r->dx = previous.segment;
   return previous.offset;
@@ -107,64 +107,64 @@ uint16_t SetStatusByte(FmCallRegisters* r) {
 uint16_t SetInstruments(FmCallRegisters* r) {
   const uint16_t records =
       r->cx < fm_driver::kMaxInstruments ? r->cx : uint16_t{fm_driver::kMaxInstruments};
-  SequencerSetInstruments(&sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
+  SequencerSetInstruments(&Sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
   return kOk;
 }
 
 uint16_t SetSystemClock(FmCallRegisters* r) {
-  system_divisor = DivisorFrom(r->ax);
+  SystemDivisor = DivisorFrom(r->ax);
   return kOk;
 }
 
 uint16_t SetMusicClock(FmCallRegisters* r) {
-  music_divisor = DivisorFrom(r->ax);
+  MusicDivisor = DivisorFrom(r->ax);
   if (fm_timer_fast != 0) {
-    fm_timer_divisor = static_cast<uint16_t>(music_divisor);
-    ProgramTimer(kTimerRateGenerator, music_divisor);
+    fm_timer_divisor = static_cast<uint16_t>(MusicDivisor);
+    ProgramTimer(kTimerRateGenerator, MusicDivisor);
   }
   return kOk;
 }
 
 uint16_t Transpose(FmCallRegisters* r) {
-  SequencerSetTranspose(&sequencer, static_cast<int16_t>(r->ax));
+  SequencerSetTranspose(&Sequencer, static_cast<int16_t>(r->ax));
   return kOk;
 }
 
 uint16_t Play(FmCallRegisters* r) {
-  if (SequencerIsPlaying(&sequencer)) return kAlreadyPlaying;
+  if (SequencerIsPlaying(&Sequencer)) return kAlreadyPlaying;
   const FarAddress music = ArgumentAddress(r);
-  paused = false;
-  SequencerPlay(&sequencer, music, BytesToEndOfBlock(music));
-  if (SequencerIsPlaying(&sequencer)) StartMusicTimer();
+  Paused = false;
+  SequencerPlay(&Sequencer, music, BytesToEndOfBlock(music));
+  if (SequencerIsPlaying(&Sequencer)) StartMusicTimer();
   return kOk;
 }
 
 uint16_t Stop(FmCallRegisters*) {
-  if (!SequencerIsPlaying(&sequencer)) return kNotPlaying;
-  SequencerStop(&sequencer);
+  if (!SequencerIsPlaying(&Sequencer)) return kNotPlaying;
+  SequencerStop(&Sequencer);
   StopMusicTimer();
-  paused = false;
+  Paused = false;
   return kOk;
 }
 
 uint16_t Reset(FmCallRegisters*) {
-  SequencerReset(&sequencer);
+  SequencerReset(&Sequencer);
   StopMusicTimer();
-  paused = false;
-  music_divisor = kFmDefaultClockDivisor;
+  Paused = false;
+  MusicDivisor = kFmDefaultClockDivisor;
   return kOk;
 }
 
 uint16_t Pause(FmCallRegisters*) {
-  if (!SequencerIsPlaying(&sequencer) || paused) return kNotPlaying;
-  paused = true;
-  SequencerKeyOffAll(&sequencer);
+  if (!SequencerIsPlaying(&Sequencer) || Paused) return kNotPlaying;
+  Paused = true;
+  SequencerKeyOffAll(&Sequencer);
   return kOk;
 }
 
 uint16_t Resume(FmCallRegisters*) {
-  if (!paused) return kNotPaused;
-  paused = false;
+  if (!Paused) return kNotPaused;
+  Paused = false;
   return kOk;
 }
 
@@ -186,9 +186,9 @@ volatile uint8_t fm_timer_fast = 0;
 volatile uint16_t fm_timer_divisor = 0;
 
 void FmDriverStart(uint16_t first_mcb_segment) {
-  first_mcb = first_mcb_segment;
-  SequencerInit(&sequencer, &chip, StoreStatus, nullptr);
-  SequencerReset(&sequencer);
+  FirstMcb = first_mcb_segment;
+  SequencerInit(&Sequencer, &Chip, StoreStatus, nullptr);
+  SequencerReset(&Sequencer);
 }
 
 void FmDriverCall(FmCallRegisters* registers) {
@@ -199,12 +199,12 @@ void FmDriverCall(FmCallRegisters* registers) {
 
 uint32_t FmDriverTimerTick() {
   const uint32_t ran_clocks = fm_timer_divisor == 0 ? 0x10000u : fm_timer_divisor;
-  if (!paused) {
-    SequencerTick(&sequencer);
-    if (!SequencerIsPlaying(&sequencer)) StopMusicTimer();
+  if (!Paused) {
+    SequencerTick(&Sequencer);
+    if (!SequencerIsPlaying(&Sequencer)) StopMusicTimer();
   }
-  bios_clocks += ran_clocks;
-  if (bios_clocks < system_divisor) return 0;
-  bios_clocks -= system_divisor;
+  BiosClocks += ran_clocks;
+  if (BiosClocks < SystemDivisor) return 0;
+  BiosClocks -= SystemDivisor;
   return 1;
 }

@@ -104,8 +104,8 @@ bool WriteWholeFile(const char* name, const char* text, uint16_t count) {
 }
 
 // --- The driver ----------------------------------------------------------------
-uint8_t driver_vector = 0;
-uint16_t driver_segment = 0;
+uint8_t DriverVector = 0;
+uint16_t DriverSegment = 0;
 
 bool SignatureAt(uint16_t segment, uint16_t offset, const char* text) {
   for (uint16_t i = 0; text[i] != '\0'; ++i) {
@@ -121,8 +121,8 @@ bool FindDriver() {
   for (uint16_t v = 0x80; v <= 0xBF; ++v) {
     const FarAddress handler = GetInterruptVector(static_cast<uint8_t>(v));
     if (SignatureAt(handler.segment, 0x103, "FMDRV")) {
-      driver_vector = static_cast<uint8_t>(v);
-      driver_segment = handler.segment;
+      DriverVector = static_cast<uint8_t>(v);
+      DriverSegment = handler.segment;
       return true;
     }
   }
@@ -134,17 +134,17 @@ uint16_t Call(uint16_t function, uint16_t ax = 0, uint16_t dx = 0, uint16_t cx =
   r.bx = function;
   r.cx = cx;
   r.dx = dx;
-  CallInterrupt(driver_vector, &r);
+  CallInterrupt(DriverVector, &r);
   return r.ax;
 }
 
 // --- Handing a tune over ---------------------------------------------------------
-uint8_t image[0xA000];
-volatile uint8_t status_byte = 0x55;
-FarAddress music = {0, 0};
+uint8_t Image[0xA000];
+volatile uint8_t StatusByte = 0x55;
+FarAddress Music = {0, 0};
 
 uint16_t Word(uint16_t offset) {
-  return static_cast<uint16_t>(image[offset] | image[offset + 1] << 8);
+  return static_cast<uint16_t>(Image[offset] | Image[offset + 1] << 8);
 }
 
 // Finds and resets the driver, loads the file and hands everything over
@@ -154,30 +154,30 @@ bool Prepare(const char* file) {
     Print("no FM driver\r\n");
     return false;
   }
-  Fact("vector", driver_vector, 16);
+  Fact("vector", DriverVector, 16);
   if (Call(8) != 0) {
     Print("reset refused\r\n");
     return false;
   }
-  const int32_t length = ReadWholeFile(file, image, sizeof(image));
-  if (length < 0x28 || image[0] != 'C' || image[1] != 'T' || image[2] != 'M' || image[3] != 'F') {
+  const int32_t length = ReadWholeFile(file, Image, sizeof(Image));
+  if (length < 0x28 || Image[0] != 'C' || Image[1] != 'T' || Image[2] != 'M' || Image[3] != 'F') {
     Print("not a CMF file\r\n");
     return false;
   }
   const uint16_t instrument_offset = Word(6);
   const uint16_t music_offset = Word(8);
   const uint16_t ticks_per_second = Word(12);
-  const uint16_t instruments = Word(4) == 0x0100 ? image[0x24] : Word(0x24);
+  const uint16_t instruments = Word(4) == 0x0100 ? Image[0x24] : Word(0x24);
   if (ticks_per_second < 19 || music_offset >= length) {
     Print("file refused\r\n");
     return false;
   }
   const uint16_t ds = DataSegment();
-  Call(1, NearOffset(const_cast<uint8_t*>(&status_byte)), ds);
-  Fact("status", status_byte);
+  Call(1, NearOffset(const_cast<uint8_t*>(&StatusByte)), ds);
+  Fact("status", StatusByte);
   Call(4, static_cast<uint16_t>(1193180u / ticks_per_second));
-  Call(2, NearOffset(image + instrument_offset), ds, instruments);
-  music = FarAddress{ds, NearOffset(image + music_offset)};
+  Call(2, NearOffset(Image + instrument_offset), ds, instruments);
+  Music = FarAddress{ds, NearOffset(Image + music_offset)};
   return true;
 }
 
@@ -197,7 +197,7 @@ uint8_t ErrorlevelForKey(uint8_t key) {
 uint8_t Play(const char* file, uint32_t seconds) {
   if (!Prepare(file)) return kNoDriver;
   const int32_t start = ReadDayTicks();
-  const uint16_t played = Call(6, music.offset, music.segment);
+  const uint16_t played = Call(6, Music.offset, Music.segment);
   Fact("play", played);
   if (played != 0) return kNoDriver;
 
@@ -205,7 +205,7 @@ uint8_t Play(const char* file, uint32_t seconds) {
   bool key_pressed = false;
   const char* outcome = "end";
   for (;;) {
-    if (status_byte == 0) break;
+    if (StatusByte == 0) break;
     if (ConsoleKeyWaiting()) {
       key_pressed = true;
       outcome = "key";
@@ -218,23 +218,23 @@ uint8_t Play(const char* file, uint32_t seconds) {
     asm volatile("hlt");  // until the next interrupt
   }
   const int32_t elapsed = ReadDayTicks() - start;
-  const uint8_t last_status = status_byte;
+  const uint8_t last_status = StatusByte;
   Call(8);
   const uint8_t key = key_pressed ? ConsoleReadKey() : 0;
   Print(outcome);
   Print("\r\n");
   Fact("ticks", static_cast<uint32_t>(elapsed));
   Fact("last-status", last_status);
-  Fact("status-after-reset", status_byte);
+  Fact("status-after-reset", StatusByte);
   // Our driver's measurement of its timer entry (korfmdrv.asm).
-  if (SignatureAt(driver_segment, 0x108, "KORFMDRV")) {
+  if (SignatureAt(DriverSegment, 0x108, "KORFMDRV")) {
     Fact("handler-interrupts",
-         FarPeek16(FarAddress{driver_segment, 0x11E}) |
-             static_cast<uint32_t>(FarPeek16(FarAddress{driver_segment, 0x120})) << 16);
+         FarPeek16(FarAddress{DriverSegment, 0x11E}) |
+             static_cast<uint32_t>(FarPeek16(FarAddress{DriverSegment, 0x120})) << 16);
     Fact("handler-clocks-total",
-         FarPeek16(FarAddress{driver_segment, 0x122}) |
-             static_cast<uint32_t>(FarPeek16(FarAddress{driver_segment, 0x124})) << 16);
-    Fact("handler-clocks-most", FarPeek16(FarAddress{driver_segment, 0x126}));
+         FarPeek16(FarAddress{DriverSegment, 0x122}) |
+             static_cast<uint32_t>(FarPeek16(FarAddress{DriverSegment, 0x124})) << 16);
+    Fact("handler-clocks-most", FarPeek16(FarAddress{DriverSegment, 0x126}));
   }
   return key_pressed ? ErrorlevelForKey(key) : 0;
 }
@@ -252,26 +252,26 @@ uint8_t Calls(const char* file) {
       {"pause-idle", 9, 0}, {"resume-idle", 10, 0}, {"transpose", 5, 12},    {"system-clock", 3, 0},
   };
   for (const Step& step : idle) Fact(step.name, Call(step.function, step.ax), 16);
-  Fact("play", Call(6, music.offset, music.segment), 16);
-  Fact("status-playing", status_byte, 16);
-  Fact("play-again", Call(6, music.offset, music.segment), 16);
+  Fact("play", Call(6, Music.offset, Music.segment), 16);
+  Fact("status-playing", StatusByte, 16);
+  Fact("play-again", Call(6, Music.offset, Music.segment), 16);
   const Step playing[] = {
       {"pause", 9, 0},         {"pause-again", 9, 0}, {"resume", 10, 0},
       {"resume-again", 10, 0}, {"stop", 7, 0},        {"stop-again", 7, 0},
   };
   for (const Step& step : playing) {
     Fact(step.name, Call(step.function, step.ax), 16);
-    if (step.function == 9) Fact("status-paused", status_byte, 16);
-    if (step.function == 7) Fact("status-stopped", status_byte, 16);
+    if (step.function == 9) Fact("status-paused", StatusByte, 16);
+    if (step.function == 7) Fact("status-stopped", StatusByte, 16);
   }
   // A new status byte: cleared, and the old address comes back in DX:AX.
   static volatile uint8_t second_status = 0x77;
   DriverCallRecord r = DosRegisters(NearOffset(const_cast<uint8_t*>(&second_status)));
   r.bx = 1;
   r.dx = DataSegment();
-  CallInterrupt(driver_vector, &r);
+  CallInterrupt(DriverVector, &r);
   Fact("old-status-address-returned",
-       r.ax == NearOffset(const_cast<uint8_t*>(&status_byte)) && r.dx == DataSegment() ? 1 : 0);
+       r.ax == NearOffset(const_cast<uint8_t*>(&StatusByte)) && r.dx == DataSegment() ? 1 : 0);
   Fact("new-status-cleared", second_status, 16);
   Fact("reset", Call(8), 16);
   return 0;
@@ -297,20 +297,20 @@ uint16_t TimerLargestCount() {
   return largest;
 }
 
-char state_text[256];
-uint16_t state_length = 0;
+char StateText[256];
+uint16_t StateLength = 0;
 
 void StateLine(const char* name, uint32_t value) {
-  for (const char* p = name; *p != '\0'; ++p) state_text[state_length++] = *p;
-  state_text[state_length++] = ' ';
-  state_length =
-      static_cast<uint16_t>(state_length + FormatNumber(value, 16, state_text + state_length));
-  state_text[state_length++] = '\r';
-  state_text[state_length++] = '\n';
+  for (const char* p = name; *p != '\0'; ++p) StateText[StateLength++] = *p;
+  StateText[StateLength++] = ' ';
+  StateLength =
+      static_cast<uint16_t>(StateLength + FormatNumber(value, 16, StateText + StateLength));
+  StateText[StateLength++] = '\r';
+  StateText[StateLength++] = '\n';
 }
 
 void TakeState() {
-  state_length = 0;
+  StateLength = 0;
   const FarAddress int08 = GetInterruptVector(0x08);
   StateLine("int08", static_cast<uint32_t>(int08.segment) << 16 | int08.offset);
   uint32_t sum = 0;
@@ -331,8 +331,8 @@ const char kStateFile[] = "C:\\FMSTATE.TXT";
 
 uint8_t SaveState() {
   TakeState();
-  Write(state_text, state_length);
-  return WriteWholeFile(kStateFile, state_text, state_length) ? 0 : kNoDriver;
+  Write(StateText, StateLength);
+  return WriteWholeFile(kStateFile, StateText, StateLength) ? 0 : kNoDriver;
 }
 
 // Line by line: "same <line>" or "changed <was> -> <now>".
@@ -347,18 +347,18 @@ uint8_t SameState() {
   TakeState();
   uint8_t changed = 0;
   uint16_t a = 0, b = 0;
-  while (a < saved_length && b < state_length) {
+  while (a < saved_length && b < StateLength) {
     uint16_t a_end = a, b_end = b;
     while (a_end < saved_length && was[a_end] != '\r') ++a_end;
-    while (b_end < state_length && state_text[b_end] != '\r') ++b_end;
+    while (b_end < StateLength && StateText[b_end] != '\r') ++b_end;
     bool same = a_end - a == b_end - b;
-    for (uint16_t i = 0; same && i < a_end - a; ++i) same = was[a + i] == state_text[b + i];
+    for (uint16_t i = 0; same && i < a_end - a; ++i) same = was[a + i] == StateText[b + i];
     Print(same ? "same " : "changed ");
     Write(was + a, static_cast<uint16_t>(a_end - a));
     if (!same) {
       changed = 1;
       Print(" -> ");
-      Write(state_text + b, static_cast<uint16_t>(b_end - b));
+      Write(StateText + b, static_cast<uint16_t>(b_end - b));
     }
     Print("\r\n");
     a = static_cast<uint16_t>(a_end + 2);
