@@ -45,17 +45,6 @@ function(kor_dos_program target name link_flags)
                                              LINK_DEPENDS ${KOR_DOS_LINKER_SCRIPT})
 endfunction()
 
-# kor_dos_binary(<target> <FILE> <source.asm>): a flat binary (.COM or a
-# driver image) that nasm makes alone, at the top of the build directory.
-function(kor_dos_binary target file source)
-  get_filename_component(folder ${source} DIRECTORY)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
-                     COMMAND nasm -f bin -I ${folder}/ -o ${CMAKE_BINARY_DIR}/${file} ${source}
-                     DEPENDS ${source} IMPLICIT_DEPENDS C ${source}
-                     COMMENT "nasm ${file}")
-  add_custom_target(${target} ALL DEPENDS ${CMAKE_BINARY_DIR}/${file})
-endfunction()
-
 kor_dos_sources(KOR_DOS_PLATFORM_SOURCES platform/dos)
 file(GLOB KOR_DOS_PLATFORM_ASM CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/*.asm)
 list(FILTER KOR_DOS_PLATFORM_ASM EXCLUDE REGEX "/crt0\\.asm$")

@@ -20,10 +20,12 @@ kor_sources_under(KOR_CORE_SOURCES core
   checked_file.cpp
   dos_memory.cpp
   outcome.cpp
+  page_clock.cpp
   runtime_error.cpp
   text_number.cpp
   tick_timer.cpp)
 kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
+  korvplay.cpp
   voc_player.cpp
   voc_stream.cpp
   voice_driver_calls.cpp
@@ -37,7 +39,8 @@ kor_sources_under(KOR_FM_SEQUENCER_SOURCES drivers/fm
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
-  fm_driver_binding.cpp)
+  fm_driver_binding.cpp
+  korcplay.cpp)
 # The DOS converter's conversion core; the Linux korvconv shares its page
 # rules (page_format.cpp).
 kor_sources_under(KOR_VOCCONV_PAGE_SOURCES vocconv/page

@@ -11,20 +11,13 @@
 #include "core/checked_file.h"
 #include "core/dos_memory.h"
 #include "core/outcome.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 
 FarAddress CmfImage = {0, 0};
 uint16_t CmfImageBytes = 0;
 
 namespace {
-
-// Run-time error sites of the loader.
-const RuntimeSite kSiteCmfLength = 0x31000010;
-const RuntimeSite kSiteCmfRead = 0x31000020;
-const RuntimeSite kSiteCmfClose = 0x31000030;
-
-const uint32_t kLargestCmfBytes = 0xFFFF;
 
 [[noreturn]] void RefuseLoading(const char* name) {
   PrintLine("Error Loading ", name);
@@ -38,25 +31,12 @@ const uint32_t kLargestCmfBytes = 0xFFFF;
 
 }  // namespace
 
-CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes) {
-  if (length_bytes < kCmfHeaderReadBytes) return kCmfTooShort;
-  uint16_t divisor = 0;
-  if (!CmfClockDivisor(CmfTicksPerSecond(image), &divisor)) return kCmfNoClockDivisor;
-  uint16_t count = CmfInstrumentCount(image);
-  if (!FmInstrumentCountAccepted(count)) return kCmfTooManyInstruments;
-  uint32_t table_end = static_cast<uint32_t>(CmfInstrumentOffset(image)) +
-                       uint32_t{count} * kCmfInstrumentRecordBytes;
-  if (table_end > length_bytes) return kCmfOutsideFile;
-  if (CmfMusicOffset(image) >= length_bytes) return kCmfOutsideFile;
-  return kCmfPlayable;
-}
-
 FarAddress LoadCmfFile(const char* name) {
   DosHandle handle = 0;
   if (DosOpenFile(name, FileOpenMode, &handle) != kDosOk) RefuseLoading(name);
 
   uint32_t length_bytes = FileLengthOrStop(handle, kSiteCmfLength);
-  if (length_bytes > kLargestCmfBytes) RefuseLoading(name);
+  if (length_bytes > kCmfLargestImageBytes) RefuseLoading(name);
 
   if (DosAlloc(&CmfImage, static_cast<uint16_t>(length_bytes)) != kDosOk) {
     PrintLine("Memory Allocation Error");
@@ -76,7 +56,7 @@ FarAddress LoadCmfFile(const char* name) {
   const uint16_t header_bytes = kCmfHeaderReadBytes;
   FarCopyToNear(image, CmfImage, CmfImageBytes < header_bytes ? CmfImageBytes : header_bytes);
 
-  CmfImageVerdict verdict = JudgeCmfImage(image, CmfImageBytes);
+  CmfImageVerdict verdict = JudgeCmfImage(image, CmfImageBytes, fm_driver::kMaxInstruments);
   if (verdict == kCmfTooShort) RefuseLoading(name);
   if (verdict == kCmfNoClockDivisor) RefuseClockRate(name);
   FmSetClockRate(CmfTicksPerSecond(image));

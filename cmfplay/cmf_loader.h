@@ -19,22 +19,5 @@ extern uint16_t CmfImageBytes;
 // prints its line and ends the program.
 FarAddress LoadCmfFile(const char* name);
 
-// --- The decision rule -------------------------------------------------------
-// What the loader makes of a loaded image, in the order it finds out: first
-// whether the header is there, then the clock (before the clock reaches the
-// driver), then the instrument count, then whether table and music lie in
-// the file (before the instruments reach the driver).
-enum CmfImageVerdict : uint8_t {
-  kCmfPlayable,
-  kCmfTooShort,            // fewer than 38 bytes
-  kCmfNoClockDivisor,      // TicksPerSecond 0 to 18
-  kCmfTooManyInstruments,  // InstrumentCount above 128
-  kCmfOutsideFile,         // instrument table or music data past the end
-};
-
-// Pure: image holds the file's first length_bytes bytes, or at least its
-// header (only header fields are read).
-CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes);
-
 // Back to the values at program start (for the tests).
 void ResetCmfLoader();

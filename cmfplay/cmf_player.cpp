@@ -6,21 +6,16 @@
 
 #include "cmfplay/cmf_loader.h"
 #include "cmfplay/fm_driver_binding.h"
-#include "cmfplay/korcplay.h"
-#include "core/bbs_config.h"
 #include "core/outcome.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 
 uint8_t PageOutcome = kPageRunning;
 uint8_t FmStatus = 0;
-TickDeadline PageDeadline = {0, 0};
 ShortText CmfFileName = {0, {0}};
 
 namespace {
-
-const uint8_t kExtendedKeyLead = 0;
 
 void SilenceDriverOnBreak() {
   FmReset();
@@ -28,7 +23,7 @@ void SilenceDriverOnBreak() {
 
 bool TuneOrTimeOver() {
   if (ReadDriverStatusByte(&FmStatus) == 0) return true;
-  return PageLength() != 0 && DeadlinePassed(PageDeadline);
+  return PageTimeOver();
 }
 
 }  // namespace
@@ -38,19 +33,6 @@ void PrintBanner() {
   PrintMarkedLine("Korvan Sound Blaster CMF Player V1.02");
   PrintMarkedLine("Copyright (c) 2026 The Korvan BBS page player developers");
   PrintMarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
-}
-
-uint8_t OutcomeForKey(uint8_t key) {
-  switch (key) {
-    case 'A':
-      return kErrorlevelAbort;
-    case 'S':
-      return kErrorlevelStopPages;
-    case 'C':
-      return kErrorlevelChat;
-    default:
-      return kPageRunning;
-  }
 }
 
 void DecidePage(uint8_t outcome) {
@@ -76,19 +58,11 @@ void PollPageOnce() {
     DecidePage(kErrorlevelNoAnswer);
     return;
   }
-  if (!ConsoleKeyWaiting()) return;
-  uint8_t key = static_cast<uint8_t>(UpcaseChar(static_cast<char>(ConsoleReadKey())));
-  if (key == kExtendedKeyLead) {
-    ConsoleReadKey();  // the scan code of an extended key, whatever it is
-    return;
-  }
-  uint8_t outcome = OutcomeForKey(key);
-  if (outcome != kPageRunning) DecidePage(outcome);
+  const uint8_t outcome = TakeSysopKey();
+  if (outcome != kNoSysopAnswer) DecidePage(outcome);
 }
 
-void KorcplayMain() {
-  ConsoleStart();
-  BbsConfigStartup();
+void PlayCmfPage() {
   PrintBanner();
 
   if (DosArgumentCount() < 1) {
@@ -110,7 +84,7 @@ void KorcplayMain() {
     PrintMarkedLine("Error playing ", CmfFileName.bytes);
     EndProgram(kErrorlevelNoAnswer);
   }
-  StartDeadline(&PageDeadline, PageLength());
+  StartPageClock();
 
   PageOutcome = kPageRunning;
   while (PageOutcome == kPageRunning) PollPageOnce();
@@ -122,6 +96,6 @@ void KorcplayMain() {
 void ResetCmfPlayer() {
   PageOutcome = kPageRunning;
   FmStatus = 0;
-  PageDeadline = TickDeadline{0, 0};
+  ResetPageClock();
   TextClear(&CmfFileName);
 }

@@ -6,26 +6,25 @@
 
 #include <stdint.h>
 
-#include "core/tick_timer.h"
+#include "core/page_clock.h"
 #include "platform/short_text.h"
 
 // PageOutcome while the page runs; afterwards the errorlevel (0 to 3).
-enum : uint8_t { kPageRunning = 0xFF };
+enum : uint8_t { kPageRunning = kNoSysopAnswer };
 
 extern uint8_t PageOutcome;
 // The music status the driver keeps: nonzero while the music plays. Written
 // only by the driver, from the background; read afresh in every pass.
 extern uint8_t FmStatus;
-extern TickDeadline PageDeadline;
 // The first command-line argument, as typed.
 extern ShortText CmfFileName;
 
+// The main body, from the banner to the end; every path ends the program.
+[[noreturn]] void PlayCmfPage();
 void PrintBanner();
 // One pass of the polling loop: the tune's end and the time limit first,
 // then at most one key (or one extended key).
 void PollPageOnce();
-// The outcome a key (already upper-cased) decides: 1, 2, 3 or kPageRunning.
-uint8_t OutcomeForKey(uint8_t key);
 // Sets PageOutcome and prints its closing line.
 void DecidePage(uint8_t outcome);
 

@@ -17,22 +17,13 @@
 #include "core/outcome.h"
 #include "core/runtime_error.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 uint8_t ConfigRecord[kConfigRecordBytes];
 uint8_t ConstantRecord[kConstantRecordBytes];
 uint8_t FileOpenMode = kDosOpenReadDenyNone;
 
 namespace {
-
-constexpr RuntimeSite kSiteOpen = 0x1004'0010;
-constexpr RuntimeSite kSiteOpenRefused = 0x1004'0011;
-constexpr RuntimeSite kSiteReadConstant = 0x1004'0020;
-constexpr RuntimeSite kSiteCloseConstant = 0x1004'0021;
-constexpr RuntimeSite kSiteReadConfig = 0x1004'0030;
-constexpr RuntimeSite kSiteCloseConfig = 0x1004'0031;
-constexpr RuntimeSite kSiteFindConfig = 0x1004'0040;
-constexpr RuntimeSite kSiteFindConstant = 0x1004'0041;
 
 constexpr uint16_t kRetryDelayMs = 500;
 constexpr uint32_t kRetryLimitMs = 30000;

@@ -16,7 +16,7 @@
 #include "core/bbs_path.h"
 
 #include "core/text_number.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/path_syntax.h"
 
 ShortText SystemPath;

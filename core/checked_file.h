@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "core/runtime_error.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 // Reads exactly count bytes, else the stop (error 100 when short).
 void ReadExactOrStop(DosHandle handle, void* buffer, uint16_t count, RuntimeSite site);

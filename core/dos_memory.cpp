@@ -4,7 +4,7 @@
 // telling the largest it has.
 #include "core/dos_memory.h"
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 namespace {
 constexpr uint16_t kImpossibleRequestParagraphs = 0xFFFF;

@@ -6,7 +6,7 @@
 
 #include "core/runtime_error.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/short_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/runtime_error.h"
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 namespace {
 

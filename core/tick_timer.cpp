@@ -5,12 +5,9 @@
 // instead of overflowing.
 #include "core/tick_timer.h"
 
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 
 namespace {
-
-constexpr int32_t kTicksPerSecondNumerator = 1675;
-constexpr int32_t kTicksPerSecondDenominator = 92;
 
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -20,8 +17,8 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 
 int32_t SecondsToTicks(int32_t seconds) {
   int32_t product = static_cast<int32_t>(static_cast<uint32_t>(seconds) *
-                                         static_cast<uint32_t>(kTicksPerSecondNumerator));
-  return product / kTicksPerSecondDenominator;
+                                         static_cast<uint32_t>(kDayTicksPerSecondNumerator));
+  return product / kDayTicksPerSecondDenominator;
 }
 
 void StartDeadlineTicks(TickDeadline* deadline, int32_t ticks) {

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform/bios.h"  // kDayTicksPerDay
+#include "platform/bios_services.h"  // kDayTicksPerDay
 
 struct TickDeadline {
   int32_t StartTick;

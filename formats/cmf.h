@@ -15,14 +15,45 @@
 //   offset 36   2  InstrumentCount (version 0100h: one byte)
 //   offset 38   2  the basic tempo
 // Instrument table: InstrumentCount records of 16 bytes (the OPL registers
-// of one voice). Music data: MIDI events, each behind a variable-length
-// delta time in ticks.
+// of one voice, below).
+//
+// Music data, as the FM sequencer reads it: a stream of events, each
+// preceded by a delta time, the number of ticks to wait after the previous
+// event (the first counts from the start). A delta is a variable-length
+// number, seven bits per byte, most significant first, a set top bit
+// meaning another byte follows; at most four bytes are read. An event starts with a status byte
+// (top bit set); a channel event whose status equals the previous channel
+// event's may leave it out (running status), its first data byte then
+// following the delta directly. Events, n being the MIDI channel 0-15:
+//   8n key velocity   note off
+//   9n key velocity   note on; velocity 0 is a note off
+//   An key pressure   ignored
+//   Bn control value  controller: 0x66 marker (the value is reported as the
+//                     status), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
+//                     of the channel up / down by value / 4 sixty-fourths of
+//                     a semitone; others ignored
+//   Cn program        program change: instrument record program modulo the
+//                     instrument count
+//   Dn pressure       ignored
+//   En lsb msb        pitch bend: read and not applied (the music was made
+//                     to sound on a driver that ignores it)
+//   F0 / F7 length data   system exclusive, skipped by its variable length
+//   FF type length data   meta event, skipped by its length; type 0x2F ends
+//                         the music
+//   FC                end of the music
+// The music also ends where its data ends: an event, delta or length that
+// would run past the last byte ends it, and nothing beyond is read.
+//
+// Instrument records are 16 bytes: modulator and carrier values for the
+// registers 0x20, 0x40, 0x60, 0x80 and 0xE0 in turn, then 0xC0, then padding.
 //
 // The music clock is the PC's interval timer: its input clock divided by a
 // 16-bit divisor gives TicksPerSecond, so rates of 0 to 18 have no divisor.
 #pragma once
 
 #include <stdint.h>
+
+#include "platform/bios_services.h"  // kPitInputClockHz
 
 enum : uint16_t {
   kCmfVersionField = 4,
@@ -40,9 +71,6 @@ enum : uint16_t {
 };
 
 extern const char kCmfSignature[4];
-
-// The input clock of the PC's interval timer.
-enum : uint32_t { kPitInputClockHz = 1193180 };
 
 // One 16-bit field of the header at offset.
 inline uint16_t CmfField(const uint8_t* header, uint16_t offset) {
@@ -63,3 +91,28 @@ inline uint16_t CmfInstrumentCount(const uint8_t* header) {
 
 // The timer divisor for ticks_per_second; false when none fits 16 bits.
 bool CmfClockDivisor(uint16_t ticks_per_second, uint16_t* divisor);
+
+// --- The image check ---------------------------------------------------------
+// The largest image a player loads and an FM driver is handed: what one
+// segment holds.
+enum : uint32_t { kCmfLargestImageBytes = 0xFFFF };
+
+// What an image is found to be, in the order a loader finds out: first its
+// size, then whether the header is there, then the clock (before the clock
+// reaches the driver), then the instrument count, then whether table and
+// music lie in the file (before the instruments reach the driver).
+enum CmfImageVerdict : uint8_t {
+  kCmfPlayable,
+  kCmfTooLarge,            // more than kCmfLargestImageBytes
+  kCmfTooShort,            // fewer than 38 bytes
+  kCmfNoClockDivisor,      // TicksPerSecond 0 to 18
+  kCmfTooManyInstruments,  // InstrumentCount above max_instruments
+  kCmfOutsideFile,         // instrument table or music data past the end
+};
+
+// The one check of a CMF image, for the player and every offline user of
+// an FM driver. image holds the file's first length_bytes bytes, or at
+// least its header (only header fields are read); max_instruments is the
+// driver's limit. Pure.
+CmfImageVerdict JudgeCmfImage(const uint8_t* image, uint32_t length_bytes,
+                              uint16_t max_instruments);

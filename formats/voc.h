@@ -76,6 +76,12 @@ enum : uint16_t { kVocRepeatEndless = 0xFFFF };
 // Versions as writers give them: 1.10, and 1.20 (the first with type 9).
 enum : uint16_t { kVocVersion110 = 0x010A, kVocVersion120 = 0x0114 };
 
+// --- The page-sound rule --------------------------------------------------------
+// A page sound plays from 32 KB buffers, so a block plays whole only when it
+// fits one, its 4-byte header included: korvplay refuses a larger block
+// ("Too Big to Play") and korvconv never writes one.
+enum : uint32_t { kLargestVocBlockBytes = 32768 };
+
 // --- Little-endian fields -------------------------------------------------------
 inline uint16_t VocReadLe16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));

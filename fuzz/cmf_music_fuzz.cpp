@@ -64,18 +64,18 @@ struct DriverCalls {
   FarAddress table;
   uint16_t count;
 };
-DriverCalls calls;
+DriverCalls RecordedCalls;
 
 void StandInFmDriver(DriverCallRecord* registers) {
   switch (registers->bx) {
     case fm_driver::kSetClockRate:
-      calls.clock_set = true;
-      calls.divisor = registers->ax;
+      RecordedCalls.clock_set = true;
+      RecordedCalls.divisor = registers->ax;
       break;
     case fm_driver::kSetInstruments:
-      calls.instruments_set = true;
-      calls.table = FarAddress{registers->dx, registers->ax};
-      calls.count = registers->cx;
+      RecordedCalls.instruments_set = true;
+      RecordedCalls.table = FarAddress{registers->dx, registers->ax};
+      RecordedCalls.count = registers->cx;
       break;
   }
   registers->ax = 0;
@@ -97,21 +97,21 @@ void PlayWithinBudget(FmEngine* engine, uint8_t* status_byte) {
 // The loaded file, as the driver would play it.
 void PlayLoadedFile(FmEngine* engine, uint8_t* status_byte, FarAddress music) {
   const uint8_t* image = static_cast<const uint8_t*>(FarPointer(CmfImage));
-  Check(image != nullptr && calls.clock_set && calls.instruments_set);
+  Check(image != nullptr && RecordedCalls.clock_set && RecordedCalls.instruments_set);
   const uint32_t length_bytes = CmfImageBytes;
   // What a driver may read from the image is exactly the file, never the
   // padding of its block.
   Check(FarBytesAvailable(CmfImage) == length_bytes);
   Check(music.segment == CmfImage.segment && music.offset < length_bytes);
-  Check(calls.table.segment == CmfImage.segment);
-  Check(calls.count <= 128);
-  Check(calls.table.offset + uint32_t{calls.count} * 16 <= length_bytes);
+  Check(RecordedCalls.table.segment == CmfImage.segment);
+  Check(RecordedCalls.count <= 128);
+  Check(RecordedCalls.table.offset + uint32_t{RecordedCalls.count} * 16 <= length_bytes);
 
   // The engine reads the image where it lies, through the far-memory map,
   // which ends it at the file's last byte.
-  FmEngineSetClockDivisor(engine, calls.divisor);
-  SequencerSetInstruments(&engine->sequencer, calls.table, length_bytes - calls.table.offset,
-                          calls.count);
+  FmEngineSetClockDivisor(engine, RecordedCalls.divisor);
+  SequencerSetInstruments(&engine->sequencer, RecordedCalls.table,
+                          length_bytes - RecordedCalls.table.offset, RecordedCalls.count);
   FmEnginePlay(engine, music, length_bytes - music.offset);
   PlayWithinBudget(engine, status_byte);
 }
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BindHostedInterruptDriver(kVector, fm_driver::kSignatureOffset, fm_driver::kSignature,
                             StandInFmDriver);
   FmDriverVector = kVector;  // as FindFmDriver leaves it
-  calls = DriverCalls{};
+  RecordedCalls = DriverCalls{};
   CmfImage = FarAddress{0, 0};
   CmfImageBytes = 0;
   try {
@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayLoadedFile(&engine, status_byte, music);
   } catch (const FakeProgramEnded& ended) {
     Check(ended.errorlevel == 0 || ended.errorlevel == 1);
-    Check(!calls.instruments_set);
-    if (calls.clock_set) Check(calls.divisor != 0);
+    Check(!RecordedCalls.instruments_set);
+    if (RecordedCalls.clock_set) Check(RecordedCalls.divisor != 0);
   }
 
   // The engine's own entry over the raw bytes, in a block of their size.

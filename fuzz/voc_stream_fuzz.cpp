@@ -21,7 +21,7 @@
 #include <string>
 
 #include "formats/voc.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "vocplay/voc_player.h"

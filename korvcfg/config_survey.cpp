@@ -5,7 +5,7 @@
 
 #include "core/bbs_config.h"
 #include "core/bbs_path.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 ConfigSurveyRecord ConfigSurvey;
 

@@ -5,7 +5,7 @@
 #include "korvcfg/file_replace.h"
 
 #include "core/bbs_path.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/path_syntax.h"
 #include "platform/short_text.h"
 
@@ -14,8 +14,8 @@ namespace {
 constexpr char kTempBaseName[] = "KORVCFG.$$$";
 constexpr uint16_t kCopyChunkBytes = 2048;
 
-uint8_t g_copy_buffer[kCopyChunkBytes];
-ShortText g_temp_name;
+uint8_t CopyBuffer[kCopyChunkBytes];
+ShortText TempName;
 
 ReplaceResult Failed(ReplaceStep step, uint16_t error) {
   return ReplaceResult{step, error};
@@ -35,21 +35,21 @@ ReplaceResult WriteAll(DosHandle handle, const uint8_t* bytes, uint16_t count) {
 ReplaceResult CloseAndReplace(DosHandle temp, const char* target) {
   uint16_t error = DosCloseFile(temp);
   if (error != kDosOk) {
-    DosDeleteFile(g_temp_name.bytes);
+    DosDeleteFile(TempName.bytes);
     return Failed(ReplaceStep::kCloseTemp, error);
   }
-  error = DosRenameFile(g_temp_name.bytes, target);
+  error = DosRenameFile(TempName.bytes, target);
   if (error == kDosOk) return ReplaceResult{ReplaceStep::kDone, 0};
   if (!FileExists(target)) {  // the rename failed for a reason of its own
-    DosDeleteFile(g_temp_name.bytes);
+    DosDeleteFile(TempName.bytes);
     return Failed(ReplaceStep::kRenameRefused, error);
   }
   error = DosDeleteFile(target);
   if (error != kDosOk) {
-    DosDeleteFile(g_temp_name.bytes);
+    DosDeleteFile(TempName.bytes);
     return Failed(ReplaceStep::kDeleteOld, error);
   }
-  error = DosRenameFile(g_temp_name.bytes, target);
+  error = DosRenameFile(TempName.bytes, target);
   if (error != kDosOk) return Failed(ReplaceStep::kRenameTemp, error);
   return ReplaceResult{ReplaceStep::kDone, 0};
 }
@@ -57,16 +57,16 @@ ReplaceResult CloseAndReplace(DosHandle temp, const char* target) {
 // Gives up on a temporary file that is still open.
 ReplaceResult Abandon(DosHandle temp, ReplaceResult failure) {
   DosCloseFile(temp);
-  DosDeleteFile(g_temp_name.bytes);
+  DosDeleteFile(TempName.bytes);
   return failure;
 }
 
 ReplaceResult CreateTemp(const char* target, uint8_t attributes, DosHandle* temp) {
   *temp = -1;
-  if (!TempNameFor(target, g_temp_name.bytes, sizeof(g_temp_name.bytes))) {
+  if (!TempNameFor(target, TempName.bytes, sizeof(TempName.bytes))) {
     return Failed(ReplaceStep::kCreateTemp, kDosPathNotFound);
   }
-  uint16_t error = DosCreateFile(g_temp_name.bytes, attributes, temp);
+  uint16_t error = DosCreateFile(TempName.bytes, attributes, temp);
   if (error != kDosOk) return Failed(ReplaceStep::kCreateTemp, error);
   return ReplaceResult{ReplaceStep::kDone, 0};
 }
@@ -108,14 +108,14 @@ ReplaceResult RewriteFileByte(const char* target, uint32_t offset, uint8_t value
   uint32_t position = 0;
   for (;;) {
     uint16_t got = 0;
-    error = DosReadFile(old, g_copy_buffer, kCopyChunkBytes, &got);
+    error = DosReadFile(old, CopyBuffer, kCopyChunkBytes, &got);
     if (error != kDosOk) {
       DosCloseFile(old);
       return Abandon(temp, Failed(ReplaceStep::kReadOld, error));
     }
     if (got == 0) break;
-    if (offset >= position && offset < position + got) g_copy_buffer[offset - position] = value;
-    result = WriteAll(temp, g_copy_buffer, got);
+    if (offset >= position && offset < position + got) CopyBuffer[offset - position] = value;
+    result = WriteAll(temp, CopyBuffer, got);
     if (result.step != ReplaceStep::kDone) {
       DosCloseFile(old);
       return Abandon(temp, result);

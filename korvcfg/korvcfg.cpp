@@ -9,26 +9,26 @@
 #include "korvcfg/file_replace.h"
 #include "korvcfg/tool_command.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/short_text.h"
 
 namespace {
 
 enum : int { kMaxArguments = 8 };
 
-ShortText g_arguments[kMaxArguments];
-ShortText g_line;
-char g_temp_name[kShortTextCapacity + 1];
+ShortText Arguments[kMaxArguments];
+ShortText LineBuffer;
+char TempName[kShortTextCapacity + 1];
 
 // One console line of up to five pieces (cut at 255 characters).
 void Line(const char* first, const char* second = nullptr, const char* third = nullptr,
           const char* fourth = nullptr, const char* fifth = nullptr) {
-  TextAssign(&g_line, first);
-  TextAppend(&g_line, second);
-  TextAppend(&g_line, third);
-  TextAppend(&g_line, fourth);
-  TextAppend(&g_line, fifth);
-  PrintLine(g_line.bytes);
+  TextAssign(&LineBuffer, first);
+  TextAppend(&LineBuffer, second);
+  TextAppend(&LineBuffer, third);
+  TextAppend(&LineBuffer, fourth);
+  TextAppend(&LineBuffer, fifth);
+  PrintLine(LineBuffer.bytes);
 }
 
 // The number as text, in a buffer of the caller's.
@@ -173,32 +173,32 @@ void PrintVerdict() {
 bool ReportReplace(const ReplaceResult& result, const char* name) {
   ShortText error;
   if (result.step == ReplaceStep::kDone) return true;
-  TempNameFor(name, g_temp_name, sizeof(g_temp_name));
+  TempNameFor(name, TempName, sizeof(TempName));
   DosErrorText(result.error, &error);
   switch (result.step) {
     case ReplaceStep::kReadOld:
       Line("Cannot read ", name, error.bytes, ": left unchanged");
       break;
     case ReplaceStep::kCreateTemp:
-      Line("Cannot make ", g_temp_name, error.bytes, ": nothing changed");
+      Line("Cannot make ", TempName, error.bytes, ": nothing changed");
       break;
     case ReplaceStep::kWriteTemp:
       if (result.error == 0) {
-        Line("Disk full writing ", g_temp_name, ": nothing changed");
+        Line("Disk full writing ", TempName, ": nothing changed");
       } else {
-        Line("Cannot write ", g_temp_name, error.bytes, ": nothing changed");
+        Line("Cannot write ", TempName, error.bytes, ": nothing changed");
       }
       break;
     case ReplaceStep::kCloseTemp:
-      Line("Cannot close ", g_temp_name, error.bytes, ": nothing changed");
+      Line("Cannot close ", TempName, error.bytes, ": nothing changed");
       break;
     case ReplaceStep::kRenameRefused:
     case ReplaceStep::kDeleteOld:
       Line("Cannot replace ", name, error.bytes, ": left unchanged");
       break;
     case ReplaceStep::kRenameTemp:
-      Line("Cannot rename ", g_temp_name, error.bytes, "");
-      Line("The new contents are in ", g_temp_name, ": rename it to ", name);
+      Line("Cannot rename ", TempName, error.bytes, "");
+      Line("The new contents are in ", TempName, ": rename it to ", name);
       break;
     case ReplaceStep::kDone:
       break;
@@ -311,8 +311,8 @@ void KorvcfgMain() {
   }
   const char* words[kMaxArguments];
   for (int i = 0; i < count; ++i) {
-    DosArgument(i + 1, &g_arguments[i]);
-    words[i] = g_arguments[i].bytes;
+    DosArgument(i + 1, &Arguments[i]);
+    words[i] = Arguments[i].bytes;
   }
   const ToolCommand command = ParseToolCommand(words, count);
   if (command.job == ToolJob::kUsageError) {

@@ -5,7 +5,7 @@
 // The drivers are handed far addresses in registers (ES:DI, DX:AX). On a
 // flat host the platform keeps the map from segments to memory: the blocks
 // of conventional memory (DosAllocateParagraphs) are consecutive paragraphs
-// of one arena (platform/common/arena.h), and any other piece of the
+// of one arena (platform/hosted/arena.h), and any other piece of the
 // program's memory (a far heap piece, a status word) gets a segment of its
 // own when its far address is taken. Shared by the Linux stand-in and the
 // fake; no system calls.

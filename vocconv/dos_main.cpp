@@ -2,7 +2,7 @@
 // standard output (redirectable). Errorlevel 0 converted, 1 the conversion
 // failed, 2 a wrong command line; a break deletes the partial page first.
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/startup.h"
 #include "vocconv/page/page_command_line.h"
 #include "vocconv/page/page_conversion.h"
@@ -11,7 +11,7 @@ namespace {
 
 enum : int { kMaxWords = 16 };
 
-ShortText g_words[kMaxWords];
+ShortText Words[kMaxWords];
 
 void Print(const char* text) {
   uint16_t length = 0;
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   }
   const char* words[kMaxWords];
   for (int n = 0; n < count; ++n) {
-    DosArgument(n + 1, &g_words[n]);
-    words[n] = g_words[n].bytes;
+    DosArgument(n + 1, &Words[n]);
+    words[n] = Words[n].bytes;
   }
   PageRequest request;
   ShortText message;

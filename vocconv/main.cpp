@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "formats/voc.h"
 #include "vocconv/command_line.h"
 #include "vocconv/conversion.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
            request.output_path.c_str(), static_cast<double>(report.frames) / report.plan.rate_hz,
            report.plan.bits, report.plan.channels == 1 ? "mono" : "stereo", report.plan.rate_hz,
            static_cast<unsigned long long>(report.blocks), report.blocks == 1 ? "" : "s",
-           kMaxVocBlockBytes);
+           static_cast<size_t>(kLargestVocBlockBytes));
   }
   return 0;
 }

@@ -18,11 +18,11 @@ namespace {
 // The temporary file a signal handler must remove. One conversion runs at a
 // time, so one slot is enough; it is set before the file exists and cleared
 // before it is renamed.
-char g_pending_path[PATH_MAX + 1];
-volatile sig_atomic_t g_pending_set = 0;
+char PendingPath[PATH_MAX + 1];
+volatile sig_atomic_t PendingSet = 0;
 
 void RemovePendingAndDie(int signal_number) {
-  if (g_pending_set) unlink(g_pending_path);
+  if (PendingSet) unlink(PendingPath);
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -64,15 +64,15 @@ void InstallCleanupHandlers() {
 }
 
 void SetPending(const std::string& path) {
-  g_pending_set = 0;
+  PendingSet = 0;
   size_t length = path.size() < PATH_MAX ? path.size() : PATH_MAX;
-  memcpy(g_pending_path, path.data(), length);
-  g_pending_path[length] = '\0';
-  g_pending_set = 1;
+  memcpy(PendingPath, path.data(), length);
+  PendingPath[length] = '\0';
+  PendingSet = 1;
 }
 
 void ClearPending() {
-  g_pending_set = 0;
+  PendingSet = 0;
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -22,7 +22,7 @@ uint8_t LinearToUnsigned8(int16_t sample) {
 
 VocPageWriter::VocPageWriter(const PagePlan& plan, ByteSink sink)
     : plan_(plan), sink_(std::move(sink)), frame_bytes_(plan.bits / 8 * plan.channels) {
-  block_.resize(kMaxVocBlockBytes);
+  block_.resize(kLargestVocBlockBytes);
   StartBlock();
 }
 
@@ -53,7 +53,7 @@ void VocPageWriter::StartBlock() {
     VocWriteLe32(block + 12, 0);
     block_fill_bytes_ = kNewFormatHeaderBytes;
   }
-  size_t room = kMaxVocBlockBytes - block_fill_bytes_;
+  size_t room = kLargestVocBlockBytes - block_fill_bytes_;
   block_limit_bytes_ = block_fill_bytes_ + room / frame_bytes_ * frame_bytes_;
 }
 

@@ -26,8 +26,6 @@
 
 namespace vocconv {
 
-constexpr size_t kMaxVocBlockBytes = 32768;
-
 // The 8-bit unsigned sample nearest a signed 16-bit one.
 uint8_t LinearToUnsigned8(int16_t sample);
 

@@ -1,6 +1,6 @@
 // KORVPLAY under DOS: the platform, then the program, which loads
 // CT-VOICE.DRV into its driver block and far-calls it.
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/far_access.h"
 #include "platform/startup.h"
 #include "vocplay/korvplay.h"

@@ -18,30 +18,28 @@
 #include "core/bbs_config.h"
 #include "core/checked_file.h"
 #include "core/outcome.h"
+#include "core/page_clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/short_text.h"
-#include "vocplay/korvplay.h"
 #include "vocplay/voc_stream.h"
 #include "vocplay/voice_driver_calls.h"
 #include "vocplay/voice_driver_start.h"
 
 namespace {
 
-enum : RuntimeSite {
-  kSiteVocLength = 0x21000010,
-  kSiteVocHeaderRead = 0x21000020,
-  kSiteVocSeekData = 0x21000030,
-  kSiteVocClose = 0x21000040,
-};
-
 enum : uint32_t { kShortestVocFileBytes = kVocHeaderReadBytes + 1 };
 
-const SysopKeyOutcome kSysopKeyOutcomes[] = {
-    {'S', "Stop No More Pages : Exiting at Errorlevel 2", kErrorlevelStopPages},
-    {'C', "Chat Request : Exiting at Errorlevel 3", kErrorlevelChat},
-    {'A', "Abort Page : Exiting at Errorlevel 1", kErrorlevelAbort},
+struct SysopKeyClosing {
+  uint8_t errorlevel;
+  const char* line;
+};
+
+const SysopKeyClosing kSysopKeyClosings[] = {
+    {kErrorlevelStopPages, "Stop No More Pages : Exiting at Errorlevel 2"},
+    {kErrorlevelChat, "Chat Request : Exiting at Errorlevel 3"},
+    {kErrorlevelAbort, "Abort Page : Exiting at Errorlevel 1"},
 };
 
 void ReleaseStreamBuffers() {
@@ -93,32 +91,24 @@ void PlayStreamBuffers() {
 
 }  // namespace
 
-TickDeadline PageDeadline = {0, 0};
-
-const SysopKeyOutcome* FindSysopKeyOutcome(uint8_t key) {
-  for (const SysopKeyOutcome& outcome : kSysopKeyOutcomes) {
-    if (static_cast<uint8_t>(outcome.key) == key) return &outcome;
+const char* SysopKeyLine(uint8_t errorlevel) {
+  for (const SysopKeyClosing& closing : kSysopKeyClosings) {
+    if (closing.errorlevel == errorlevel) return closing.line;
   }
   return nullptr;
 }
 
 void CheckSysopKey() {
-  if (!ConsoleKeyWaiting()) return;
-  uint8_t key = static_cast<uint8_t>(UpcaseChar(static_cast<char>(ConsoleReadKey())));
-  if (key == 0) {
-    ConsoleReadKey();  // the scan code of an extended key, dropped whatever it is
-    return;
-  }
-  const SysopKeyOutcome* outcome = FindSysopKeyOutcome(key);
-  if (outcome == nullptr) return;
+  const uint8_t errorlevel = TakeSysopKey();
+  if (errorlevel == kNoSysopAnswer) return;
   StopVoiceDriver();
   ReleaseStreamBuffers();
-  PrintMarkedLine(outcome->line);
-  EndProgram(outcome->errorlevel);
+  PrintMarkedLine(SysopKeyLine(errorlevel));
+  EndProgram(errorlevel);
 }
 
 void CheckPageTimeout() {
-  if (!DeadlinePassed(PageDeadline) || PageLength() == 0) return;
+  if (!PageTimeOver()) return;
   StopVoiceDriver();
   PrintMarkedLine("Page Timed Out : Exiting at Errorlevel 0");
   EndProgram(kErrorlevelNoAnswer);
@@ -151,7 +141,7 @@ void PlayVocPage() {
     DosArgument(1, &name);
     OpenVocFile(&name);
     FillStreamBufferOrStop(FirstStreamBuffer);
-    StartDeadline(&PageDeadline, PageLength());
+    StartPageClock();
     PlayStreamBuffers();
     CloseOrStop(VocFile, kSiteVocClose);
   }
@@ -160,13 +150,6 @@ void PlayVocPage() {
   EndProgram(kErrorlevelNoAnswer);
 }
 
-void KorvplayMain() {
-  ConsoleStart();
-  BbsConfigStartup();
-  StartVoiceDriver();
-  PlayVocPage();
-}
-
 void ResetVocPlayer() {
-  PageDeadline = TickDeadline{0, 0};
+  ResetPageClock();
 }

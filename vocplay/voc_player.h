@@ -4,11 +4,7 @@
 
 #include <stdint.h>
 
-#include "core/tick_timer.h"
 #include "platform/far_address.h"
-
-// The page time, started once just before the first output.
-extern TickDeadline PageDeadline;
 
 // The main body; every path ends the program.
 [[noreturn]] void PlayVocPage();
@@ -24,15 +20,8 @@ void WaitForVoiceOutput();
 // is stopped first, so no sound outlives the message.
 void FillStreamBufferOrStop(FarAddress buffer);
 
-// --- The key rule (pure) --------------------------------------------------------
-struct SysopKeyOutcome {
-  char key;          // upper case
-  const char* line;  // the marked line printed
-  uint8_t errorlevel;
-};
-// The outcome a key (already upper-cased) ends the page with, or nullptr
-// when the key is dropped.
-const SysopKeyOutcome* FindSysopKeyOutcome(uint8_t key);
+// The closing line of a page a key ended with errorlevel (pure).
+const char* SysopKeyLine(uint8_t errorlevel);
 
 // Back to the values at program start (for the tests).
 void ResetVocPlayer();

@@ -25,23 +25,6 @@
 #include "platform/far_access.h"
 #include "platform/far_heap.h"
 
-namespace {
-
-// Call sites of the run-time error stop in this module.
-enum : RuntimeSite {
-  kSiteAllocateBuffer = 0x22000010,
-  kSiteFillRead = 0x22000020,
-  kSiteWalkToEnd = 0x22000030,
-  kSiteWalkPosition = 0x22000040,
-  kSiteWalkLength = 0x22000050,
-  kSiteWalkSeekBack = 0x22000060,
-};
-
-// The run-time error of a heap that cannot give a block.
-enum : uint16_t { kRuntimeHeapOverflow = 203 };
-
-}  // namespace
-
 DosHandle VocFile = -1;
 FarAddress FirstStreamBuffer = {0, 0};
 FarAddress SecondStreamBuffer = {0, 0};

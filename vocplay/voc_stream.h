@@ -7,14 +7,13 @@
 #include <stdint.h>
 
 #include "formats/voc.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_address.h"
 
 enum : uint16_t {
   kStreamDataBytes = 32768,    // file bytes one fill reads at most
   kStreamBufferBytes = 32769,  // the data and a spare byte for a terminator
-  kLargestVocBlockBytes = 32768,
-  kVocHeaderReadBytes = 30,  // header bytes read before the signature test
+  kVocHeaderReadBytes = 30,    // header bytes read before the signature test
 };
 
 extern DosHandle VocFile;

@@ -9,7 +9,7 @@
 
 #include "core/outcome.h"
 #include "core/text_number.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/far_access.h"
 #include "platform/short_text.h"

@@ -22,22 +22,11 @@
 #include "core/dos_memory.h"
 #include "core/outcome.h"
 #include "drivers/voice/voice_driver_interface.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 #include "platform/path_syntax.h"
 #include "platform/program_files.h"
 #include "vocplay/voice_driver_calls.h"
-
-namespace {
-
-enum : RuntimeSite {
-  kSiteDriverLength = 0x23000010,
-  kSiteDriverRead = 0x23000020,
-  kSiteDriverClose = 0x23000030,
-  kSiteDriverCloseLong = 0x23000040,
-};
-
-}  // namespace
 
 const char kVoiceDriverName[] = "CT-VOICE.DRV";
 ShortText VoiceDriverPath;

@@ -16,7 +16,7 @@ struct AudioOutputState {
   void* context = nullptr;
 };
 
-AudioOutputState g_output;
+AudioOutputState Output;
 
 // Runs on SDL's audio thread with the device lock held, so render, pending
 // and context cannot change under it.
@@ -45,20 +45,20 @@ namespace {
 
 bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* context,
                 bool with_drain) {
-  if (g_output.device != 0) {
-    SDL_LockAudioDevice(g_output.device);
-    g_output.render = render;
-    g_output.pending = pending;
-    g_output.context = context;
-    SDL_UnlockAudioDevice(g_output.device);
+  if (Output.device != 0) {
+    SDL_LockAudioDevice(Output.device);
+    Output.render = render;
+    Output.pending = pending;
+    Output.context = context;
+    SDL_UnlockAudioDevice(Output.device);
     return true;
   }
   SDL_LogSetOutputFunction(SdlLogLine, nullptr);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
-  g_output.render = render;
-  g_output.pending = pending;
-  g_output.context = context;
+  Output.render = render;
+  Output.pending = pending;
+  Output.context = context;
 
   SDL_AudioSpec wanted;
   SDL_zero(wanted);
@@ -68,19 +68,19 @@ bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* 
   wanted.samples =
       static_cast<Uint16>(AudioOutputPeriodFramesFor(SDL_GetCurrentAudioDriver(), with_drain));
   wanted.callback = AudioCallback;
-  wanted.userdata = &g_output;
+  wanted.userdata = &Output;
   SDL_AudioSpec obtained;
   // No changes allowed: SDL converts to whatever the hardware takes, so the
   // callback always sees the format above.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device == 0) {
-    g_output.render = nullptr;
-    g_output.pending = nullptr;
-    g_output.context = nullptr;
+    Output.render = nullptr;
+    Output.pending = nullptr;
+    Output.context = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  g_output.device = device;
+  Output.device = device;
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
@@ -104,29 +104,29 @@ uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain) {
 }
 
 bool AudioOutputIsOpen() {
-  return g_output.device != 0;
+  return Output.device != 0;
 }
 
 void AudioOutputLock() {
-  if (g_output.device != 0) SDL_LockAudioDevice(g_output.device);
+  if (Output.device != 0) SDL_LockAudioDevice(Output.device);
 }
 
 void AudioOutputUnlock() {
-  if (g_output.device != 0) SDL_UnlockAudioDevice(g_output.device);
+  if (Output.device != 0) SDL_UnlockAudioDevice(Output.device);
 }
 
 void AudioOutputClose() {
-  if (g_output.device == 0) return;
+  if (Output.device == 0) return;
   // Let the driver's decoded tail reach the device: the audio thread keeps
   // calling the render function while we wait, and every period it renders
   // takes frames out of the driver. The wall-clock cap only bounds the wait;
   // it never paces the sound.
-  if (g_output.pending != nullptr) {
+  if (Output.pending != nullptr) {
     const Uint64 start_ms = SDL_GetTicks64();
     for (;;) {
-      SDL_LockAudioDevice(g_output.device);
-      const bool still_pending = g_output.pending(g_output.context);
-      SDL_UnlockAudioDevice(g_output.device);
+      SDL_LockAudioDevice(Output.device);
+      const bool still_pending = Output.pending(Output.context);
+      SDL_UnlockAudioDevice(Output.device);
       if (!still_pending) break;
       if (SDL_GetTicks64() - start_ms >= kAudioOutputDrainLimitMs) break;
       SDL_Delay(1);
@@ -134,11 +134,11 @@ void AudioOutputClose() {
   }
   // Callback model: what the callback has returned is played before the
   // device goes away.
-  SDL_CloseAudioDevice(g_output.device);
-  g_output.device = 0;
-  g_output.render = nullptr;
-  g_output.pending = nullptr;
-  g_output.context = nullptr;
+  SDL_CloseAudioDevice(Output.device);
+  Output.device = 0;
+  Output.render = nullptr;
+  Output.pending = nullptr;
+  Output.context = nullptr;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

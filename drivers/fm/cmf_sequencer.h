@@ -8,35 +8,8 @@
 // accessors. Status changes (start, markers, end) go to the owner's status
 // function; the owner keeps the caller's status byte.
 //
-// The music data, as read here. It is a stream of events, each preceded by
-// a delta time: the number of ticks to wait after the previous event (the
-// first counts from the start). A delta is a variable-length number, seven
-// bits per byte, most significant first, a set top bit meaning another byte
-// follows; at most four bytes are read. An event starts with a status byte
-// (top bit set); a channel event whose status equals the previous channel
-// event's may leave it out (running status), its first data byte then
-// following the delta directly. Events, n being the MIDI channel 0-15:
-//   8n key velocity   note off
-//   9n key velocity   note on; velocity 0 is a note off
-//   An key pressure   ignored
-//   Bn control value  controller: 0x66 marker (the value is reported as the
-//                     status), 0x67 rhythm mode (0 = off), 0x68 / 0x69 pitch
-//                     of the channel up / down by value / 4 sixty-fourths of
-//                     a semitone; others ignored
-//   Cn program        program change: instrument record program modulo the
-//                     instrument count
-//   Dn pressure       ignored
-//   En lsb msb        pitch bend: read and not applied (the music was made
-//                     to sound on a driver that ignores it)
-//   F0 / F7 length data   system exclusive, skipped by its variable length
-//   FF type length data   meta event, skipped by its length; type 0x2F ends
-//                         the music
-//   FC                end of the music
-// The music also ends where its data ends: an event, delta or length that
-// would run past the last byte ends it, and nothing beyond is read.
-//
-// Instrument records are 16 bytes: modulator and carrier values for the
-// registers 0x20, 0x40, 0x60, 0x80 and 0xE0 in turn, then 0xC0, then padding.
+// The music data and the instrument records it reads are described in
+// formats/cmf.h.
 //
 // Voices: in melodic mode the 16 channels share the chip's 9 voices; in
 // rhythm mode channels 0-10 share voices 0-5 and channels 11-15 are the bass

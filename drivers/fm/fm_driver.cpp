@@ -29,14 +29,14 @@ struct HostedFm {
   FarAddress status_address = {0, 0};
 };
 
-HostedFm* hosted = nullptr;
+HostedFm* HostedFmState = nullptr;
 
 HostedFm& Hosted() {
-  if (hosted == nullptr) {
-    hosted = new HostedFm;
-    FmEngineInit(&hosted->engine, &hosted->chip);
+  if (HostedFmState == nullptr) {
+    HostedFmState = new HostedFm;
+    FmEngineInit(&HostedFmState->engine, &HostedFmState->chip);
   }
-  return *hosted;
+  return *HostedFmState;
 }
 
 void RenderHostedFm(int16_t* frames, uint32_t frame_count, void* context) {

@@ -41,9 +41,6 @@ enum Answer : uint16_t {
 // Function 2 takes at most this many instrument records.
 enum : uint16_t { kMaxInstruments = 128 };
 
-// The status byte while music plays and no marker has been reached.
-enum Status : uint8_t { kStatusEnded = 0, kStatusPlaying = 0xFF };
-
 // Where the driver is looked for.
 enum : uint8_t { kFirstVector = 0x80, kLastVector = 0xBF };
 enum : uint16_t { kSignatureOffset = 0x103, kSignatureBytes = 5 };

@@ -78,12 +78,14 @@ void FmEngineRender(FmEngine* engine, int16_t* frames, uint32_t frame_count) {
 }
 
 bool FmEnginePlayCmfImage(FmEngine* engine, const uint8_t* image, uint32_t image_length_bytes) {
-  if (image == nullptr || image_length_bytes < kCmfHeaderReadBytes) return false;
+  if (image == nullptr ||
+      JudgeCmfImage(image, image_length_bytes, fm_driver::kMaxInstruments) != kCmfPlayable) {
+    return false;
+  }
   const uint16_t instrument_offset = CmfInstrumentOffset(image);
   const uint16_t music_offset = CmfMusicOffset(image);
-  if (instrument_offset > image_length_bytes || music_offset > image_length_bytes) return false;
   uint16_t divisor = 0;
-  if (!CmfClockDivisor(CmfTicksPerSecond(image), &divisor)) return false;
+  CmfClockDivisor(CmfTicksPerSecond(image), &divisor);
   FmEngineSetClockDivisor(engine, divisor);
   const FarAddress at = FarAddressOf(image, image_length_bytes);
   SequencerSetInstruments(&engine->sequencer, FarAdvance(at, instrument_offset),

@@ -41,7 +41,6 @@ void FmEngineRender(FmEngine* engine, int16_t* frames, uint32_t frame_count);
 
 // Offline use: takes a whole CMF file image as the player hands it over
 // (instrument table and music at the offsets of its header, the divisor from
-// its ticks per second) and starts it. False, with nothing started, when the
-// image is too short for its header, an offset lies outside it, or its ticks
-// per second give no 16-bit divisor.
+// its ticks per second) and starts it. False, with nothing started, when
+// JudgeCmfImage refuses it, as the player's loader would.
 bool FmEnginePlayCmfImage(FmEngine* engine, const uint8_t* image, uint32_t image_length_bytes);

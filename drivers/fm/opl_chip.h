@@ -5,10 +5,11 @@
 // with rendering gets them at the frame it meant.
 //
 // Behind OplChip stand NukedOplChip, the emulated chip that really sounds,
-// and RecordingOplChip (recording_opl_chip.h), which renders silence and
-// keeps every write for register-trace tests. The resident DOS driver puts
-// the card's own ports behind OplRegisters. No standard headers here: the
-// sequencer that includes this is also compiled as 16-bit DOS code.
+// and, in the tests, RecordingOplChip (tests/fm/recording_opl_chip.h),
+// which renders silence and keeps every write for register-trace tests.
+// The resident DOS driver puts the card's own ports behind OplRegisters. No
+// standard headers here: the sequencer that includes this is also compiled
+// as 16-bit DOS code.
 #pragma once
 
 #include <stdint.h>

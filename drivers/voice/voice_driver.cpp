@@ -123,7 +123,7 @@ struct VoiceDriverState {
   uint32_t tail_frames_owed;
 };
 
-VoiceDriverState g_voice;
+VoiceDriverState Voice;
 
 // The hand-over of the first chain to the device's first callback. Lock
 // order: the device's lock, then this mutex; the program's thread never
@@ -138,60 +138,60 @@ struct FirstChainMailbox {
   uint32_t length_bytes = 0;
 };
 
-FirstChainMailbox g_first_chain;
+FirstChainMailbox FirstChain;
 
 // Long enough for the program to read its first buffer; an end without
 // any chain (a usage error) costs at most this at the close.
 constexpr std::chrono::milliseconds kFirstChainWait{100};
 
 void WriteStatus(uint16_t value) {
-  const bool changed = g_voice.status.exchange(value) != value;
-  uint16_t* const word = g_voice.status_word.load();
+  const bool changed = Voice.status.exchange(value) != value;
+  uint16_t* const word = Voice.status_word.load();
   if (word == nullptr) return;
   __atomic_store_n(word, value, __ATOMIC_RELEASE);
   if (changed) SignalDriverStatusChange();  // a waiting program sees it at once
 }
 
 void DropConverter() {
-  AudioConverterDestroy(g_voice.converter);
-  g_voice.converter = nullptr;
-  g_voice.converter_finished = false;
+  AudioConverterDestroy(Voice.converter);
+  Voice.converter = nullptr;
+  Voice.converter_finished = false;
 }
 
 // Forgets everything queued or decoded; the format state stays.
 void ResetPlayback() {
-  VocDecoderDropChain(&g_voice.decoder);
+  VocDecoderDropChain(&Voice.decoder);
   DropConverter();
-  g_voice.piece_frames = 0;
-  g_voice.queue_frames = 0;
-  g_voice.marker_count = 0;
-  g_voice.playing = false;
-  g_voice.tail_frames_owed = 0;
+  Voice.piece_frames = 0;
+  Voice.queue_frames = 0;
+  Voice.marker_count = 0;
+  Voice.playing = false;
+  Voice.tail_frames_owed = 0;
 }
 
 void FireMarker(uint32_t index) {
-  WriteStatus(g_voice.markers[index].value);
-  memmove(&g_voice.markers[index], &g_voice.markers[index + 1],
-          (g_voice.marker_count - index - 1) * sizeof(PendingMarker));
-  --g_voice.marker_count;
+  WriteStatus(Voice.markers[index].value);
+  memmove(&Voice.markers[index], &Voice.markers[index + 1],
+          (Voice.marker_count - index - 1) * sizeof(PendingMarker));
+  --Voice.marker_count;
 }
 
 void FireMarkersUpTo(uint64_t position_frames) {
-  while (g_voice.marker_count > 0 && g_voice.markers[0].position_frames <= position_frames) {
+  while (Voice.marker_count > 0 && Voice.markers[0].position_frames <= position_frames) {
     FireMarker(0);
   }
 }
 
 void QueueMarker(uint16_t value) {
-  if (g_voice.marker_count == kMarkerSlots) FireMarker(0);  // too many waiting: the oldest now
-  uint64_t position = g_voice.queue_written_frames;
-  if (g_voice.converter != nullptr) {
-    position = g_voice.converter_base_frames +
-               AudioConverterOutputFramesFor(g_voice.converter, g_voice.converter_frames_in);
+  if (Voice.marker_count == kMarkerSlots) FireMarker(0);  // too many waiting: the oldest now
+  uint64_t position = Voice.queue_written_frames;
+  if (Voice.converter != nullptr) {
+    position = Voice.converter_base_frames +
+               AudioConverterOutputFramesFor(Voice.converter, Voice.converter_frames_in);
   }
-  g_voice.markers[g_voice.marker_count].position_frames = position;
-  g_voice.markers[g_voice.marker_count].value = value;
-  ++g_voice.marker_count;
+  Voice.markers[Voice.marker_count].position_frames = position;
+  Voice.markers[Voice.marker_count].value = value;
+  ++Voice.marker_count;
 }
 
 bool SameFormat(const VocFormat& a, const VocFormat& b) {
@@ -202,12 +202,12 @@ bool SameFormat(const VocFormat& a, const VocFormat& b) {
 // looks ahead); they come out in front of the next chain's, or when the
 // converter is finished.
 bool ChainFullyDecoded() {
-  return g_voice.decoder.chain_ended && g_voice.piece_frames == 0;
+  return Voice.decoder.chain_ended && Voice.piece_frames == 0;
 }
 
 void FinishConverter() {
-  AudioConverterFinish(g_voice.converter);
-  g_voice.converter_finished = true;
+  AudioConverterFinish(Voice.converter);
+  Voice.converter_finished = true;
 }
 
 // Brings the queue up to target_frames, or as far as the chain and the work
@@ -215,51 +215,49 @@ void FinishConverter() {
 void FillQueue(uint32_t target_frames) {
   uint32_t soundless_steps = 0;
   uint32_t converter_starts = 0;
-  for (uint32_t step = 0; step < kFillStepLimit && g_voice.queue_frames < target_frames; ++step) {
-    if (g_voice.converter != nullptr) {
-      const uint32_t got =
-          AudioConverterGet(g_voice.converter, g_voice.queue + 2 * g_voice.queue_frames,
-                            target_frames - g_voice.queue_frames);
+  for (uint32_t step = 0; step < kFillStepLimit && Voice.queue_frames < target_frames; ++step) {
+    if (Voice.converter != nullptr) {
+      const uint32_t got = AudioConverterGet(Voice.converter, Voice.queue + 2 * Voice.queue_frames,
+                                             target_frames - Voice.queue_frames);
       if (got > 0) {
-        g_voice.queue_frames += got;
-        g_voice.queue_written_frames += got;
+        Voice.queue_frames += got;
+        Voice.queue_written_frames += got;
         continue;
       }
-      if (g_voice.converter_finished) {
+      if (Voice.converter_finished) {
         DropConverter();
         continue;
       }
     }
-    if (g_voice.piece_frames > 0) {
-      if (g_voice.converter != nullptr &&
-          !SameFormat(g_voice.converter_format, g_voice.piece_format)) {
+    if (Voice.piece_frames > 0) {
+      if (Voice.converter != nullptr && !SameFormat(Voice.converter_format, Voice.piece_format)) {
         FinishConverter();
         continue;
       }
-      if (g_voice.converter == nullptr) {
+      if (Voice.converter == nullptr) {
         if (converter_starts++ == kConverterStartsPerFill) break;
-        g_voice.converter =
-            AudioConverterCreate(g_voice.piece_format.rate_hz, g_voice.piece_format.channels);
-        if (g_voice.converter == nullptr) {  // refused: the piece cannot be played
-          g_voice.piece_frames = 0;
+        Voice.converter =
+            AudioConverterCreate(Voice.piece_format.rate_hz, Voice.piece_format.channels);
+        if (Voice.converter == nullptr) {  // refused: the piece cannot be played
+          Voice.piece_frames = 0;
           continue;
         }
-        g_voice.converter_format = g_voice.piece_format;
-        g_voice.converter_base_frames = g_voice.queue_written_frames;
-        g_voice.converter_frames_in = 0;
+        Voice.converter_format = Voice.piece_format;
+        Voice.converter_base_frames = Voice.queue_written_frames;
+        Voice.converter_frames_in = 0;
       }
-      if (AudioConverterPut(g_voice.converter, g_voice.piece, g_voice.piece_frames)) {
-        g_voice.converter_frames_in += g_voice.piece_frames;
+      if (AudioConverterPut(Voice.converter, Voice.piece, Voice.piece_frames)) {
+        Voice.converter_frames_in += Voice.piece_frames;
       }
-      g_voice.piece_frames = 0;
+      Voice.piece_frames = 0;
       continue;
     }
-    if (g_voice.decoder.chain_ended) break;
-    const VocPiece piece = VocDecodeNext(&g_voice.decoder, g_voice.piece, kPieceFrames);
+    if (Voice.decoder.chain_ended) break;
+    const VocPiece piece = VocDecodeNext(&Voice.decoder, Voice.piece, kPieceFrames);
     switch (piece.kind) {
       case kVocPieceSound:
-        g_voice.piece_frames = piece.frames;
-        g_voice.piece_format = piece.format;
+        Voice.piece_frames = piece.frames;
+        Voice.piece_format = piece.format;
         soundless_steps = 0;
         break;
       case kVocPieceMarker:
@@ -279,53 +277,53 @@ void FillQueue(uint32_t target_frames) {
 // The status rule: the chain is decoded to its end and at most one period
 // is left to play, so the program may hand over the next chain now.
 void FinishChainIfDone() {
-  if (g_voice.playing && ChainFullyDecoded() && g_voice.queue_frames <= g_voice.look_ahead_frames) {
+  if (Voice.playing && ChainFullyDecoded() && Voice.queue_frames <= Voice.look_ahead_frames) {
     FireMarkersUpTo(UINT64_MAX);
-    VocDecoderDropChain(&g_voice.decoder);
-    g_voice.playing = false;
+    VocDecoderDropChain(&Voice.decoder);
+    Voice.playing = false;
     WriteStatus(voice_driver::kStatusIdle);
   }
 }
 
 void RenderChunk(int16_t* frames, uint32_t frame_count) {
-  if (g_voice.playing) {
-    FillQueue(frame_count + g_voice.look_ahead_frames);
-  } else if (g_voice.converter != nullptr) {
+  if (Voice.playing) {
+    FillQueue(frame_count + Voice.look_ahead_frames);
+  } else if (Voice.converter != nullptr) {
     // No chain came to follow the last one: once the queue cannot fill this
     // period, the converter gives up what it still holds, right behind it.
-    if (!g_voice.converter_finished && g_voice.queue_frames < frame_count) FinishConverter();
-    FillQueue(frame_count + g_voice.look_ahead_frames);
+    if (!Voice.converter_finished && Voice.queue_frames < frame_count) FinishConverter();
+    FillQueue(frame_count + Voice.look_ahead_frames);
   }
-  uint32_t taken = frame_count < g_voice.queue_frames ? frame_count : g_voice.queue_frames;
-  memcpy(frames, g_voice.queue, static_cast<size_t>(taken) * 2 * sizeof(int16_t));
+  uint32_t taken = frame_count < Voice.queue_frames ? frame_count : Voice.queue_frames;
+  memcpy(frames, Voice.queue, static_cast<size_t>(taken) * 2 * sizeof(int16_t));
   memset(frames + 2 * taken, 0, static_cast<size_t>(frame_count - taken) * 2 * sizeof(int16_t));
-  g_voice.queue_frames -= taken;
-  memmove(g_voice.queue, g_voice.queue + 2 * taken,
-          static_cast<size_t>(g_voice.queue_frames) * 2 * sizeof(int16_t));
-  g_voice.queue_played_frames += taken;
+  Voice.queue_frames -= taken;
+  memmove(Voice.queue, Voice.queue + 2 * taken,
+          static_cast<size_t>(Voice.queue_frames) * 2 * sizeof(int16_t));
+  Voice.queue_played_frames += taken;
   const uint32_t silent = frame_count - taken;
-  if (taken > 0) g_voice.tail_frames_owed = kAudioOutputLatencyFrames;
-  g_voice.tail_frames_owed -= silent < g_voice.tail_frames_owed ? silent : g_voice.tail_frames_owed;
-  FireMarkersUpTo(g_voice.queue_played_frames);
+  if (taken > 0) Voice.tail_frames_owed = kAudioOutputLatencyFrames;
+  Voice.tail_frames_owed -= silent < Voice.tail_frames_owed ? silent : Voice.tail_frames_owed;
+  FireMarkersUpTo(Voice.queue_played_frames);
   FinishChainIfDone();
 }
 
 void StartChainLocked(const uint8_t* chain, uint32_t length_bytes) {
   // A chain still playing (the caller did not wait for the status) gives way
   // to the new one; what is already queued still plays.
-  VocDecoderDropChain(&g_voice.decoder);
+  VocDecoderDropChain(&Voice.decoder);
   if (chain == nullptr || length_bytes == 0) {
-    g_voice.playing = false;
+    Voice.playing = false;
     WriteStatus(voice_driver::kStatusIdle);
   } else {
-    VocDecoderStartChain(&g_voice.decoder, chain, length_bytes);
-    g_voice.playing = true;
+    VocDecoderStartChain(&Voice.decoder, chain, length_bytes);
+    Voice.playing = true;
     WriteStatus(voice_driver::kStatusBusy);
     // Decoded at once, not at the next period: a chain shorter than a
     // period joins the queue now, and if it leaves the queue short the
     // status falls at once, so short chains handed over back to back keep
     // the period being played full.
-    FillQueue(kChunkFrames + g_voice.look_ahead_frames);
+    FillQueue(kChunkFrames + Voice.look_ahead_frames);
     FinishChainIfDone();
   }
 }
@@ -333,36 +331,36 @@ void StartChainLocked(const uint8_t* chain, uint32_t length_bytes) {
 // On the audio thread, holding the device: the first callback waits for
 // the first chain and starts it here.
 void TakeFirstChain() {
-  std::unique_lock<std::mutex> lock(g_first_chain.mutex);
-  if (!g_first_chain.awaited) return;
-  g_first_chain.waiting = true;
-  g_first_chain.posted_or_cancelled.wait_for(
-      lock, kFirstChainWait, [] { return g_first_chain.posted || !g_first_chain.awaited; });
-  g_first_chain.waiting = false;
-  if (g_first_chain.posted) StartChainLocked(g_first_chain.chain, g_first_chain.length_bytes);
-  g_first_chain.awaited = false;
-  g_first_chain.posted = false;
+  std::unique_lock<std::mutex> lock(FirstChain.mutex);
+  if (!FirstChain.awaited) return;
+  FirstChain.waiting = true;
+  FirstChain.posted_or_cancelled.wait_for(lock, kFirstChainWait,
+                                          [] { return FirstChain.posted || !FirstChain.awaited; });
+  FirstChain.waiting = false;
+  if (FirstChain.posted) StartChainLocked(FirstChain.chain, FirstChain.length_bytes);
+  FirstChain.awaited = false;
+  FirstChain.posted = false;
 }
 
 // On the program's thread: true when the chain went into the mailbox for
 // the first callback. The status reads busy from here on, as VoiceOutput
 // promises.
 bool PostFirstChain(const uint8_t* chain, uint32_t length_bytes) {
-  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
-  if (!g_first_chain.awaited || chain == nullptr || length_bytes == 0) return false;
-  g_first_chain.chain = chain;
-  g_first_chain.length_bytes = length_bytes;
-  g_first_chain.posted = true;
+  std::lock_guard<std::mutex> lock(FirstChain.mutex);
+  if (!FirstChain.awaited || chain == nullptr || length_bytes == 0) return false;
+  FirstChain.chain = chain;
+  FirstChain.length_bytes = length_bytes;
+  FirstChain.posted = true;
   WriteStatus(voice_driver::kStatusBusy);
-  g_first_chain.posted_or_cancelled.notify_one();
+  FirstChain.posted_or_cancelled.notify_one();
   return true;
 }
 
 void AwaitFirstChain(bool awaited) {
-  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
-  g_first_chain.awaited = awaited;
-  g_first_chain.posted = false;
-  g_first_chain.posted_or_cancelled.notify_one();
+  std::lock_guard<std::mutex> lock(FirstChain.mutex);
+  FirstChain.awaited = awaited;
+  FirstChain.posted = false;
+  FirstChain.posted_or_cancelled.notify_one();
 }
 
 void RenderCallback(int16_t* frames, uint32_t frame_count, void*) {
@@ -389,17 +387,17 @@ void VoiceRenderReset() {
   AwaitFirstChain(false);
   AudioOutputLock();
   ResetPlayback();
-  VocDecoderReset(&g_voice.decoder);
-  g_voice.status_word.store(nullptr);
-  g_voice.status.store(voice_driver::kStatusIdle);
-  g_voice.queue_written_frames = 0;
-  g_voice.queue_played_frames = 0;
-  g_voice.look_ahead_frames = kAudioOutputPeriodFrames;
+  VocDecoderReset(&Voice.decoder);
+  Voice.status_word.store(nullptr);
+  Voice.status.store(voice_driver::kStatusIdle);
+  Voice.queue_written_frames = 0;
+  Voice.queue_played_frames = 0;
+  Voice.look_ahead_frames = kAudioOutputPeriodFrames;
   AudioOutputUnlock();
 }
 
 void VoiceRenderSetStatusWord(uint16_t* word) {
-  g_voice.status_word.store(word);
+  Voice.status_word.store(word);
 }
 
 void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
@@ -421,7 +419,7 @@ void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
   uint32_t look_ahead =
       frame_count < kAudioOutputPeriodFrames ? kAudioOutputPeriodFrames : frame_count;
   if (look_ahead > kMaxLookAheadFrames) look_ahead = kMaxLookAheadFrames;
-  g_voice.look_ahead_frames = look_ahead;
+  Voice.look_ahead_frames = look_ahead;
   while (frame_count > 0) {
     const uint32_t chunk = frame_count < kChunkFrames ? frame_count : kChunkFrames;
     RenderChunk(frames, chunk);
@@ -431,34 +429,34 @@ void VoiceRenderFrames(int16_t* frames, uint32_t frame_count) {
 }
 
 bool VoiceRenderPending() {
-  return g_voice.playing || g_voice.queue_frames > 0 || g_voice.converter != nullptr;
+  return Voice.playing || Voice.queue_frames > 0 || Voice.converter != nullptr;
 }
 
 bool VoiceRenderFirstCallbackWaiting() {
-  std::lock_guard<std::mutex> lock(g_first_chain.mutex);
-  return g_first_chain.waiting;
+  std::lock_guard<std::mutex> lock(FirstChain.mutex);
+  return FirstChain.waiting;
 }
 
 bool VoiceRenderTailInDevice() {
-  return g_voice.tail_frames_owed > 0;
+  return Voice.tail_frames_owed > 0;
 }
 
 uint16_t VoiceRenderStatus() {
-  return g_voice.status.load();
+  return Voice.status.load();
 }
 
 void HostedVoiceDriverCall(DriverCallRecord* registers) {
   switch (registers->bx) {
     case voice_driver::kSetBaseIo:
-      g_voice.base_io_port = registers->ax;
+      Voice.base_io_port = registers->ax;
       break;
     case voice_driver::kSetIrq:
-      g_voice.irq = registers->ax;
+      Voice.irq = registers->ax;
       break;
     case voice_driver::kInit: {
       if (!AudioOutputIsOpen()) {
         ResetPlayback();
-        VocDecoderReset(&g_voice.decoder);
+        VocDecoderReset(&Voice.decoder);
       }
       const bool opening = !AudioOutputIsOpen();
       if (opening) AwaitFirstChain(true);
@@ -468,7 +466,7 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
       break;
     }
     case voice_driver::kSpeaker:
-      g_voice.speaker_on = registers->ax != 0;
+      Voice.speaker_on = registers->ax != 0;
       break;
     case voice_driver::kSetStatusWord: {
       uint32_t length_bytes = 0;

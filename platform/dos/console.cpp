@@ -19,9 +19,9 @@
 // and Ctrl-Break the extended key 0, 0.
 #include "platform/console.h"
 
-#include "platform/dos.h"
 #include "platform/dos/dos_platform.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct ConsoleState {
   void (*break_action)() = nullptr;
   int16_t pending_scan = -1;  // the second half of an extended key
 };
-ConsoleState g_console;
+ConsoleState Console;
 
 DriverCallRecord Video(uint16_t ax) {
   DriverCallRecord r = {};
@@ -79,7 +79,7 @@ uint8_t ScreenRows() {
 
 void ScrollUp(uint8_t rows, uint8_t columns) {
   DriverCallRecord r = Video(0x0601);
-  r.bx = static_cast<uint16_t>(g_console.attribute << 8);
+  r.bx = static_cast<uint16_t>(Console.attribute << 8);
   r.cx = 0;
   r.dx = static_cast<uint16_t>(((rows - 1) << 8) | (columns - 1));
   CallVideo(&r);
@@ -110,7 +110,7 @@ void BiosPut(uint8_t c) {
     }
     default: {
       DriverCallRecord put = Video(static_cast<uint16_t>(0x0900 | c));
-      put.bx = static_cast<uint16_t>((BiosDataByte(0x62) << 8) | g_console.attribute);
+      put.bx = static_cast<uint16_t>((BiosDataByte(0x62) << 8) | Console.attribute);
       put.cx = 1;
       CallVideo(&put);
       if (++column >= columns) {
@@ -138,7 +138,7 @@ bool DosWrite(const char* bytes, uint16_t count) {
 }
 
 bool Put(const char* bytes, uint16_t count) {
-  if (!g_console.bios_output) return DosWrite(bytes, count);
+  if (!Console.bios_output) return DosWrite(bytes, count);
   for (uint16_t i = 0; i < count; ++i) BiosPut(static_cast<uint8_t>(bytes[i]));
   return true;
 }
@@ -149,7 +149,7 @@ bool Put(const char* bytes, uint16_t count) {
   } else {
     Put("^C\r\n", 4);
   }
-  if (g_console.break_action != nullptr) g_console.break_action();
+  if (Console.break_action != nullptr) Console.break_action();
   DosExit(255);
 }
 
@@ -157,7 +157,7 @@ bool Put(const char* bytes, uint16_t count) {
 // forgotten with it off.
 void CheckNotedBreak() {
   const uint8_t noted = kor_take_break();
-  if (noted != 0 && g_console.break_check) BreakEnd(noted == 2);
+  if (noted != 0 && Console.break_check) BreakEnd(noted == 2);
 }
 
 // The key word INT 16h would give next, or -1 when none waits.
@@ -182,7 +182,7 @@ bool IsBreakKey(uint16_t word) {
 }  // namespace
 
 void ConsoleStart() {
-  g_console = ConsoleState{};
+  Console = ConsoleState{};
   kor_take_break();
   uint8_t mode = CurrentMode();
   if (mode > kModeColour80 && mode != kModeMono80) {
@@ -190,7 +190,7 @@ void ConsoleStart() {
     CallVideo(&r);
     mode = kModeColour80;
   }
-  g_console.recorded_mode = ScreenRows() > 25 ? static_cast<uint8_t>(kNotEightyByTwentyFive) : mode;
+  Console.recorded_mode = ScreenRows() > 25 ? static_cast<uint8_t>(kNotEightyByTwentyFive) : mode;
 }
 
 bool ConsoleWrite(const char* bytes, uint16_t count) {
@@ -199,7 +199,7 @@ bool ConsoleWrite(const char* bytes, uint16_t count) {
 }
 
 uint8_t ConsoleRecordedVideoMode() {
-  return g_console.recorded_mode;
+  return Console.recorded_mode;
 }
 
 void ConsoleSetVideoMode(uint8_t bios_mode) {
@@ -208,28 +208,28 @@ void ConsoleSetVideoMode(uint8_t bios_mode) {
 }
 
 void ConsoleUseBiosOutput(bool on) {
-  g_console.bios_output = on;
+  Console.bios_output = on;
 }
 
 void ConsoleSetTextAttribute(uint8_t attribute) {
-  g_console.attribute = attribute;
+  Console.attribute = attribute;
 }
 
 // Output never writes into video memory directly, so there is no retrace
 // to wait for; the setting is kept.
 void ConsoleSetSnowCheck(bool on) {
-  g_console.snow_check = on;
+  Console.snow_check = on;
 }
 
 bool ConsoleKeyWaiting() {
   CheckNotedBreak();
-  if (g_console.pending_scan >= 0) return true;
+  if (Console.pending_scan >= 0) return true;
   const int32_t word = PeekKey();
   if (word < 0) {
     asm volatile("hlt");  // until the next interrupt: the timer, a key, the card
     return false;
   }
-  if (g_console.break_check && IsBreakKey(static_cast<uint16_t>(word))) {
+  if (Console.break_check && IsBreakKey(static_cast<uint16_t>(word))) {
     TakeKey();
     BreakEnd(false);
   }
@@ -237,19 +237,19 @@ bool ConsoleKeyWaiting() {
 }
 
 uint8_t ConsoleReadKey() {
-  if (g_console.pending_scan >= 0) {
-    const uint8_t scan = static_cast<uint8_t>(g_console.pending_scan);
-    g_console.pending_scan = -1;
+  if (Console.pending_scan >= 0) {
+    const uint8_t scan = static_cast<uint8_t>(Console.pending_scan);
+    Console.pending_scan = -1;
     return scan;
   }
   CheckNotedBreak();
   const uint16_t word = TakeKey();
-  if (g_console.break_check && IsBreakKey(word)) BreakEnd(false);
+  if (Console.break_check && IsBreakKey(word)) BreakEnd(false);
   kor_take_break();  // the Ctrl-Break behind the word 0000h, check off
   uint8_t ascii = static_cast<uint8_t>(word);
   // Extended keys: ASCII 0, and E0h with a scan code on enhanced keyboards.
   if (ascii == 0 || (ascii == 0xE0 && (word >> 8) != 0)) {
-    g_console.pending_scan = static_cast<int16_t>(word >> 8);
+    Console.pending_scan = static_cast<int16_t>(word >> 8);
     return 0;
   }
   return ascii;
@@ -259,7 +259,7 @@ uint8_t ConsoleReadKey() {
 // check goes off: it came before the switch.
 void ConsoleSetBreakCheck(bool on) {
   CheckNotedBreak();
-  g_console.break_check = on;
+  Console.break_check = on;
 }
 
 void ConsoleActOnNotedBreak() {
@@ -267,5 +267,5 @@ void ConsoleActOnNotedBreak() {
 }
 
 void ConsoleSetBreakAction(void (*action)()) {
-  g_console.break_action = action;
+  Console.break_action = action;
 }

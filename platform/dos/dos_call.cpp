@@ -1,7 +1,7 @@
 // INT 21h through a register record, with critical errors mapped to the
 // codes the players expect (150 plus the DOS critical-error code).
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 
 DriverCallRecord DosRegisters(uint16_t ax) {
   DriverCallRecord registers = {};

@@ -1,7 +1,7 @@
 // Writing files through INT 21h: create, write, rename, delete. Apart from
 // the reads, so the page players, which only read, link none of it.
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 
 uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle) {
   DriverCallRecord r = DosRegisters(0x3C00);

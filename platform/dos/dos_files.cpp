@@ -1,12 +1,12 @@
 // Files and the directory search through INT 21h.
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 
 namespace {
 
 // The disk transfer area of find first: the program's own, so the command
 // tail in the PSP is never written over.
-uint8_t g_search_area[128];
+uint8_t SearchArea[128];
 
 }  // namespace
 
@@ -57,7 +57,7 @@ uint16_t DosCloseFile(DosHandle handle) {
 
 uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
   DriverCallRecord area = DosRegisters(0x1A00);
-  area.dx = NearOffset(g_search_area);
+  area.dx = NearOffset(SearchArea);
   DosCall(&area);
   DriverCallRecord r = DosRegisters(0x4E00);
   r.cx = attribute_mask;

@@ -1,9 +1,9 @@
 // The process through DOS: the command line and the environment from the
 // PSP, the current directory, memory blocks, the wait and the end.
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/bios_services.h"
 #include "platform/dos/dos_platform.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 #include "platform/startup.h"
 
@@ -18,10 +18,10 @@ enum : uint16_t {
 
 // The command tail (at most 127 bytes), cut into words at blanks and
 // control bytes: DOS passes no quoting.
-char g_tail[128];
-uint8_t g_argument_start[kMaxArguments];
-uint8_t g_argument_length[kMaxArguments];
-int g_argument_count = 0;
+char Tail[128];
+uint8_t ArgumentStart[kMaxArguments];
+uint8_t ArgumentLength[kMaxArguments];
+int ArgumentCount = 0;
 
 bool IsSeparator(uint8_t c) {
   return c <= 0x20;
@@ -32,30 +32,29 @@ bool IsSeparator(uint8_t c) {
 void DosReadCommandLine() {
   uint8_t length = FarPeek8(FarAddress{kor_psp_segment, kPspTailLength});
   if (length > 127) length = 127;
-  FarCopyToNear(g_tail, FarAddress{kor_psp_segment, kPspTail}, length);
-  g_tail[length] = '\0';
-  g_argument_count = 0;
+  FarCopyToNear(Tail, FarAddress{kor_psp_segment, kPspTail}, length);
+  Tail[length] = '\0';
+  ArgumentCount = 0;
   uint8_t i = 0;
-  while (i < length && g_argument_count < kMaxArguments) {
-    while (i < length && IsSeparator(static_cast<uint8_t>(g_tail[i]))) ++i;
-    if (i == length || g_tail[i] == '\r') break;
-    g_argument_start[g_argument_count] = i;
-    while (i < length && !IsSeparator(static_cast<uint8_t>(g_tail[i]))) ++i;
-    g_argument_length[g_argument_count] =
-        static_cast<uint8_t>(i - g_argument_start[g_argument_count]);
-    ++g_argument_count;
+  while (i < length && ArgumentCount < kMaxArguments) {
+    while (i < length && IsSeparator(static_cast<uint8_t>(Tail[i]))) ++i;
+    if (i == length || Tail[i] == '\r') break;
+    ArgumentStart[ArgumentCount] = i;
+    while (i < length && !IsSeparator(static_cast<uint8_t>(Tail[i]))) ++i;
+    ArgumentLength[ArgumentCount] = static_cast<uint8_t>(i - ArgumentStart[ArgumentCount]);
+    ++ArgumentCount;
   }
 }
 
 int DosArgumentCount() {
-  return g_argument_count;
+  return ArgumentCount;
 }
 
 void DosArgument(int index, ShortText* argument) {
   TextClear(argument);
-  if (index < 1 || index > g_argument_count) return;
-  const char* word = g_tail + g_argument_start[index - 1];
-  for (uint8_t n = 0; n < g_argument_length[index - 1]; ++n) TextAppendChar(argument, word[n]);
+  if (index < 1 || index > ArgumentCount) return;
+  const char* word = Tail + ArgumentStart[index - 1];
+  for (uint8_t n = 0; n < ArgumentLength[index - 1]; ++n) TextAppendChar(argument, word[n]);
 }
 
 void DosGetEnvironment(const char* name, ShortText* value) {
@@ -154,8 +153,11 @@ void DosDelayMs(uint16_t milliseconds) {
     if (bios_wait) left_ms = static_cast<uint16_t>(left_ms - slice_ms);
   }
   if (left_ms > 0) {
+    const uint32_t ms_per_tick_denominator = kDayTicksPerSecondDenominator * 1000u;
     const int32_t ticks =
-        static_cast<int32_t>((static_cast<uint32_t>(left_ms) * 182u + 9999u) / 10000u);
+        static_cast<int32_t>((static_cast<uint32_t>(left_ms) * kDayTicksPerSecondNumerator +
+                              ms_per_tick_denominator - 1) /
+                             ms_per_tick_denominator);
     const int32_t start = ReadDayTicks();
     while (DayTicksBetween(start, ReadDayTicks()) < ticks) {
       ConsoleActOnNotedBreak();
@@ -166,17 +168,17 @@ void DosDelayMs(uint16_t milliseconds) {
 }
 
 namespace {
-void (*g_exit_hook)() = nullptr;
+void (*ExitHook)() = nullptr;
 }  // namespace
 
 void PlatformSetExitHook(void (*hook)()) {
-  g_exit_hook = hook;
+  ExitHook = hook;
 }
 
 void DosExit(uint8_t errorlevel) {
   // The hook may wait for a driver's interrupt handler to let go of its
   // vectors; Ctrl-Break stays caught meanwhile.
-  if (g_exit_hook != nullptr) g_exit_hook();
+  if (ExitHook != nullptr) ExitHook();
   kor_restore_handlers();
   asm volatile("movb %0, %%al\n\tmovb $0x4c, %%ah\n\tint $0x21" : : "q"(errorlevel) : "eax");
   __builtin_unreachable();

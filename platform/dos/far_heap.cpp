@@ -17,8 +17,8 @@ struct Piece {
   uint16_t first;
   uint16_t count;
 };
-Piece g_pieces[kMaxPieces];
-uint16_t g_piece_count = 0;
+Piece Pieces[kMaxPieces];
+uint16_t PieceCount = 0;
 
 uint16_t HeapGrains() {
   const uint32_t bytes = static_cast<uint32_t>(kor_far_heap_paragraphs) * 16u;
@@ -41,20 +41,20 @@ FarAddress AddressOfGrain(uint16_t grain) {
 bool FarHeapAllocate(uint16_t count_bytes, FarAddress* piece) {
   *piece = FarAddress{0, 0};
   const uint16_t wanted = GrainsOf(count_bytes);
-  if (g_piece_count == kMaxPieces) return false;
+  if (PieceCount == kMaxPieces) return false;
   // The gap before each piece in turn, then the one after the last.
   uint16_t gap_start = 0;
-  for (uint16_t slot = 0; slot <= g_piece_count; ++slot) {
-    const uint16_t gap_end = slot < g_piece_count ? g_pieces[slot].first : HeapGrains();
+  for (uint16_t slot = 0; slot <= PieceCount; ++slot) {
+    const uint16_t gap_end = slot < PieceCount ? Pieces[slot].first : HeapGrains();
     if (gap_end >= gap_start && gap_end - gap_start >= wanted) {
-      for (uint16_t move = g_piece_count; move > slot; --move) g_pieces[move] = g_pieces[move - 1];
-      g_pieces[slot] = Piece{gap_start, wanted};
-      ++g_piece_count;
+      for (uint16_t move = PieceCount; move > slot; --move) Pieces[move] = Pieces[move - 1];
+      Pieces[slot] = Piece{gap_start, wanted};
+      ++PieceCount;
       *piece = AddressOfGrain(gap_start);
       return true;
     }
-    if (slot < g_piece_count)
-      gap_start = static_cast<uint16_t>(g_pieces[slot].first + g_pieces[slot].count);
+    if (slot < PieceCount)
+      gap_start = static_cast<uint16_t>(Pieces[slot].first + Pieces[slot].count);
   }
   return false;
 }
@@ -65,11 +65,10 @@ void FarHeapRelease(FarAddress piece, uint16_t) {
       (static_cast<int32_t>(piece.segment) - kor_far_heap_segment) * 16 + piece.offset;
   if (linear < 0 || linear % kFarHeapGrainBytes != 0) return;
   const uint16_t grain = static_cast<uint16_t>(linear / kFarHeapGrainBytes);
-  for (uint16_t slot = 0; slot < g_piece_count; ++slot) {
-    if (g_pieces[slot].first != grain) continue;
-    for (uint16_t move = slot; move + 1 < g_piece_count; ++move)
-      g_pieces[move] = g_pieces[move + 1];
-    --g_piece_count;
+  for (uint16_t slot = 0; slot < PieceCount; ++slot) {
+    if (Pieces[slot].first != grain) continue;
+    for (uint16_t move = slot; move + 1 < PieceCount; ++move) Pieces[move] = Pieces[move + 1];
+    --PieceCount;
     return;
   }
 }

@@ -1,6 +1,6 @@
 // The BIOS day tick counter of the in-memory platform: set by the test, and
 // advanced by a fixed step on every reading and by every delay.
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/fake/fake_state.h"
 
 int32_t ReadDayTicks() {

@@ -3,7 +3,7 @@
 // With the break check on, the byte 3 ends the program the way the real
 // console does: "^C", a line break, the break action, errorlevel 255.
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_state.h"
 

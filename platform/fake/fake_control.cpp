@@ -1,12 +1,12 @@
 // The fake's control surface: resetting the machine and scripting it.
 
-#include "platform/common/arena.h"
-#include "platform/common/driver_binding_internal.h"
-#include "platform/common/far_memory_internal.h"
 #include "platform/driver_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_state.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/arena.h"
+#include "platform/hosted/driver_binding_internal.h"
+#include "platform/hosted/far_memory_internal.h"
 
 namespace {
 

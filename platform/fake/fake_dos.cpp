@@ -4,12 +4,13 @@
 // process as an exception the test catches.
 #include <string.h>
 
-#include "platform/bios.h"
-#include "platform/common/arena.h"
-#include "platform/dos.h"
+#include "platform/bios_services.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_state.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/arena.h"
+#include "platform/posix/dos_rules.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ constexpr DosHandle kFirstHandle = 5;  // 0 to 4 are the standard devices
 constexpr size_t kMaxOpenFiles = 15;
 constexpr uint16_t kDosInvalidFunction = 1;
 constexpr uint16_t kDosSeekError = 25;
-constexpr int32_t kDelayTicksNumerator = 1675;
-constexpr int32_t kDelayTicksDenominator = 92000;
 
 FakeEntry* Lookup(const std::string& normalized) {
   auto found = Fake().entries.find(normalized);
@@ -196,10 +195,7 @@ uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
   auto failure = Fake().search_errors.find(path);
   if (failure != Fake().search_errors.end()) return failure->second;
   FakeEntry* entry = Lookup(path);
-  // Normal files always match; hidden, system and directory entries only
-  // when the mask admits them.
-  constexpr uint8_t kSpecial = kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory;
-  if (entry != nullptr && (entry->attributes & kSpecial & ~attribute_mask) == 0) return kDosOk;
+  if (entry != nullptr && FindFirstAdmits(entry->attributes, attribute_mask)) return kDosOk;
   return MissingError(path, kDosNoMoreFiles);
 }
 
@@ -245,7 +241,8 @@ void DosExit(uint8_t errorlevel) {
 
 void DosDelayMs(uint16_t milliseconds) {
   Fake().delayed_ms += milliseconds;
-  int32_t ticks = milliseconds * kDelayTicksNumerator / kDelayTicksDenominator;
+  int32_t ticks =
+      milliseconds * kDayTicksPerSecondNumerator / (kDayTicksPerSecondDenominator * 1000);
   Fake().day_ticks = (Fake().day_ticks + ticks) % kDayTicksPerDay;
 }
 

@@ -1,11 +1,10 @@
-// The BIOS on Linux: the day tick counter (platform/bios.h), and the pure
-// rules and the clock behind it that the rest of the Linux platform uses
-// (day_ticks.h).
-#include "platform/bios.h"
-
+// The BIOS on Linux: the day tick counter (platform/bios_services.h), and
+// the pure rules and the clock behind it that the rest of the Linux
+// platform uses (linux_bios.h).
 #include <time.h>
 
-#include "platform/linux/day_ticks.h"
+#include "platform/bios_services.h"
+#include "platform/linux/linux_bios.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ struct DayTicksOrigin {
   int64_t start_ns_of_day;
   int64_t start_monotonic_ns;
 };
-DayTicksOrigin g_origin;
+DayTicksOrigin Origin;
 
 }  // namespace
 
@@ -33,14 +32,15 @@ int32_t DayTicksAt(int64_t start_ns_of_day, int64_t elapsed_ns) {
   unsigned __int128 ns =
       static_cast<unsigned __int128>(start_ns_of_day) + static_cast<unsigned __int128>(elapsed_ns);
   unsigned __int128 ticks =
-      ns * 1675u / (static_cast<unsigned __int128>(92) * kNanosecondsPerSecond);
+      ns * kDayTicksPerSecondNumerator /
+      (static_cast<unsigned __int128>(kDayTicksPerSecondDenominator) * kNanosecondsPerSecond);
   return static_cast<int32_t>(ticks % kDayTicksPerDay);
 }
 
 void DayTicksStart() {
   timespec wall;
   clock_gettime(CLOCK_REALTIME, &wall);
-  g_origin.start_monotonic_ns = MonotonicNs();
+  Origin.start_monotonic_ns = MonotonicNs();
   tm local;
   time_t seconds = wall.tv_sec;
   int64_t seconds_of_day = 0;
@@ -48,28 +48,29 @@ void DayTicksStart() {
     int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
     seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + second;
   }
-  g_origin.start_ns_of_day = seconds_of_day * kNanosecondsPerSecond + wall.tv_nsec;
-  g_origin.started = true;
+  Origin.start_ns_of_day = seconds_of_day * kNanosecondsPerSecond + wall.tv_nsec;
+  Origin.started = true;
 }
 
 int32_t ReadDayTicks() {
-  if (!g_origin.started) DayTicksStart();
-  return DayTicksAt(g_origin.start_ns_of_day, MonotonicNs() - g_origin.start_monotonic_ns);
+  if (!Origin.started) DayTicksStart();
+  return DayTicksAt(Origin.start_ns_of_day, MonotonicNs() - Origin.start_monotonic_ns);
 }
 
 int64_t NanosecondsToNextTickAt(int64_t ns_of_day) {
   if (ns_of_day < 0) ns_of_day = 0;
   const unsigned __int128 per_tick_scaled =
-      static_cast<unsigned __int128>(92) * kNanosecondsPerSecond;
+      static_cast<unsigned __int128>(kDayTicksPerSecondDenominator) * kNanosecondsPerSecond;
   const unsigned __int128 ns = static_cast<unsigned __int128>(ns_of_day);
-  const unsigned __int128 next_tick = ns * 1675u / per_tick_scaled + 1;
+  const unsigned __int128 next_tick = ns * kDayTicksPerSecondNumerator / per_tick_scaled + 1;
   // The first nanosecond at which the count reads next_tick.
-  const unsigned __int128 boundary = (next_tick * per_tick_scaled + 1674u) / 1675u;
+  const unsigned __int128 boundary =
+      (next_tick * per_tick_scaled + kDayTicksPerSecondNumerator - 1) / kDayTicksPerSecondNumerator;
   return static_cast<int64_t>(boundary - ns);
 }
 
 int64_t NanosecondsToNextTick() {
-  if (!g_origin.started) DayTicksStart();
-  return NanosecondsToNextTickAt(g_origin.start_ns_of_day + MonotonicNs() -
-                                 g_origin.start_monotonic_ns);
+  if (!Origin.started) DayTicksStart();
+  return NanosecondsToNextTickAt(Origin.start_ns_of_day + MonotonicNs() -
+                                 Origin.start_monotonic_ns);
 }

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/linux/dos_rules.h"
+#include "platform/dos_services.h"
 #include "platform/linux/host_path.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
+#include "platform/posix/dos_rules.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ enum : uint16_t { kDosInvalidFunction = 1, kDosInvalidAccessCode = 12 };
 // than that shows only its first kDosLastPosition bytes.
 constexpr off_t kDosLastPosition = static_cast<off_t>(UINT32_MAX);
 
-std::vector<int> g_open_handles;
+std::vector<int> OpenHandles;
 
 bool IsOpenHandle(DosHandle handle) {
-  return std::find(g_open_handles.begin(), g_open_handles.end(), handle) != g_open_handles.end();
+  return std::find(OpenHandles.begin(), OpenHandles.end(), handle) != OpenHandles.end();
 }
 
 // The directory part of name: everything before its last "/" (for a name
@@ -121,7 +121,7 @@ uint16_t DosOpenFile(const char* name, uint8_t open_mode, DosHandle* handle) {
     close(descriptor);
     return error;
   }
-  g_open_handles.push_back(descriptor);
+  OpenHandles.push_back(descriptor);
   *handle = static_cast<DosHandle>(descriptor);
   return kDosOk;
 }
@@ -198,7 +198,7 @@ uint16_t DosSeekFile(DosHandle handle, int32_t offset, uint8_t origin, uint32_t*
 
 uint16_t DosCloseFile(DosHandle handle) {
   if (!IsOpenHandle(handle)) return kDosInvalidHandle;
-  g_open_handles.erase(std::find(g_open_handles.begin(), g_open_handles.end(), handle));
+  OpenHandles.erase(std::find(OpenHandles.begin(), OpenHandles.end(), handle));
   // The descriptor is gone even when close reports an error; an interrupted
   // close is done.
   if (close(handle) != 0 && errno != EINTR) return ErrorForHandle(errno);
@@ -277,7 +277,7 @@ uint16_t DosCreateFile(const char* name, uint8_t attributes, DosHandle* handle) 
   }
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  g_open_handles.push_back(descriptor);
+  OpenHandles.push_back(descriptor);
   *handle = static_cast<DosHandle>(descriptor);
   return kDosOk;
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/arena.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/arena.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
 #include "platform/startup.h"
@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> g_arguments;
+std::vector<std::string> Arguments;
 
 int64_t MonotonicMs() {
   timespec now;
@@ -34,8 +34,8 @@ int64_t MonotonicMs() {
 }  // namespace
 
 void DosKeepArguments(int argc, char** argv) {
-  g_arguments.clear();
-  for (int i = 1; i < argc; ++i) g_arguments.push_back(argv[i] != nullptr ? argv[i] : "");
+  Arguments.clear();
+  for (int i = 1; i < argc; ++i) Arguments.push_back(argv[i] != nullptr ? argv[i] : "");
 }
 
 void DosOpenStandardHandles() {
@@ -72,26 +72,25 @@ void DosGetCurrentDirectory(ShortText* directory) {
 }
 
 int DosArgumentCount() {
-  return static_cast<int>(g_arguments.size());
+  return static_cast<int>(Arguments.size());
 }
 
 void DosArgument(int index, ShortText* argument) {
   TextClear(argument);
-  if (index >= 1 && index <= DosArgumentCount())
-    TextAssign(argument, g_arguments[index - 1].c_str());
+  if (index >= 1 && index <= DosArgumentCount()) TextAssign(argument, Arguments[index - 1].c_str());
 }
 
 namespace {
-void (*g_exit_hook)() = nullptr;
+void (*ExitHook)() = nullptr;
 }  // namespace
 
 void PlatformSetExitHook(void (*hook)()) {
-  g_exit_hook = hook;
+  ExitHook = hook;
 }
 
 void DosExit(uint8_t errorlevel) {
   ProcessSignalsBeginEnd();
-  if (g_exit_hook != nullptr) g_exit_hook();  // what the device was given is still heard
+  if (ExitHook != nullptr) ExitHook();  // what the device was given is still heard
   ConsoleRestoreTerminal();
   _exit(errorlevel);
 }

@@ -10,23 +10,23 @@
 #include <unistd.h>
 
 #include "platform/driver_host.h"
-#include "platform/linux/console_parts.h"
-#include "platform/linux/day_ticks.h"
+#include "platform/linux/console_internal.h"
+#include "platform/linux/linux_bios.h"
 
 namespace {
 
-int g_driver_event_fd = -1;
+int DriverEventFd = -1;
 
 void OnDriverStatusChange() {
-  if (g_driver_event_fd < 0) return;
+  if (DriverEventFd < 0) return;
   const uint64_t one = 1;
-  (void)!write(g_driver_event_fd, &one, sizeof one);
+  (void)!write(DriverEventFd, &one, sizeof one);
 }
 
 }  // namespace
 
 void IdleWaitStart() {
-  if (g_driver_event_fd < 0) g_driver_event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (DriverEventFd < 0) DriverEventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   SetDriverStatusChangeListener(OnDriverStatusChange);
 }
 
@@ -36,12 +36,12 @@ int64_t IdleWaitNs() {
 }
 
 int IdleWaitDriverFd() {
-  return g_driver_event_fd;
+  return DriverEventFd;
 }
 
 void IdleWaitDrainDriverEvents() {
   uint64_t count;
-  if (g_driver_event_fd >= 0) (void)!read(g_driver_event_fd, &count, sizeof count);
+  if (DriverEventFd >= 0) (void)!read(DriverEventFd, &count, sizeof count);
 }
 
 int WaitForAny(pollfd* fds, nfds_t count, int64_t timeout_ns) {

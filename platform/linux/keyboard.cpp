@@ -10,12 +10,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/common/key_decoder.h"
 #include "platform/console.h"
-#include "platform/linux/console_parts.h"
-#include "platform/linux/day_ticks.h"
+#include "platform/linux/console_internal.h"
+#include "platform/linux/linux_bios.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ struct KeyboardState {
   bool input_ended = false;  // end of file, hang-up or no standard input
   int64_t last_byte_ns = 0;  // when the incomplete sequence last grew
 };
-KeyboardState g_keyboard;
+KeyboardState Keyboard;
 
 // Reads what standard input has, waiting at most timeout_ns (-1: until
 // something happens), and feeds it to the decoder. Bytes are taken only
 // while the key queue has room for what they can become.
 void PumpKeyboard(int64_t timeout_ns) {
-  KeyDecoder* decoder = &g_keyboard.decoder;
-  if (g_keyboard.input_ended) {
+  KeyDecoder* decoder = &Keyboard.decoder;
+  if (Keyboard.input_ended) {
     KeyDecoderTimeout(decoder);  // nothing can complete a sequence now
     if (KeyDecoderHasKey(decoder)) return;
     pollfd wakes[2] = {{ProcessSignalsWakeFd(), POLLIN, 0}, {IdleWaitDriverFd(), POLLIN, 0}};
@@ -49,7 +49,7 @@ void PumpKeyboard(int64_t timeout_ns) {
   }
   const int64_t pending_wait_ns = KeyDecoderWaitMs(decoder) * 1000000LL;
   if (KeyDecoderPending(decoder)) {
-    const int64_t left_ns = pending_wait_ns - (MonotonicNs() - g_keyboard.last_byte_ns);
+    const int64_t left_ns = pending_wait_ns - (MonotonicNs() - Keyboard.last_byte_ns);
     if (timeout_ns < 0 || timeout_ns > left_ns) timeout_ns = left_ns < 0 ? 0 : left_ns;
   }
   pollfd waits[3] = {{TerminalKeyFd(), POLLIN, 0},
@@ -69,16 +69,16 @@ void PumpKeyboard(int64_t timeout_ns) {
         if (bytes[i] == kBreakByte && ConsoleBreakCheckIsOn()) ConsoleEndWithBreak(true);
         KeyDecoderFeed(decoder, bytes[i]);
       }
-      g_keyboard.last_byte_ns = MonotonicNs();
+      Keyboard.last_byte_ns = MonotonicNs();
       return;
     }
     if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      g_keyboard.input_ended = true;  // end of file, a hang-up, no input at all
+      Keyboard.input_ended = true;  // end of file, a hang-up, no input at all
       KeyDecoderTimeout(decoder);
     }
     return;
   }
-  if (KeyDecoderPending(decoder) && MonotonicNs() - g_keyboard.last_byte_ns >= pending_wait_ns) {
+  if (KeyDecoderPending(decoder) && MonotonicNs() - Keyboard.last_byte_ns >= pending_wait_ns) {
     KeyDecoderTimeout(decoder);
   }
 }
@@ -86,15 +86,15 @@ void PumpKeyboard(int64_t timeout_ns) {
 }  // namespace
 
 void KeyboardStart() {
-  KeyDecoderReset(&g_keyboard.decoder);
-  g_keyboard.input_ended = false;
+  KeyDecoderReset(&Keyboard.decoder);
+  Keyboard.input_ended = false;
 }
 
 bool ConsoleKeyWaiting() {
   ConsoleActOnSignals();
-  if (KeyDecoderHasKey(&g_keyboard.decoder)) return true;
+  if (KeyDecoderHasKey(&Keyboard.decoder)) return true;
   PumpKeyboard(IdleWaitNs());
-  return KeyDecoderHasKey(&g_keyboard.decoder);
+  return KeyDecoderHasKey(&Keyboard.decoder);
 }
 
 // At the end of input no key can ever come: the answer is then Ctrl-Z at
@@ -102,8 +102,8 @@ bool ConsoleKeyWaiting() {
 uint8_t ConsoleReadKey() {
   for (;;) {
     ConsoleActOnSignals();
-    if (KeyDecoderHasKey(&g_keyboard.decoder)) return KeyDecoderNextKey(&g_keyboard.decoder);
-    if (g_keyboard.input_ended) return kEndOfInputKey;
+    if (KeyDecoderHasKey(&Keyboard.decoder)) return KeyDecoderNextKey(&Keyboard.decoder);
+    if (Keyboard.input_ended) return kEndOfInputKey;
     PumpKeyboard(-1);
   }
 }

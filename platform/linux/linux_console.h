@@ -1,5 +1,7 @@
-// What the rest of the Linux platform needs of the console: acting on a
-// noted signal, restoring the terminal, and the pure byte rules of output.
+// What the rest of the Linux platform (files, process, signals) needs of
+// the console: acting on a noted signal, restoring the terminal, and the
+// pure byte rules of output. The console's pieces share console_internal.h
+// among themselves.
 #pragma once
 
 #include <stddef.h>

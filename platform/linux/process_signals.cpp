@@ -27,18 +27,18 @@ constexpr long kBlockedCallGraceMs = 100;
 // every access is sequentially consistent: the handler notes the signal and
 // then looks whether the program blocks, the program says it blocks and
 // then looks for a noted signal, so at least one of them sees the other.
-std::atomic<int> g_pending_signal{0};
-std::atomic<int> g_end_owner{kEndNotBegun};
-std::atomic<int> g_in_blocking_call{0};
-volatile sig_atomic_t g_interrupt_wanted = 1;
-volatile sig_atomic_t g_watchdog_armed = 0;
-volatile sig_atomic_t g_watchdog_ms = 0;
+std::atomic<int> PendingSignal{0};
+std::atomic<int> EndOwner{kEndNotBegun};
+std::atomic<int> InBlockingCall{0};
+volatile sig_atomic_t InterruptWanted = 1;
+volatile sig_atomic_t WatchdogArmed = 0;
+volatile sig_atomic_t WatchdogMs = 0;
 // SIGALRM is the watchdog's own, so its handler is installed even when the
 // program was started with it ignored; such an alarm from outside is then
 // still ignored.
-volatile sig_atomic_t g_alarm_started_ignored = 0;
-int g_wake_pipe[2] = {-1, -1};
-bool g_installed = false;
+volatile sig_atomic_t AlarmStartedIgnored = 0;
+int WakePipe[2] = {-1, -1};
+bool Installed = false;
 
 // The signals DOS has no counterpart for that would otherwise kill the
 // program; each ends it as SIGTERM does. The real-time signals are added
@@ -46,7 +46,7 @@ bool g_installed = false;
 const int kForeignSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU,
                                SIGXFSZ, SIGSYS,  SIGTRAP, SIGPWR,    SIGSTKFLT, SIGIO};
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-struct sigaction g_previous_crash_actions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
+struct sigaction PreviousCrashActions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
 
 // The console's output may be a full pipe or a stopped terminal: the line
 // is offered once without waiting and dropped when it does not fit.
@@ -69,9 +69,9 @@ void WriteWithoutBlocking(const char* bytes, size_t count) {
 // Starts (or brings forward, never back) the alarm that ends the process.
 // setitimer is the system call that alarm() itself makes.
 void ArmWatchdog(long ms) {
-  if (g_watchdog_armed && g_watchdog_ms <= ms) return;
-  g_watchdog_armed = 1;
-  g_watchdog_ms = ms;
+  if (WatchdogArmed && WatchdogMs <= ms) return;
+  WatchdogArmed = 1;
+  WatchdogMs = ms;
   struct itimerval in = {};
   in.it_value.tv_sec = ms / 1000;
   in.it_value.tv_usec = (ms % 1000) * 1000;
@@ -83,23 +83,23 @@ void ArmWatchdog(long ms) {
 // its end, its closing line is its own.
 [[noreturn]] void EndOverdue() {
   int nobody = kEndNotBegun;
-  const bool untaken_break = g_end_owner.compare_exchange_strong(nobody, kEndByHandler) &&
-                             g_pending_signal.load() == SIGINT;
+  const bool untaken_break =
+      EndOwner.compare_exchange_strong(nobody, kEndByHandler) && PendingSignal.load() == SIGINT;
   EndFromHandler(untaken_break);
 }
 
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
-  if (signal_number == SIGINT && !g_interrupt_wanted) return;
-  if (signal_number == SIGALRM && g_watchdog_armed) EndOverdue();
-  if (signal_number == SIGALRM && g_alarm_started_ignored) {
+  if (signal_number == SIGINT && !InterruptWanted) return;
+  if (signal_number == SIGALRM && WatchdogArmed) EndOverdue();
+  if (signal_number == SIGALRM && AlarmStartedIgnored) {
     errno = saved_errno;
     return;
   }
   int earlier = 0;
-  const bool first = g_pending_signal.compare_exchange_strong(earlier, signal_number);
-  const bool blocked = g_in_blocking_call.load() != 0;
-  if (g_end_owner.load() == kEndByProgram) {
+  const bool first = PendingSignal.compare_exchange_strong(earlier, signal_number);
+  const bool blocked = InBlockingCall.load() != 0;
+  if (EndOwner.load() == kEndByProgram) {
     // The program is on its way out and will show its own closing line.
     ArmWatchdog(blocked ? kBlockedCallGraceMs : kWatchdogMs);
     errno = saved_errno;
@@ -109,13 +109,13 @@ void OnEndingSignal(int signal_number) {
     // The first was never acted on: the program is stuck outside the
     // platform.
     int nobody = kEndNotBegun;
-    if (g_end_owner.compare_exchange_strong(nobody, kEndByHandler)) {
+    if (EndOwner.compare_exchange_strong(nobody, kEndByHandler)) {
       EndFromHandler(signal_number == SIGINT || earlier == SIGINT);
     }
     errno = saved_errno;  // the program took the end over meanwhile
     return;
   }
-  if (g_wake_pipe[1] >= 0) (void)!write(g_wake_pipe[1], "!", 1);
+  if (WakePipe[1] >= 0) (void)!write(WakePipe[1], "!", 1);
   ArmWatchdog(blocked ? kBlockedCallGraceMs : kWatchdogMs);
   errno = saved_errno;
 }
@@ -124,7 +124,7 @@ void OnCrashSignal(int signal_number) {
   ConsoleRestoreTerminal();
   for (size_t i = 0; i < sizeof(kCrashSignals) / sizeof(kCrashSignals[0]); ++i) {
     if (kCrashSignals[i] == signal_number)
-      sigaction(signal_number, &g_previous_crash_actions[i], nullptr);
+      sigaction(signal_number, &PreviousCrashActions[i], nullptr);
   }
   raise(signal_number);  // taken when the handler returns (SA_NODEFER not needed)
 }
@@ -145,10 +145,10 @@ void AddEndingSignals(sigset_t* set) {
 }  // namespace
 
 void ProcessSignalsInstall() {
-  if (g_installed) return;
-  g_installed = true;
-  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  if (Installed) return;
+  Installed = true;
+  if (pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    WakePipe[0] = WakePipe[1] = -1;
   }
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
@@ -162,7 +162,7 @@ void ProcessSignalsInstall() {
     if (sigismember(&ending, signal_number) != 1) continue;
     if (signal_number != SIGTERM && StartedIgnored(signal_number)) {
       if (signal_number != SIGALRM) continue;
-      g_alarm_started_ignored = 1;
+      AlarmStartedIgnored = 1;
     }
     sigaction(signal_number, &action, nullptr);
   }
@@ -174,48 +174,48 @@ void ProcessSignalsInstall() {
     // A shell starts a background job of a script with SIGQUIT ignored; it
     // stays so, rather than restore the terminal under a page that goes on.
     if (kCrashSignals[i] == SIGQUIT && StartedIgnored(SIGQUIT)) continue;
-    sigaction(kCrashSignals[i], &crash, &g_previous_crash_actions[i]);
+    sigaction(kCrashSignals[i], &crash, &PreviousCrashActions[i]);
   }
   signal(SIGPIPE, SIG_IGN);
 }
 
 int ProcessSignalsWakeFd() {
-  return g_wake_pipe[0];
+  return WakePipe[0];
 }
 
 int ProcessSignalsTakePending() {
   // Called in every pass of a polling loop: the wake pipe is drained only
   // when a signal came, so a quiet pass costs no system call here.
-  if (g_pending_signal.load() == 0) return 0;
-  if (g_wake_pipe[0] >= 0) {
+  if (PendingSignal.load() == 0) return 0;
+  if (WakePipe[0] >= 0) {
     char drained[64];
-    while (read(g_wake_pipe[0], drained, sizeof(drained)) > 0) {
+    while (read(WakePipe[0], drained, sizeof(drained)) > 0) {
     }
   }
-  return g_pending_signal.exchange(0);
+  return PendingSignal.exchange(0);
 }
 
 void ProcessSignalsWantInterrupt(bool wanted) {
-  g_interrupt_wanted = wanted ? 1 : 0;
+  InterruptWanted = wanted ? 1 : 0;
 }
 
 void ProcessSignalsBeginEnd() {
   int nobody = kEndNotBegun;
-  if (g_end_owner.compare_exchange_strong(nobody, kEndByProgram) || nobody == kEndByProgram) {
+  if (EndOwner.compare_exchange_strong(nobody, kEndByProgram) || nobody == kEndByProgram) {
     return;
   }
   for (;;) pause();  // a handler is ending the process this very moment
 }
 
 bool ProcessSignalsBeginBlockingCall() {
-  g_in_blocking_call.store(1);
-  if (g_pending_signal.load() != 0 && g_end_owner.load() != kEndByProgram) {
-    g_in_blocking_call.store(0);
+  InBlockingCall.store(1);
+  if (PendingSignal.load() != 0 && EndOwner.load() != kEndByProgram) {
+    InBlockingCall.store(0);
     return false;
   }
   return true;
 }
 
 void ProcessSignalsEndBlockingCall() {
-  g_in_blocking_call.store(0);
+  InBlockingCall.store(0);
 }

@@ -3,10 +3,10 @@
 // own to start (each program's hosted main).
 #include "platform/startup.h"
 
-#include "platform/common/arena.h"
 #include "platform/far_memory.h"
-#include "platform/linux/day_ticks.h"
+#include "platform/hosted/arena.h"
 #include "platform/linux/dos_process.h"
+#include "platform/linux/linux_bios.h"
 #include "platform/linux/process_signals.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/linux/console_parts.h"
+#include "platform/dos_services.h"
+#include "platform/linux/console_internal.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/process_signals.h"
 
@@ -47,23 +47,23 @@ struct TextState {
   bool snow_check = false;
   bool marker_as_utf8 = false;
 };
-TextState g_text;
+TextState Text;
 
 // The terminal as TerminalTakeOver found it; read by the signal handlers.
-struct termios g_saved_terminal;
-volatile sig_atomic_t g_terminal_changed = 0;
-bool g_exit_guard_installed = false;
+struct termios SavedTerminal;
+volatile sig_atomic_t TerminalChanged = 0;
+bool ExitGuardInstalled = false;
 
 // The console's descriptors; read by the signal handlers.
-volatile sig_atomic_t g_key_fd = STDIN_FILENO;
-volatile sig_atomic_t g_line_fd = STDOUT_FILENO;
-bool g_console_device_open = false;
+volatile sig_atomic_t KeyFd = STDIN_FILENO;
+volatile sig_atomic_t LineFd = STDOUT_FILENO;
+bool ConsoleDeviceOpen = false;
 
 // Opens the terminal KORVAN_CONSOLE names as the console, once per
 // process; an unusable one ends the program.
 void OpenConsoleDevice() {
   const char* path = getenv(kConsoleVariable);
-  if (g_console_device_open || path == nullptr || path[0] == '\0') return;
+  if (ConsoleDeviceOpen || path == nullptr || path[0] == '\0') return;
   // Non-blocking only for the open, so a FIFO of that name cannot hold
   // the start up; never the controlling terminal of the process.
   int descriptor;
@@ -82,9 +82,9 @@ void OpenConsoleDevice() {
   }
   const int flags = fcntl(descriptor, F_GETFL);
   if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  g_key_fd = descriptor;
-  g_line_fd = descriptor;
-  g_console_device_open = true;
+  KeyFd = descriptor;
+  LineFd = descriptor;
+  ConsoleDeviceOpen = true;
 }
 
 bool LocaleIsUtf8() {
@@ -112,34 +112,34 @@ bool ConsoleDeviceUsable(int open_error, bool is_terminal, std::string* reason) 
 }
 
 int TerminalKeyFd() {
-  return g_key_fd;
+  return KeyFd;
 }
 
 int TerminalLineFd() {
-  return g_line_fd;
+  return LineFd;
 }
 
 void TerminalStart() {
   OpenConsoleDevice();
-  g_text.marker_as_utf8 = LocaleIsUtf8();
-  g_text.video_mode = kStartVideoMode;
-  g_text.text_attribute = kStartAttribute;
+  Text.marker_as_utf8 = LocaleIsUtf8();
+  Text.video_mode = kStartVideoMode;
+  Text.text_attribute = kStartAttribute;
 }
 
 void TerminalTakeOver() {
-  if (g_terminal_changed || !isatty(g_key_fd)) return;
-  if (tcgetattr(g_key_fd, &g_saved_terminal) != 0) return;
-  struct termios keys = g_saved_terminal;
+  if (TerminalChanged || !isatty(KeyFd)) return;
+  if (tcgetattr(KeyFd, &SavedTerminal) != 0) return;
+  struct termios keys = SavedTerminal;
   keys.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   keys.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
-  g_terminal_changed = 1;
-  if (!g_exit_guard_installed) {
-    g_exit_guard_installed = true;
+  TerminalChanged = 1;
+  if (!ExitGuardInstalled) {
+    ExitGuardInstalled = true;
     atexit(ConsoleRestoreTerminal);
   }
-  if (tcsetattr(g_key_fd, TCSANOW, &keys) != 0) g_terminal_changed = 0;
+  if (tcsetattr(KeyFd, TCSANOW, &keys) != 0) TerminalChanged = 0;
 }
 
 // Every byte of count, retried after interruptions and while a
@@ -152,7 +152,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
       ConsoleActOnSignals();
       continue;
     }
-    ssize_t written = write(g_line_fd, bytes, count);
+    ssize_t written = write(LineFd, bytes, count);
     ProcessSignalsEndBlockingCall();
     if (written > 0) {
       bytes += written;
@@ -160,7 +160,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
     } else if (written < 0 && errno == EINTR) {
       ConsoleActOnSignals();
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waits[2] = {{g_line_fd, POLLOUT, 0}, {ProcessSignalsWakeFd(), POLLIN, 0}};
+      pollfd waits[2] = {{LineFd, POLLOUT, 0}, {ProcessSignalsWakeFd(), POLLIN, 0}};
       poll(waits, 2, -1);
       ConsoleActOnSignals();
     } else {
@@ -171,7 +171,7 @@ bool TerminalWriteAll(const char* bytes, size_t count) {
 }
 
 void ConsoleRestoreTerminal() {
-  if (g_terminal_changed) tcsetattr(g_key_fd, TCSANOW, &g_saved_terminal);
+  if (TerminalChanged) tcsetattr(KeyFd, TCSANOW, &SavedTerminal);
 }
 
 bool CharsetIsUtf8(const char* codeset) {
@@ -209,7 +209,7 @@ bool ConsoleWrite(const char* bytes, uint16_t count) {
     uint16_t chunk = count < 256 ? count : 256;
     // A C1 control's two bytes are shown together.
     if (chunk < count && static_cast<uint8_t>(bytes[chunk - 1]) == 0xC2) --chunk;
-    const size_t length = ConsoleShowBytes(bytes, chunk, g_text.marker_as_utf8, shown);
+    const size_t length = ConsoleShowBytes(bytes, chunk, Text.marker_as_utf8, shown);
     if (!TerminalWriteAll(shown, length)) return false;
     bytes += chunk;
     count = static_cast<uint16_t>(count - chunk);
@@ -218,17 +218,17 @@ bool ConsoleWrite(const char* bytes, uint16_t count) {
 }
 
 uint8_t ConsoleRecordedVideoMode() {
-  return g_text.video_mode;
+  return Text.video_mode;
 }
 void ConsoleSetVideoMode(uint8_t bios_mode) {
-  g_text.video_mode = bios_mode;
+  Text.video_mode = bios_mode;
 }
 void ConsoleUseBiosOutput(bool on) {
-  g_text.bios_output = on;
+  Text.bios_output = on;
 }
 void ConsoleSetTextAttribute(uint8_t attribute) {
-  g_text.text_attribute = attribute;
+  Text.text_attribute = attribute;
 }
 void ConsoleSetSnowCheck(bool on) {
-  g_text.snow_check = on;
+  Text.snow_check = on;
 }

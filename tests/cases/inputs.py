@@ -16,9 +16,13 @@ def voc_header(signature=b"Creative Voice File\x1a", version=0x010A):
     return signature + struct.pack("<HHH", 26, version, (~version + 0x1234) & 0xFFFF)
 
 
+def voc_block(block_type, payload):
+    """A VOC block: its type, the 24-bit length of payload, payload."""
+    return voc_raw_block(block_type, len(payload), payload)
+
+
 def voc_sound_block(samples):
-    payload = bytes([VOC_TIME_CONSTANT, 0]) + samples
-    return bytes([1]) + struct.pack("<I", len(payload))[:3] + payload
+    return voc_block(1, bytes([VOC_TIME_CONSTANT, 0]) + samples)
 
 
 def tone_samples(seconds, hz=440.0):

@@ -8,7 +8,7 @@
 #include "cmfplay/cmf_player.h"
 #include "cmfplay/fm_driver_binding.h"
 #include "core/bbs_config.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "tests/cmfplay/fake_fm_driver.h"
@@ -236,6 +236,7 @@ TEST(CmfImageVerdictTest, FirstFailureInLoadingOrder) {
       {"too many and outside", with([](CmfFixture* f) {
          f->instrument_count = 129;
          f->music_offset = 0xFFFF;
+         f->total_bytes = 0x1000;  // the file itself fits a segment
        }),
        kCmfTooManyInstruments},
       {"table ends exactly at the end, music inside", with([](CmfFixture* f) {
@@ -258,8 +259,33 @@ TEST(CmfImageVerdictTest, FirstFailureInLoadingOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = CmfBytes(c.fixture);
-    EXPECT_EQ(int{JudgeCmfImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())},
+    EXPECT_EQ(int{JudgeCmfImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                fm_driver::kMaxInstruments)},
               int{c.verdict});
+  }
+}
+
+// Size comes first: a longer image is refused whatever its header says.
+TEST(CmfImageVerdictTest, MoreThanOneSegmentIsTooLarge) {
+  struct Case {
+    size_t total_bytes;
+    uint16_t ticks_per_second;
+    CmfImageVerdict verdict;
+  };
+  const Case cases[] = {
+      {0xFFFF, 96, kCmfPlayable},
+      {0x10000, 96, kCmfTooLarge},
+      {0x10000, 0, kCmfTooLarge},
+  };
+  for (const Case& c : cases) {
+    CmfFixture fixture;
+    fixture.total_bytes = c.total_bytes;
+    fixture.ticks_per_second = c.ticks_per_second;
+    const std::string bytes = CmfBytes(fixture);
+    EXPECT_EQ(int{JudgeCmfImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                fm_driver::kMaxInstruments)},
+              int{c.verdict})
+        << c.total_bytes;
   }
 }
 

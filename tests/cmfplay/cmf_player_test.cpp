@@ -169,19 +169,4 @@ TEST_F(PollingPassTest, APassWithoutKeysDecidesNothing) {
   EXPECT_EQ(FakeConsoleOutput(), "");
 }
 
-TEST(OutcomeForKeyTest, OnlyUpperCaseASAndCDecide) {
-  struct Case {
-    uint8_t key;
-    uint8_t outcome;
-  };
-  const Case cases[] = {{'A', 1},
-                        {'S', 2},
-                        {'C', 3},
-                        {'a', kPageRunning},
-                        {'B', kPageRunning},
-                        {0, kPageRunning},
-                        {0x41 + 0x80, kPageRunning}};
-  for (const Case& c : cases) EXPECT_EQ(OutcomeForKey(c.key), c.outcome) << int{c.key};
-}
-
 }  // namespace

@@ -19,26 +19,26 @@
 
 namespace {
 
-FakeFmDriverState state;
+FakeFmDriverState State;
 
 void Answer(uint8_t vector, DriverCallRecord* registers) {
-  state.calls.push_back(FmCall{vector, *registers, FakeConsoleOutput().size()});
+  State.calls.push_back(FmCall{vector, *registers, FakeConsoleOutput().size()});
   switch (registers->bx) {
     case fm_driver::kSetStatusByte:
-      state.status_byte =
+      State.status_byte =
           static_cast<uint8_t*>(FarPointer(FarAddress{registers->dx, registers->ax}));
-      if (state.status_byte != nullptr) *state.status_byte = 0;
+      if (State.status_byte != nullptr) *State.status_byte = 0;
       registers->ax = 0;
       break;
     case fm_driver::kPlayMusic:
-      registers->ax = state.play_answer;
-      if (state.play_answer == 0 && state.status_byte != nullptr) {
-        *state.status_byte = state.status_after_play;
+      registers->ax = State.play_answer;
+      if (State.play_answer == 0 && State.status_byte != nullptr) {
+        *State.status_byte = State.status_after_play;
       }
       break;
     case fm_driver::kReset:
-      registers->ax = state.reset_answer[vector];
-      if (state.status_byte != nullptr) *state.status_byte = 0;
+      registers->ax = State.reset_answer[vector];
+      if (State.status_byte != nullptr) *State.status_byte = 0;
       break;
     default:
       registers->ax = 0;
@@ -67,12 +67,12 @@ void PutWord(std::string* bytes, size_t offset, uint16_t value) {
 }  // namespace
 
 FakeFmDriverState& FakeFmDriver() {
-  return state;
+  return State;
 }
 
 void ResetFakeFmDriver() {
-  state = FakeFmDriverState();
-  memset(state.reset_answer, 0, sizeof(state.reset_answer));
+  State = FakeFmDriverState();
+  memset(State.reset_answer, 0, sizeof(State.reset_answer));
 }
 
 void InstallFakeFmDriver(uint8_t vector, const char* signature) {
@@ -81,7 +81,7 @@ void InstallFakeFmDriver(uint8_t vector, const char* signature) {
 
 std::vector<uint16_t> RecordedFunctions() {
   std::vector<uint16_t> functions;
-  for (const FmCall& call : state.calls) functions.push_back(call.registers.bx);
+  for (const FmCall& call : State.calls) functions.push_back(call.registers.bx);
   return functions;
 }
 

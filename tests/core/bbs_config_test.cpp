@@ -6,7 +6,7 @@
 #include "core/bbs_path.h"
 #include "fixtures/bbs_records.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "tests/core/core_test_fixture.h"
 #include "tests/support/console_lines.h"
 

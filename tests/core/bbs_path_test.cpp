@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "tests/core/core_test_fixture.h"
 
 TEST(ExpandSystemPath, MakesAnAbsoluteUpperCaseDirectoryEndingInSlash) {

@@ -3,23 +3,23 @@
 #include "core/dos_memory.h"
 #include "drivers/fm/fm_driver_interface.h"
 #include "drivers/voice/voice_driver_interface.h"
-#include "platform/common/driver_binding_internal.h"
 #include "platform/driver_host.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/driver_binding_internal.h"
 #include "tests/core/core_test_fixture.h"
 
 namespace {
 
-int voice_calls = 0;
-int fm_calls = 0;
+int VoiceCalls = 0;
+int FmCalls = 0;
 
 void CountVoiceCall(DriverCallRecord* registers) {
-  ++voice_calls;
+  ++VoiceCalls;
   registers->ax = static_cast<uint16_t>(registers->bx + 1);
 }
 
 void CountFmCall(DriverCallRecord* registers) {
-  ++fm_calls;
+  ++FmCalls;
   registers->ax = 0;
 }
 
@@ -27,8 +27,8 @@ class DriverBindingTest : public FakeMachineTest {
  protected:
   void SetUp() override {
     FakeMachineTest::SetUp();
-    voice_calls = 0;
-    fm_calls = 0;
+    VoiceCalls = 0;
+    FmCalls = 0;
   }
 };
 
@@ -85,7 +85,7 @@ TEST_F(DriverBindingTest, AVoiceImageIsCalledOnlyWhenItIdentifies) {
     DriverCallRecord registers{};
     registers.bx = voice_driver::kOutput;
     FarCallDriver(entry, &registers);
-    EXPECT_EQ(voice_calls, c.called ? 1 : 0) << c.length;
+    EXPECT_EQ(VoiceCalls, c.called ? 1 : 0) << c.length;
     EXPECT_EQ(registers.ax, c.called ? 7 : 0xFFFF) << c.length;
   }
 }
@@ -97,9 +97,9 @@ TEST_F(DriverBindingTest, AVoiceImageInADosBlockIsIdentified) {
   memcpy(static_cast<char*>(FarPointer(block)) + 3, "CT-VOICE", 8);
   DriverCallRecord registers{};
   FarCallDriver(block, &registers);
-  EXPECT_EQ(voice_calls, 1);
+  EXPECT_EQ(VoiceCalls, 1);
   FarCallDriver(FarAddress{0, 0}, &registers);  // nothing there
-  EXPECT_EQ(voice_calls, 1);
+  EXPECT_EQ(VoiceCalls, 1);
   EXPECT_EQ(registers.ax, 0xFFFF);
 }
 
@@ -120,7 +120,7 @@ TEST_F(DriverBindingTest, InterruptDriversSitBehindASignatureStub) {
   registers.ax = 0x1234;
   registers.bx = fm_driver::kReset;
   CallInterrupt(0x81, &registers);
-  EXPECT_EQ(fm_calls, 1);
+  EXPECT_EQ(FmCalls, 1);
   EXPECT_EQ(registers.ax, 0);
   DriverCallRecord untouched{};
   untouched.ax = 0x1234;

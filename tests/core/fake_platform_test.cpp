@@ -1,15 +1,15 @@
 // The in-memory platform answers as DOS and the console do; the tests of the
 // core and the players rely on it.
 #include "core/tick_timer.h"
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "tests/core/core_test_fixture.h"
 
 namespace {
-int break_actions = 0;
+int BreakActions = 0;
 void CountBreakAction() {
-  ++break_actions;
+  ++BreakActions;
 }
 }  // namespace
 
@@ -74,14 +74,14 @@ TEST_F(FakePlatformTest, EnvironmentNamesAreUpperCasedOnLookup) {
 }
 
 TEST_F(FakePlatformTest, CtrlCEndsWith255WhileTheBreakCheckIsOn) {
-  break_actions = 0;
+  BreakActions = 0;
   ConsoleSetBreakAction(CountBreakAction);
   FakeTypeKeys("a\x03");
   EXPECT_TRUE(ConsoleKeyWaiting());
   EXPECT_EQ(ConsoleReadKey(), 'a');
   EXPECT_EQ(ErrorlevelOf([] { ConsoleKeyWaiting(); }), 255);
   EXPECT_EQ(FakeConsoleOutput(), "^C\r\n");
-  EXPECT_EQ(break_actions, 1);
+  EXPECT_EQ(BreakActions, 1);
 
   FakeReset();
   ConsoleSetBreakCheck(false);

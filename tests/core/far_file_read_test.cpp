@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/dos_memory.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_memory.h"
 #include "tests/core/core_test_fixture.h"
 

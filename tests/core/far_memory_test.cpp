@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "platform/common/arena.h"
-#include "platform/common/far_memory_internal.h"
+#include "platform/hosted/arena.h"
+#include "platform/hosted/far_memory_internal.h"
 #include "tests/core/core_test_fixture.h"
 
 using FarMemoryTest = FakeMachineTest;

@@ -79,6 +79,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # "dosbox" is Debian's DOSBox 0.74 (this module), "dosbox-x" the DOSBox-X of
 # dosbox_x.py; a call's emulator= or else $KOR_DOS_EMULATOR picks one.
 EMULATORS = ("dosbox", "dosbox-x")
+ROOT = os.path.dirname(os.path.dirname(HERE))
+# The Linux build the DOS suites compare with (its korvplay, korcplay).
+LINUX_BUILD = os.environ.get("KOR_LINUX_BUILD") or os.path.join(ROOT, "build")
+# The shared folder beside the checkout, with the real CMF tunes.
+SHARED = os.path.join(ROOT, "..", "shared")
 TICKS_PER_SECOND = 1193182 / 65536
 MIXER_RATE = 44100
 MIXER_BLOCK = 1024
@@ -448,3 +453,28 @@ def _main(argv):
 
 if __name__ == "__main__":
     sys.exit(_main(sys.argv[1:]))
+
+
+def need_shared(test, path):
+    """Skips test, saying why, when path (inside the shared folder beside the
+    checkout) is not there; where KOR_SHARED_REQUIRED is set (CI, which has
+    the folder) its absence fails the test instead."""
+    if os.path.exists(path):
+        return
+    reason = "needs %s, which is not there" % os.path.relpath(path, ROOT)
+    if os.environ.get("KOR_SHARED_REQUIRED"):
+        test.fail(reason + " (KOR_SHARED_REQUIRED is set)")
+    test.skipTest(reason)
+
+
+def main():
+    """unittest.main for a suite, whose summary line also says why tests
+    were skipped."""
+    import unittest
+
+    program = unittest.main(exit=False)
+    result = program.result
+    if result.skipped:
+        reasons = sorted(set(reason for _, reason in result.skipped))
+        print("skipped %d: %s" % (len(result.skipped), "; ".join(reasons)))
+    sys.exit(0 if result.wasSuccessful() else 1)

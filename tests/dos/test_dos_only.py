@@ -209,4 +209,4 @@ class DosOnlyCases(unittest.TestCase):
                     self.assertEqual(after, before)
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

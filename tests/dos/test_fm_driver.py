@@ -2,10 +2,11 @@
 unloading, its functions through FMTEST.EXE (an exerciser that calls it the
 way a page player does), its timing against the BIOS clock, and KORCPLAY.EXE
 playing through it, with the sound captured and compared with the hosted
-driver's render of the same tune.
+driver's render of the same tune and with the golden register trace of the
+bundled tune (tests/fm/golden/page.trace).
 
 Needs build-dos/ (scripts/build-dos; $KOR_DOS_BUILD elsewhere). The render
-comparison also needs the hosted korcplay in build/ ($KOR_BUILD), the cases
+comparison also needs the hosted korcplay in build/ ($KOR_LINUX_BUILD), the cases
 with the shared tune ../shared/cmf/tune-a.cmf; each skips, saying why,
 without them.
 
@@ -30,7 +31,7 @@ import sound_measure  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_DOS = os.environ.get("KOR_DOS_BUILD", os.path.join(ROOT, "build-dos"))
-BUILD = os.environ.get("KOR_BUILD", os.path.join(ROOT, "build"))
+BUILD = dosbox.LINUX_BUILD
 DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
 EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
@@ -38,6 +39,10 @@ VOICE_PLAYER = os.path.join(BUILD_DOS, "KORVPLAY.EXE")
 HOOKVEC = dosbox.assemble(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "hookvec.asm"))
 HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
 TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
+# The bundled tune and its golden register trace, which the Linux build's
+# fm_driver_tests hold against the sequencer itself.
+BUNDLED_TUNE = os.path.join(ROOT, "examples", "sounds", "page.cmf")
+BUNDLED_TRACE = os.path.join(ROOT, "tests", "fm", "golden", "page.trace")
 # DOSBox sessions at once: two a core, as the other DOS suites run them.
 WORKERS = int(os.environ.get("KOR_DOS_JOBS", "0")) or min(8, 2 * (os.cpu_count() or 1))
 
@@ -161,6 +166,33 @@ def sounding_hz(key):
     fnumber = round(342.918 * 2 ** (((key % 12) * 64) / 768))
     block = min(max(key // 12 - 1, 0), 7)
     return fnumber * 49716 / 2 ** (20 - block)
+
+
+def traced_notes(trace_path):
+    """From a golden register trace: every tick at which a voice is keyed on,
+    with the pitches (block and F-number) of all the voices keyed on after
+    it."""
+    writes = {}
+    with open(trace_path) as f:
+        for line in f:
+            if not line.startswith("#"):
+                tick, register, value = line.split()
+                writes.setdefault(int(tick), []).append((int(register, 16), int(value, 16)))
+    registers, notes = {}, []
+    for tick in sorted(writes):
+        keyed = False
+        for register, value in writes[tick]:
+            keyed |= 0xB0 <= register <= 0xB8 and value & 0x20 and not registers.get(register, 0) & 0x20
+            registers[register] = value
+        if keyed:
+            sounding = []
+            for voice in range(9):
+                b0 = registers.get(0xB0 + voice, 0)
+                if b0 & 0x20:
+                    fnumber = registers.get(0xA0 + voice, 0) | (b0 & 3) << 8
+                    sounding.append(fnumber * 49716 / 2 ** (20 - (b0 >> 2 & 7)))
+            notes.append((tick, sounding))
+    return notes
 
 
 # --- Runs ----------------------------------------------------------------------
@@ -353,6 +385,14 @@ class FmDriverTest(unittest.TestCase):
             ),
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
+            "bundled tune": job(
+                PLAYER,
+                args=("PAGE.CMF",),
+                files=files.dos() + [(BUNDLED_TUNE, "PAGE.CMF")],
+                env={"KOR": "C:\\BBS"},
+                pre=("KORFMDRV",),
+                audio=True,
+            ),
         }
         for tps in TEMPOS:
             for cycles in CYCLES:
@@ -416,8 +456,7 @@ class FmDriverTest(unittest.TestCase):
         return run
 
     def need_tune_a(self):
-        if not self.have_tune_a:
-            self.skipTest("the shared tune %s is not there" % TUNE_A)
+        dosbox.need_shared(self, TUNE_A)
 
     # --- Loading and unloading -----------------------------------------------------
     def test_install_says_where_and_how_much_stays(self):
@@ -709,6 +748,29 @@ class FmDriverTest(unittest.TestCase):
                     hz = sound.dominant_frequency(onset + 0.05, onset + 0.35)
                     self.assertAlmostEqual(hz, expected, delta=expected * 0.01, msg=name)
 
+    def test_the_bundled_tune_sounds_the_notes_of_its_golden_trace(self):
+        # Between two key-ons of the trace, the strongest line of the sound is
+        # the pitch of a voice the trace has keyed on there, or one of its
+        # first harmonics (FM voices put their strength where their operators
+        # say): the resident driver plays what the golden trace says, on time.
+        run = self.run_of("bundled tune")
+        self.assertEqual(run.errorlevel, 0)
+        with open(BUNDLED_TUNE, "rb") as f:
+            ticks_per_second = struct.unpack_from("<H", f.read(), 12)[0]
+        notes = traced_notes(BUNDLED_TRACE)
+        self.assertGreaterEqual(len(notes), 8)
+        sound = self.sounds["bundled tune"]
+        span = sound.loud_span()
+        self.assertIsNotNone(span)
+        start = span[0] - notes[0][0] / ticks_per_second
+        for (tick, sounding), (next_tick, _) in zip(notes, notes[1:]):
+            with self.subTest(tick=tick):
+                hz = sound.dominant_frequency(
+                    start + tick / ticks_per_second + 0.03, start + next_tick / ticks_per_second - 0.03
+                )
+                off = min(abs(hz - n * f) / (n * f) for f in sounding for n in (1, 2, 3, 4))
+                self.assertLessEqual(off, 0.01, "%.1f Hz, voices at %s" % (hz, sounding))
+
     def test_a_real_tune_sounds_as_the_hosted_driver_plays_it(self):
         self.need_tune_a()
         if self.hosted_tune_a is None:
@@ -775,4 +837,4 @@ class FmDriverTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

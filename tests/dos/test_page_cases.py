@@ -159,4 +159,4 @@ class PageCasesOnDos(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

@@ -148,4 +148,4 @@ class PlatformTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

@@ -357,4 +357,4 @@ class SoundMeasureTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

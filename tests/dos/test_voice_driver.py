@@ -49,7 +49,7 @@ DRIVER_BLOCK_BYTES = 6016
 
 VTEST = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "vtest.asm"))
 MSTATE = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "mstate.asm"))
-LINUX_BUILD = os.environ.get("KOR_LINUX_BUILD") or os.path.join(ROOT, "build")
+LINUX_BUILD = dosbox.LINUX_BUILD
 KORVPLAY = os.path.join(LINUX_BUILD, "korvplay")
 DOS_BUILD = os.environ.get("KOR_DOS_BUILD") or os.path.join(ROOT, "build-dos")
 KORVPLAY_EXE = os.path.join(DOS_BUILD, "KORVPLAY.EXE")
@@ -581,4 +581,4 @@ class VoiceDriverTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    dosbox.main()

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/fm/recording_opl_chip.h"
 #include "fixtures/cmf_writer.h"
-#include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/far_memory_internal.h"
+#include "tests/fm/recording_opl_chip.h"
 
 namespace {
 

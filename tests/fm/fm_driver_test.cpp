@@ -35,7 +35,7 @@ uint8_t* KeptCopy(const std::string& bytes) {
   return kept.back().get();
 }
 
-uint8_t fm_status = 0;
+uint8_t FmStatusByte = 0;
 
 class HostedFmDriverTest : public ::testing::Test {
  protected:
@@ -68,7 +68,7 @@ class HostedFmDriverTest : public ::testing::Test {
     return registers.ax;
   }
 
-  uint8_t Status() const { return ReadDriverStatusByte(&fm_status); }
+  uint8_t Status() const { return ReadDriverStatusByte(&FmStatusByte); }
 
   // Loads a CMF file the way the player does and starts it.
   uint16_t LoadAndPlay(const std::string& cmf) {
@@ -78,7 +78,7 @@ class HostedFmDriverTest : public ::testing::Test {
     uint16_t music_offset = image[8] | (image[9] << 8);
     uint16_t ticks_per_second = image[12] | (image[13] << 8);
     uint16_t count = image[36] | (image[37] << 8);
-    Call(fm_driver::kSetStatusByte, 0, 0, FarAddressOf(&fm_status, 1));
+    Call(fm_driver::kSetStatusByte, 0, 0, FarAddressOf(&FmStatusByte, 1));
     Call(fm_driver::kSetClockRate, static_cast<uint16_t>(1193180 / ticks_per_second));
     Call(fm_driver::kSetInstruments, 0, count,
          FarAddressOf(image + instrument_offset, length - instrument_offset));
@@ -135,7 +135,7 @@ class HostedFmDriverTest : public ::testing::Test {
 TEST_F(HostedFmDriverTest, ResetAnswersZeroPlaySoundsAndResetSilences) {
   ASSERT_EQ(Call(fm_driver::kReset), 0);
   EXPECT_TRUE(AudioOutputIsOpen());
-  fm_status = 0x55;
+  FmStatusByte = 0x55;
   ASSERT_EQ(LoadAndPlay(CmfHeldChordTune(60)), 0);
   EXPECT_EQ(Status(), 0xFF);
 
@@ -198,8 +198,8 @@ TEST_F(HostedFmDriverTest, ReadsOnlyWhatTheImageHolds) {
   uint8_t* table = KeptCopy(cmf.substr(kCmfHeaderBytes, 32));
   uint8_t* music = KeptCopy(cmf.substr(music_start));
 
-  fm_status = 0x55;
-  Call(fm_driver::kSetStatusByte, 0, 0, FarAddressOf(&fm_status, 1));
+  FmStatusByte = 0x55;
+  Call(fm_driver::kSetStatusByte, 0, 0, FarAddressOf(&FmStatusByte, 1));
   EXPECT_EQ(Status(), 0);
   Call(fm_driver::kSetClockRate, 1193180 / 96);
   Call(fm_driver::kSetInstruments, 0, 10, FarAddressOf(table, 32));

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/fm/recording_opl_chip.h"
 #include "fixtures/cmf_writer.h"
-#include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/far_memory_internal.h"
+#include "tests/fm/recording_opl_chip.h"
 #include "tests/support/shared_tunes.h"
 
 namespace {
@@ -164,6 +164,8 @@ TEST(FmEngine, ResetMutesTheOutputAtOnce) {
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](int16_t s) { return s == 0; }));
 }
 
+// The engine judges an image as the player's loader does (JudgeCmfImage),
+// so an offline render never plays a tune korcplay would refuse.
 TEST(FmEngine, RefusesImagesWhosePartsLieOutsideThem) {
   CmfFileParts good;
   good.events = {{0, CmfEndOfTrack()}};
@@ -180,6 +182,12 @@ TEST(FmEngine, RefusesImagesWhosePartsLieOutsideThem) {
   slow.ticks_per_second = 18;
   CmfFileParts slowest = good;
   slowest.ticks_per_second = 19;
+  CmfFileParts crowded = good;
+  crowded.instruments.assign(129, CmfInstrumentRecord({1}));
+  CmfFileParts full = good;
+  full.instruments.assign(128, CmfInstrumentRecord({1}));
+  std::string largest = BuildCmfFile(good);
+  largest.resize(0xFFFF, '\0');
   const Case cases[] = {
       {"a whole file", BuildCmfFile(good), true},
       {"music offset past the end", BuildCmfFile(music_past), false},
@@ -187,6 +195,10 @@ TEST(FmEngine, RefusesImagesWhosePartsLieOutsideThem) {
       {"shorter than its header", BuildCmfFile(good).substr(0, 37), false},
       {"18 ticks a second: no 16-bit divisor", BuildCmfFile(slow), false},
       {"19 ticks a second", BuildCmfFile(slowest), true},
+      {"129 instruments", BuildCmfFile(crowded), false},
+      {"128 instruments", BuildCmfFile(full), true},
+      {"65,535 bytes", largest, true},
+      {"65,536 bytes: more than a segment", largest + '\0', false},
   };
   for (const Case& c : cases) {
     RecordingOplChip chip;

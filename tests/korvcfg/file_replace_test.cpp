@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/bbs_path.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 
 namespace {

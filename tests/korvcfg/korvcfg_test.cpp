@@ -12,7 +12,7 @@
 #include "core/bbs_path.h"
 #include "fixtures/bbs_records.h"
 #include "korvcfg/tool_command.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/console_lines.h"
 #include "tests/support/fake_machine.h"

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "tests/support/process_runner.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // The day tick counter: the time of day in ticks of 1675/92 a second,
 // advanced by elapsed time and back to 0 at 1573040.
-#include "platform/linux/day_ticks.h"
-
 #include <gtest/gtest.h>
 
-#include "platform/bios.h"
+#include "platform/bios_services.h"
+#include "platform/linux/linux_bios.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/linux/dos_process.h"
-#include "platform/linux/dos_rules.h"
 #include "platform/linux/host_path.h"
+#include "platform/posix/dos_rules.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/unprivileged.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/unprivileged.h"
 

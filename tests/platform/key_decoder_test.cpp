@@ -1,6 +1,6 @@
 // The terminal key decoder: what each byte sequence a terminal sends
 // becomes as DOS keys.
-#include "platform/common/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "tests/support/shared_tunes.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -14,4 +16,8 @@ std::string ReadSharedTune(const std::string& name) {
 
 bool SharedTunesPresent() {
   return !ReadSharedTune("tune-a.cmf").empty() && !ReadSharedTune("tune-b.cmf").empty();
+}
+
+bool SharedTunesRequired() {
+  return getenv("KOR_SHARED_REQUIRED") != nullptr;
 }

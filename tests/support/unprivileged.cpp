@@ -17,11 +17,11 @@ bool UnprivilegedIds(uid_t* uid, gid_t* gid) {
   return true;
 }
 
-uid_t g_owner_uid = 0;
-gid_t g_owner_gid = 0;
+uid_t OwnerUid = 0;
+gid_t OwnerGid = 0;
 
 int HandOver(const char* path, const struct stat*, int, FTW*) {
-  return lchown(path, g_owner_uid, g_owner_gid) == 0 ? 0 : 1;
+  return lchown(path, OwnerUid, OwnerGid) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ bool RunningAsRoot() {
 }
 
 void HandTreeToUnprivilegedUser(const std::string& path) {
-  if (!RunningAsRoot() || !UnprivilegedIds(&g_owner_uid, &g_owner_gid)) return;
+  if (!RunningAsRoot() || !UnprivilegedIds(&OwnerUid, &OwnerGid)) return;
   nftw(path.c_str(), HandOver, 16, FTW_PHYS);
 }
 

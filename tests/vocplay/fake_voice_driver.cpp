@@ -15,10 +15,10 @@
 
 namespace {
 
-FakeVoiceDriverState state;
+FakeVoiceDriverState State;
 
 void StoreStatus(uint16_t value) {
-  if (state.status_word != nullptr) __atomic_store_n(state.status_word, value, __ATOMIC_RELEASE);
+  if (State.status_word != nullptr) __atomic_store_n(State.status_word, value, __ATOMIC_RELEASE);
 }
 
 // Follows the chain at the call's ES:DI the way a driver plays it, never
@@ -45,28 +45,28 @@ void RecordChain(VoiceCall* call) {
 
 size_t OutputCount() {
   size_t count = 0;
-  for (const VoiceCall& call : state.calls) count += call.registers.bx == voice_driver::kOutput;
+  for (const VoiceCall& call : State.calls) count += call.registers.bx == voice_driver::kOutput;
   return count;
 }
 
 void Answer(DriverCallRecord* registers) {
-  state.calls.push_back(VoiceCall{*registers, std::string(), false, FakeConsoleOutput().size()});
-  VoiceCall& call = state.calls.back();
+  State.calls.push_back(VoiceCall{*registers, std::string(), false, FakeConsoleOutput().size()});
+  VoiceCall& call = State.calls.back();
   switch (registers->bx) {
     case voice_driver::kInit:
-      registers->ax = state.init_answer;
+      registers->ax = State.init_answer;
       break;
     case voice_driver::kSetStatusWord:
-      state.status_word =
+      State.status_word =
           static_cast<uint16_t*>(FarPointer(FarAddress{registers->es, registers->di}));
       StoreStatus(0);
       break;
     case voice_driver::kOutput:
       RecordChain(&call);
-      if (OutputCount() > state.max_outputs) {
+      if (OutputCount() > State.max_outputs) {
         throw FakeRunaway{"the player kept handing buffers to the driver"};
       }
-      StoreStatus(state.plays_forever ? 1 : 0);
+      StoreStatus(State.plays_forever ? 1 : 0);
       break;
     case voice_driver::kTerminate:
       StoreStatus(0);
@@ -79,23 +79,23 @@ void Answer(DriverCallRecord* registers) {
 }  // namespace
 
 FakeVoiceDriverState& FakeVoiceDriver() {
-  return state;
+  return State;
 }
 
 void InstallFakeVoiceDriver() {
-  state = FakeVoiceDriverState();
+  State = FakeVoiceDriverState();
   BindHostedVoiceDriver(voice_driver::kIdOffset, voice_driver::kId, Answer);
 }
 
 std::vector<uint16_t> RecordedVoiceFunctions() {
   std::vector<uint16_t> functions;
-  for (const VoiceCall& call : state.calls) functions.push_back(call.registers.bx);
+  for (const VoiceCall& call : State.calls) functions.push_back(call.registers.bx);
   return functions;
 }
 
 std::string PlayedBlocks() {
   std::string blocks;
-  for (const VoiceCall& call : state.calls) blocks += call.chain;
+  for (const VoiceCall& call : State.calls) blocks += call.chain;
   return blocks;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/voc_writer.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
@@ -263,19 +263,6 @@ TEST_F(PlayerTest, AForcedEndStopsTheDriverOnceOutputHasBegun) {
   FakeVoiceDriver().calls.clear();
   FakeBreakAction()();
   EXPECT_EQ(RecordedVoiceFunctions(), (std::vector<uint16_t>{voice_driver::kTerminate}));
-}
-
-TEST(SysopKeyRule, OnlyUpperCaseACAndSEndAPage) {
-  struct Case {
-    uint8_t key;
-    int errorlevel;  // -1: dropped
-  };
-  const Case cases[] = {{'A', 1},  {'C', 3}, {'S', 2}, {'a', -1},
-                        {'B', -1}, {0, -1},  {3, -1},  {0x1B, -1}};
-  for (const Case& c : cases) {
-    const SysopKeyOutcome* outcome = FindSysopKeyOutcome(c.key);
-    EXPECT_EQ(outcome == nullptr ? -1 : outcome->errorlevel, c.errorlevel) << int(c.key);
-  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fixtures/voc_writer.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/console_lines.h"
 #include "tests/vocplay/fake_voice_driver.h"

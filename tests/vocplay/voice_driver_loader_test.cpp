@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "tests/support/console_lines.h"

@@ -30,11 +30,11 @@ namespace {
 constexpr uint32_t kStreamBufferBytes = 32769;
 constexpr uint32_t kPeriodBytes = kAudioOutputPeriodFrames * 4;
 
-uint8_t g_stream_buffers[2][kStreamBufferBytes];
-uint16_t g_status;
+uint8_t StreamBuffers[2][kStreamBufferBytes];
+uint16_t DeviceStatus;
 
 uint16_t Status() {
-  return __atomic_load_n(&g_status, __ATOMIC_ACQUIRE);
+  return __atomic_load_n(&DeviceStatus, __ATOMIC_ACQUIRE);
 }
 
 uint16_t CallDriver(uint16_t function, uint16_t ax = 0, FarAddress address = {0, 0}) {
@@ -49,8 +49,8 @@ uint16_t CallDriver(uint16_t function, uint16_t ax = 0, FarAddress address = {0,
 
 FarAddress PlaceChain(int buffer, const std::string& chain) {
   EXPECT_LE(chain.size(), kStreamBufferBytes);
-  memcpy(g_stream_buffers[buffer], chain.data(), chain.size());
-  return FarAddressOf(g_stream_buffers[buffer], kStreamBufferBytes);
+  memcpy(StreamBuffers[buffer], chain.data(), chain.size());
+  return FarAddressOf(StreamBuffers[buffer], kStreamBufferBytes);
 }
 
 std::vector<int16_t> Ramp(uint32_t frames, int start) {
@@ -84,7 +84,7 @@ class VoiceDeviceTest : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", disk_file_.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     VoiceRenderReset();
-    g_status = 0;
+    DeviceStatus = 0;
   }
   void TearDown() override {
     AudioOutputClose();
@@ -95,7 +95,7 @@ class VoiceDeviceTest : public ::testing::Test {
   // Init, status word, speaker: the player's start-up.
   void StartDriver() {
     ASSERT_EQ(CallDriver(voice_driver::kInit), 0);
-    CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&g_status, sizeof(g_status)));
+    CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&DeviceStatus, sizeof(DeviceStatus)));
     CallDriver(voice_driver::kSpeaker, 1);
   }
 
@@ -161,7 +161,7 @@ TEST_F(VoiceDeviceTest, InitAnswersZeroOnlyWhenTheDeviceOpens) {
   EXPECT_NE(CallDriver(voice_driver::kInit), 0);
   EXPECT_FALSE(AudioOutputIsOpen());
   // Output without a device never leaves the status stuck at busy.
-  CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&g_status, sizeof(g_status)));
+  CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&DeviceStatus, sizeof(DeviceStatus)));
   CallDriver(voice_driver::kOutput, 0, PlaceChain(0, IdentityChain(Ramp(100, 0))));
   EXPECT_EQ(Status(), 0);
 
@@ -223,7 +223,7 @@ TEST_F(VoiceDeviceTest, CallsWhileTheFirstCallbackWaitsNeitherStallNorLoseTheHan
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   ASSERT_EQ(CallDriver(voice_driver::kInit), 0);
   ASSERT_TRUE(WaitFor([] { return VoiceRenderFirstCallbackWaiting(); }, 90));
-  CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&g_status, sizeof(g_status)));
+  CallDriver(voice_driver::kSetStatusWord, 0, FarAddressOf(&DeviceStatus, sizeof(DeviceStatus)));
   CallDriver(voice_driver::kSpeaker, 1);
   EXPECT_EQ(Status(), 0);
   EXPECT_TRUE(VoiceRenderFirstCallbackWaiting());

@@ -1,7 +1,7 @@
 // The DOS conversion pipeline; see page_conversion.h.
 #include "vocconv/page/page_conversion.h"
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "vocconv/page/page_input.h"
 #include "vocconv/page/page_names.h"
 #include "vocconv/page/page_writer.h"
@@ -15,7 +15,7 @@ struct PartialPage {
   ShortText name;
 };
 
-PartialPage g_partial = {-1, {0, {0}}};
+PartialPage Partial = {-1, {0, {0}}};
 
 constexpr uint16_t kTemporaryCandidates = 0x1000;
 
@@ -26,7 +26,7 @@ void Say(ShortText* error, const char* before, const char* name, const char* aft
 }
 
 bool PageTooLong() {
-  return g_page_writer.position > static_cast<uint32_t>(kMaxDosPageBytes) - kPageBlockLimitBytes;
+  return PageWriterState.position > static_cast<uint32_t>(kMaxDosPageBytes) - kPageBlockLimitBytes;
 }
 
 bool WriteResampled(const int16_t* samples, uint16_t frames) {
@@ -39,18 +39,18 @@ bool CreatePartial(const char* output_name, ShortText* error) {
   ShortText folder;
   PageFolderOf(output_name, &folder);
   for (uint16_t n = 0; n < kTemporaryCandidates; ++n) {
-    PageTemporaryName(&folder, n, &g_partial.name);
+    PageTemporaryName(&folder, n, &Partial.name);
     uint8_t attributes = 0;
-    const uint16_t found = DosGetFileAttributes(g_partial.name.bytes, &attributes);
+    const uint16_t found = DosGetFileAttributes(Partial.name.bytes, &attributes);
     if (found == kDosOk) continue;
     if (found != kDosFileNotFound) {
       Say(error, "cannot write ", output_name, ": ");
       TextAppend(error, DosErrorText(found));
       return false;
     }
-    const uint16_t created = DosCreateFile(g_partial.name.bytes, 0, &g_partial.handle);
+    const uint16_t created = DosCreateFile(Partial.name.bytes, 0, &Partial.handle);
     if (created == kDosOk) return true;
-    g_partial.handle = -1;
+    Partial.handle = -1;
     Say(error, "cannot write ", output_name, ": ");
     TextAppend(error, DosErrorText(created));
     return false;
@@ -61,8 +61,8 @@ bool CreatePartial(const char* output_name, ShortText* error) {
 
 // The output's last step: the temporary file takes its name.
 bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* error) {
-  const uint16_t closed = DosCloseFile(g_partial.handle);
-  g_partial.handle = -1;
+  const uint16_t closed = DosCloseFile(Partial.handle);
+  Partial.handle = -1;
   if (closed != kDosOk) {
     Say(error, "cannot write ", request.output_name, ": ");
     TextAppend(error, DosErrorText(closed));
@@ -77,18 +77,18 @@ bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* er
       return false;
     }
   }
-  const uint16_t renamed = DosRenameFile(g_partial.name.bytes, request.output_name);
+  const uint16_t renamed = DosRenameFile(Partial.name.bytes, request.output_name);
   if (renamed != kDosOk) {
     Say(error, "cannot write ", request.output_name, ": ");
     TextAppend(error, DosErrorText(renamed));
     if (output_exists) {  // the old page is gone: the new one stays where it is
       TextAppend(error, "; the new page is ");
-      TextAppend(error, g_partial.name.bytes);
-      TextClear(&g_partial.name);
+      TextAppend(error, Partial.name.bytes);
+      TextClear(&Partial.name);
     }
     return false;
   }
-  TextClear(&g_partial.name);
+  TextClear(&Partial.name);
   return true;
 }
 
@@ -125,11 +125,11 @@ bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* err
 
 bool Failed(const PageRequest& request, ShortText* error) {
   if (error->length != 0) return false;
-  if (g_page_writer.disk_full) {
+  if (PageWriterState.disk_full) {
     Say(error, "cannot write ", request.output_name, ": the disk is full");
-  } else if (g_page_writer.error != kDosOk) {
+  } else if (PageWriterState.error != kDosOk) {
     Say(error, "cannot write ", request.output_name, ": ");
-    TextAppend(error, DosErrorText(g_page_writer.error));
+    TextAppend(error, DosErrorText(PageWriterState.error));
   } else if (PageTooLong()) {
     Say(error, "cannot convert ", request.input_name, ": the page sound would pass 2 GB");
   }
@@ -155,7 +155,7 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
   if (card_note != nullptr && !request.quiet && hooks.note != nullptr) hooks.note(card_note);
 
   if (!CreatePartial(request.output_name, error)) return false;
-  if (!PageWriterStart(g_partial.handle, plan)) return Failed(request, error);
+  if (!PageWriterStart(Partial.handle, plan)) return Failed(request, error);
   ResamplerStart(plan.rate_hz, static_cast<uint16_t>(plan.channels), WriteResampled);
   while (read == kPageReadPiece) {
     if (!ResamplerPush(piece.samples, piece.frames, piece.channels, piece.rate_hz)) {
@@ -169,27 +169,27 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
   ClosePageInput();
   if (!CommitPartial(request, output_exists, error)) return false;
   report->plan = plan;
-  report->frames = g_page_writer.frames;
-  report->blocks = g_page_writer.blocks;
+  report->frames = PageWriterState.frames;
+  report->blocks = PageWriterState.blocks;
   return true;
 }
 
 }  // namespace
 
 void DiscardPartialPage() {
-  if (g_partial.handle >= 0) DosCloseFile(g_partial.handle);
-  g_partial.handle = -1;
-  if (g_partial.name.length != 0) DosDeleteFile(g_partial.name.bytes);
-  TextClear(&g_partial.name);
+  if (Partial.handle >= 0) DosCloseFile(Partial.handle);
+  Partial.handle = -1;
+  if (Partial.name.length != 0) DosDeleteFile(Partial.name.bytes);
+  TextClear(&Partial.name);
 }
 
 bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport* report,
                  ShortText* error) {
   TextClear(error);
   *report = PageReport{};
-  g_page_input.handle = -1;
-  g_partial.handle = -1;
-  TextClear(&g_partial.name);
+  PageInputState.handle = -1;
+  Partial.handle = -1;
+  TextClear(&Partial.name);
   const bool converted = Convert(request, hooks, report, error);
   ClosePageInput();
   if (!converted) DiscardPartialPage();

@@ -5,20 +5,20 @@
 #include "vocconv/page/pcm_resampler.h"
 #include "vocconv/page/wav_header.h"
 
-PageInput g_page_input;
+PageInput PageInputState;
 
 namespace {
 
 void Fail(ShortText* error, const char* verb, const char* reason) {
   TextAssign(error, verb);
-  TextAppend(error, g_page_input.name);
+  TextAppend(error, PageInputState.name);
   TextAppend(error, ": ");
   TextAppend(error, reason);
 }
 
 bool ReadExactly(void* buffer, uint16_t count, bool* cut, ShortText* error) {
   uint16_t got = 0;
-  const uint16_t code = DosReadFile(g_page_input.handle, buffer, count, &got);
+  const uint16_t code = DosReadFile(PageInputState.handle, buffer, count, &got);
   if (code != kDosOk) {
     Fail(error, "cannot read ", DosErrorText(code));
     return false;
@@ -30,7 +30,7 @@ bool ReadExactly(void* buffer, uint16_t count, bool* cut, ShortText* error) {
 bool SeekTo(uint32_t position, ShortText* error) {
   uint32_t at = 0;
   const uint16_t code =
-      DosSeekFile(g_page_input.handle, static_cast<int32_t>(position), kDosSeekStart, &at);
+      DosSeekFile(PageInputState.handle, static_cast<int32_t>(position), kDosSeekStart, &at);
   if (code != kDosOk) {
     Fail(error, "cannot read ", DosErrorText(code));
     return false;
@@ -41,7 +41,7 @@ bool SeekTo(uint32_t position, ShortText* error) {
 // --- WAV --------------------------------------------------------------------------
 
 bool OpenWav(ShortText* error) {
-  PageInput& in = g_page_input;
+  PageInput& in = PageInputState;
   uint32_t position = kWavRiffHeaderBytes;
   for (;;) {
     uint8_t chunk[kWavChunkHeaderBytes];
@@ -91,7 +91,7 @@ bool OpenWav(ShortText* error) {
 
 // Reads up to a piece of frames of the current format from the data left.
 PageRead ReadFrames(PcmPiece* piece, ShortText* error) {
-  PageInput& in = g_page_input;
+  PageInput& in = PageInputState;
   const uint16_t frame_bytes = static_cast<uint16_t>(in.channels * in.bits / 8);
   uint32_t wanted = in.data_left_bytes / frame_bytes * frame_bytes;
   const uint16_t most = static_cast<uint16_t>(kInputPieceFrames * frame_bytes);  // fits raw
@@ -125,7 +125,7 @@ PageRead ReadFrames(PcmPiece* piece, ShortText* error) {
 }
 
 PageRead ReadSilence(PcmPiece* piece) {
-  PageInput& in = g_page_input;
+  PageInput& in = PageInputState;
   uint16_t frames = in.silence_left_frames > kInputPieceFrames
                         ? static_cast<uint16_t>(kInputPieceFrames)
                         : static_cast<uint16_t>(in.silence_left_frames);
@@ -141,7 +141,7 @@ PageRead ReadSilence(PcmPiece* piece) {
 // --- VOC -------------------------------------------------------------------------
 
 bool OpenVoc(ShortText* error) {
-  PageInput& in = g_page_input;
+  PageInput& in = PageInputState;
   uint8_t header[kVocFileHeaderBytes];
   bool cut = false;
   if (!SeekTo(0, error) || !ReadExactly(header, sizeof header, &cut, error)) return false;
@@ -159,7 +159,7 @@ uint32_t RateOfTimeConstant(uint8_t time_constant) {
 
 // Reads block headers until one holds sound or silence, or the sound ends.
 PageRead NextVocSound(ShortText* error) {
-  PageInput& in = g_page_input;
+  PageInput& in = PageInputState;
   for (;;) {
     if (in.next_block >= in.file_bytes) return kPageReadEnd;
     uint8_t header[kVocBlockHeaderBytes + 12] = {};
@@ -313,8 +313,8 @@ const char* DosErrorText(uint16_t error) {
 }
 
 bool OpenPageInput(const char* name, ShortText* error) {
-  g_page_input = PageInput{};
-  PageInput& in = g_page_input;
+  PageInputState = PageInput{};
+  PageInput& in = PageInputState;
   in.name = name;
   const uint16_t code = DosOpenFile(name, kDosOpenReadDenyNone, &in.handle);
   if (code != kDosOk) {
@@ -349,7 +349,7 @@ bool OpenPageInput(const char* name, ShortText* error) {
 }
 
 PageRead ReadPagePiece(PcmPiece* piece, ShortText* error) {
-  PageInput& in = g_page_input;
+  PageInput& in = PageInputState;
   for (;;) {
     if (in.silence_left_frames > 0) return ReadSilence(piece);
     if (in.data_left_bytes > 0) {
@@ -364,6 +364,6 @@ PageRead ReadPagePiece(PcmPiece* piece, ShortText* error) {
 }
 
 void ClosePageInput() {
-  if (g_page_input.handle >= 0) DosCloseFile(g_page_input.handle);
-  g_page_input.handle = -1;
+  if (PageInputState.handle >= 0) DosCloseFile(PageInputState.handle);
+  PageInputState.handle = -1;
 }

@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/short_text.h"
 
 // A piece: at most 1024 frames, read as at most 4096 bytes (16-bit stereo).
@@ -58,7 +58,7 @@ struct PageInput {
   int16_t samples[kInputPieceFrames * 2];
 };
 
-extern PageInput g_page_input;
+extern PageInput PageInputState;
 
 // Opens name and reads its header; false with the message in *error.
 bool OpenPageInput(const char* name, ShortText* error);

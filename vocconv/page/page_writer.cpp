@@ -3,7 +3,7 @@
 
 #include "formats/voc.h"
 
-PageWriter g_page_writer;
+PageWriter PageWriterState;
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr uint16_t kSoundHeaderBytes = kVocBlockHeaderBytes + 2;
 constexpr uint16_t kNewFormatHeaderBytes = kVocBlockHeaderBytes + 12;
 
 bool Flush() {
-  PageWriter& w = g_page_writer;
+  PageWriter& w = PageWriterState;
   if (w.buffer_fill == 0) return true;
   uint16_t written = 0;
   w.error = DosWriteFile(w.handle, w.buffer, w.buffer_fill, &written);
@@ -25,7 +25,7 @@ bool Flush() {
 }
 
 bool Put(const uint8_t* bytes, uint16_t count) {
-  PageWriter& w = g_page_writer;
+  PageWriter& w = PageWriterState;
   for (uint16_t i = 0; i < count; ++i) {
     if (w.buffer_fill == kPageWriteBufferBytes && !Flush()) return false;
     w.buffer[w.buffer_fill++] = bytes[i];
@@ -35,7 +35,7 @@ bool Put(const uint8_t* bytes, uint16_t count) {
 }
 
 bool OpenBlock() {
-  PageWriter& w = g_page_writer;
+  PageWriter& w = PageWriterState;
   uint8_t header[kNewFormatHeaderBytes] = {};
   uint16_t header_bytes = kVocBlockHeaderBytes;
   if (w.sound_block_written) {
@@ -63,7 +63,7 @@ bool OpenBlock() {
 
 // Writes the open block's length into its header and goes on at the end.
 bool CloseBlock() {
-  PageWriter& w = g_page_writer;
+  PageWriter& w = PageWriterState;
   if (w.block_start == 0) return true;
   if (!Flush()) return false;
   uint8_t length[3];
@@ -91,8 +91,8 @@ uint8_t PageSample8(int16_t sample) {
 }
 
 bool PageWriterStart(DosHandle handle, const PagePlan& plan) {
-  g_page_writer = PageWriter{};
-  PageWriter& w = g_page_writer;
+  PageWriterState = PageWriter{};
+  PageWriter& w = PageWriterState;
   w.handle = handle;
   w.plan = plan;
   w.frame_bytes = static_cast<uint16_t>(plan.bits / 8 * plan.channels);
@@ -103,7 +103,7 @@ bool PageWriterStart(DosHandle handle, const PagePlan& plan) {
 }
 
 bool PageWriterFrames(const int16_t* samples, uint16_t frames) {
-  PageWriter& w = g_page_writer;
+  PageWriter& w = PageWriterState;
   for (uint16_t frame = 0; frame < frames; ++frame) {
     if (w.block_start != 0 && w.block_bytes == w.block_limit_bytes && !CloseBlock()) return false;
     if (w.block_start == 0 && !OpenBlock()) return false;
@@ -126,7 +126,7 @@ bool PageWriterFrames(const int16_t* samples, uint16_t frames) {
 }
 
 bool PageWriterFinish() {
-  PageWriter& w = g_page_writer;
+  PageWriter& w = PageWriterState;
   // The sound block goes out even when empty, so the file says its format.
   if (!w.sound_block_written && !OpenBlock()) return false;
   if (!CloseBlock()) return false;

@@ -18,7 +18,7 @@
 
 #include <stdint.h>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "vocconv/page/page_format.h"
 
 enum : uint32_t { kPageBlockLimitBytes = 32768 };
@@ -41,7 +41,7 @@ struct PageWriter {
   uint16_t buffer_fill;
 };
 
-extern PageWriter g_page_writer;
+extern PageWriter PageWriterState;
 
 // The 8-bit unsigned sample nearest a signed 16-bit one.
 uint8_t PageSample8(int16_t sample);

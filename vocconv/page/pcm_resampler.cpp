@@ -1,12 +1,12 @@
 // The linear rate converter; see pcm_resampler.h.
 #include "vocconv/page/pcm_resampler.h"
 
-PcmResampler g_resampler;
+PcmResampler Resampler;
 
 namespace {
 
 bool FlushOutput() {
-  PcmResampler& r = g_resampler;
+  PcmResampler& r = Resampler;
   if (r.output_frames == 0) return true;
   const uint16_t frames = r.output_frames;
   r.output_frames = 0;
@@ -14,7 +14,7 @@ bool FlushOutput() {
 }
 
 bool Emit(const int16_t* frame) {
-  PcmResampler& r = g_resampler;
+  PcmResampler& r = Resampler;
   int16_t* at = r.output + r.output_frames * r.output_channels;
   for (uint16_t channel = 0; channel < r.output_channels; ++channel) at[channel] = frame[channel];
   ++r.frames_out;
@@ -30,7 +30,7 @@ int16_t Between(int16_t previous, int16_t next, uint32_t fraction) {
 
 // Every output frame that lies between the previous input frame and next.
 bool StepTo(const int16_t* next) {
-  PcmResampler& r = g_resampler;
+  PcmResampler& r = Resampler;
   int16_t frame[2];
   while (r.step_position < r.output_rate_hz) {
     const uint32_t fraction = (r.step_position << 15) / r.output_rate_hz;
@@ -46,7 +46,7 @@ bool StepTo(const int16_t* next) {
 
 // The last input frame held for its period.
 bool PlayOutPrevious() {
-  PcmResampler& r = g_resampler;
+  PcmResampler& r = Resampler;
   if (!r.has_previous) return true;
   if (!StepTo(r.previous)) return false;
   r.has_previous = false;
@@ -57,14 +57,14 @@ bool PlayOutPrevious() {
 }  // namespace
 
 void ResamplerStart(uint32_t output_rate_hz, uint16_t output_channels, ResampledFrameSink sink) {
-  g_resampler = PcmResampler{};
-  g_resampler.output_rate_hz = output_rate_hz;
-  g_resampler.output_channels = output_channels;
-  g_resampler.sink = sink;
+  Resampler = PcmResampler{};
+  Resampler.output_rate_hz = output_rate_hz;
+  Resampler.output_channels = output_channels;
+  Resampler.sink = sink;
 }
 
 bool ResamplerPush(const int16_t* samples, uint16_t frames, uint16_t channels, uint32_t rate_hz) {
-  PcmResampler& r = g_resampler;
+  PcmResampler& r = Resampler;
   if (rate_hz != r.input_rate_hz) {
     if (!PlayOutPrevious()) return false;
     r.input_rate_hz = rate_hz;

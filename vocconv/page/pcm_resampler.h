@@ -34,7 +34,7 @@ struct PcmResampler {
   uint32_t frames_out;
 };
 
-extern PcmResampler g_resampler;
+extern PcmResampler Resampler;
 
 void ResamplerStart(uint32_t output_rate_hz, uint16_t output_channels, ResampledFrameSink sink);
 // Frames interleaved by channels (1 or 2) at rate_hz. A new rate first

@@ -16,10 +16,10 @@
 //   DOSPLAT farheap              pieces of the far heap
 //   DOSPLAT mode                 the text mode the console found
 //   DOSPLAT bios                 the console on the BIOS, then "bios line"
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/far_access.h"
 #include "platform/far_heap.h"

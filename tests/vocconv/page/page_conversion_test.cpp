@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/voc_writer.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/vocconv/page_layout.h"
 #include "vocconv/page/pcm_resampler.h"
@@ -52,10 +52,10 @@ struct Conversion {
   int pieces = 0;  // times the program could act on a break
 };
 
-std::vector<std::string>* g_notes = nullptr;
-int g_pieces = 0;
+std::vector<std::string>* Notes = nullptr;
+int Pieces = 0;
 void CollectNote(const char* line) {
-  g_notes->push_back(line);
+  Notes->push_back(line);
 }
 
 Conversion Convert(std::vector<const char*> words) {
@@ -64,11 +64,11 @@ Conversion Convert(std::vector<const char*> words) {
   ShortText error;
   EXPECT_EQ(ParsePageCommandLine(static_cast<int>(words.size()), words.data(), &request, &error),
             kPageCommandConvert);
-  g_notes = &result.notes;
-  g_pieces = 0;
-  const PageHooks hooks = {CollectNote, [] { ++g_pieces; }};
+  Notes = &result.notes;
+  Pieces = 0;
+  const PageHooks hooks = {CollectNote, [] { ++Pieces; }};
   result.converted = ConvertPage(request, hooks, &result.report, &error);
-  result.pieces = g_pieces;
+  result.pieces = Pieces;
   result.error = error.bytes;
   return result;
 }
@@ -302,7 +302,7 @@ TEST_F(PageConversion, ResamplingKeepsTheLengthAndMixesChannels) {
     SCOPED_TRACE(testing::Message() << c.from_hz << " -> " << c.to_hz);
     out.clear();
     ResamplerStart(c.to_hz, c.to_channels, [](const int16_t* samples, uint16_t frames) {
-      out.insert(out.end(), samples, samples + frames * g_resampler.output_channels);
+      out.insert(out.end(), samples, samples + frames * Resampler.output_channels);
       return true;
     });
     // One second of a steady level, pushed in uneven pieces.

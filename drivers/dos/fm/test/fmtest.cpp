@@ -25,10 +25,10 @@
 // driver, or the driver or the file refused.
 #include "drivers/dos/fm/korfmdrv_layout.h"
 #include "drivers/fm/fm_driver_interface.h"
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/dos/real_mode.h"
+#include "platform/dos_services.h"
 #include "platform/driver_call.h"
 #include "platform/far_access.h"
 #include "platform/short_text.h"

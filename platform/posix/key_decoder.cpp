@@ -11,7 +11,7 @@
 //        A to D arrows, H Home, F End, E keypad 5, P to S F1 to F4.
 // A control byte inside a sequence breaks it off: the part seen so far is
 // one unknown key and the control byte is decoded on its own.
-#include "platform/common/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 

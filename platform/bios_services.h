@@ -4,7 +4,15 @@
 
 #include <stdint.h>
 
-enum : int32_t { kDayTicksPerDay = 1573040 };
+// The input clock of the PC's interval timer. The BIOS divides it by 65536
+// for its tick, which counts as 1675/92 (about 18.2) ticks a second; a
+// program that reprograms the timer divides it by a divisor of its own.
+enum : uint32_t { kPitInputClockHz = 1193180 };
+enum : int32_t {
+  kDayTicksPerSecondNumerator = 1675,
+  kDayTicksPerSecondDenominator = 92,
+  kDayTicksPerDay = 1573040,
+};
 
 // One consistent reading of the counter, 0 to 1573039.
 int32_t ReadDayTicks();

@@ -1,8 +1,8 @@
-#include "platform/linux/dos_rules.h"
+#include "platform/posix/dos_rules.h"
 
 #include <errno.h>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 namespace {
 constexpr uint16_t kDriveNotReady = kDosCriticalErrorBase + 2;

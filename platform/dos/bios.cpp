@@ -1,7 +1,7 @@
 // The BIOS day tick counter, read straight from 0040:006C with interrupts
 // off so the timer cannot change it halfway. INT 1Ah is not used: it
 // would clear the midnight flag that DOS needs to move its date on.
-#include "platform/bios.h"
+#include "platform/bios_services.h"
 
 int32_t ReadDayTicks() {
   uint32_t ticks;

@@ -1,5 +1,5 @@
 // The recording chip; see recording_opl_chip.h.
-#include "drivers/fm/recording_opl_chip.h"
+#include "tests/fm/recording_opl_chip.h"
 
 #include <string.h>
 

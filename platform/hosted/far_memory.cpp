@@ -22,8 +22,8 @@
 
 #include <string.h>
 
-#include "platform/common/arena.h"
-#include "platform/common/far_memory_internal.h"
+#include "platform/hosted/arena.h"
+#include "platform/hosted/far_memory_internal.h"
 
 namespace {
 
@@ -32,21 +32,21 @@ constexpr uint32_t kMaxRegionBytes = 0x10000;  // what one segment can reach
 constexpr uint32_t kRegionCapacity = 0x10000 - kFirstRegionSegment;
 
 alignas(16) uint8_t arena_bytes[kArenaCapacityParagraphs * kParagraphBytes];
-uint32_t arena_paragraphs = 0;  // size of the arena after ArenaReset
-uint32_t arena_used = 0;        // paragraphs taken by blocks and their headers
+uint32_t ArenaParagraphs = 0;  // size of the arena after ArenaReset
+uint32_t ArenaUsed = 0;        // paragraphs taken by blocks and their headers
 // Header paragraph of every block, in address order; a block ends where the
-// next header begins (the last one at arena_used).
-uint16_t block_headers[kArenaCapacityParagraphs];
+// next header begins (the last one at ArenaUsed).
+uint16_t BlockHeaders[kArenaCapacityParagraphs];
 // Bytes of each block that hold data, as its owner said (0: the whole block).
-uint32_t block_data_bytes[kArenaCapacityParagraphs];
-uint32_t block_count = 0;
+uint32_t BlockDataBytes[kArenaCapacityParagraphs];
+uint32_t BlockCount = 0;
 
 struct Region {
   const uint8_t* start;
   uint32_t length_bytes;
 };
-Region regions[kRegionCapacity];
-uint32_t region_count = 0;
+Region Regions[kRegionCapacity];
+uint32_t RegionCount = 0;
 
 const uint8_t* ArenaStart() {
   return arena_bytes;
@@ -56,17 +56,17 @@ const uint8_t* ArenaEnd() {
 }
 
 uint32_t LargestFreeParagraphs() {
-  uint32_t free_run = arena_paragraphs - arena_used;
+  uint32_t free_run = ArenaParagraphs - ArenaUsed;
   return free_run == 0 ? 0 : free_run - 1;
 }
 
 // The block whose data holds arena paragraph `paragraph`, or -1.
 int32_t BlockHolding(uint32_t paragraph) {
   uint32_t low = 0;
-  uint32_t high = block_count;
+  uint32_t high = BlockCount;
   while (low < high) {  // the last block whose header lies below paragraph
     uint32_t middle = (low + high) / 2;
-    if (block_headers[middle] < paragraph) {
+    if (BlockHeaders[middle] < paragraph) {
       low = middle + 1;
     } else {
       high = middle;
@@ -74,17 +74,17 @@ int32_t BlockHolding(uint32_t paragraph) {
   }
   if (low == 0) return -1;
   uint32_t block = low - 1;
-  uint32_t end = block + 1 < block_count ? block_headers[block + 1] : arena_used;
+  uint32_t end = block + 1 < BlockCount ? BlockHeaders[block + 1] : ArenaUsed;
   return paragraph < end ? static_cast<int32_t>(block) : -1;
 }
 
 uint32_t BlockEndParagraph(uint32_t block) {
-  return block + 1 < block_count ? block_headers[block + 1] : arena_used;
+  return block + 1 < BlockCount ? BlockHeaders[block + 1] : ArenaUsed;
 }
 
 int32_t RegionHolding(const uint8_t* memory) {
-  for (uint32_t i = 0; i < region_count; ++i) {
-    if (memory >= regions[i].start && memory < regions[i].start + regions[i].length_bytes) {
+  for (uint32_t i = 0; i < RegionCount; ++i) {
+    if (memory >= Regions[i].start && memory < Regions[i].start + Regions[i].length_bytes) {
       return static_cast<int32_t>(i);
     }
   }
@@ -101,8 +101,8 @@ uint32_t RoomFrom(const uint8_t* start, uint32_t wanted_bytes, int32_t own_regio
     }
   };
   limit_at(ArenaStart());
-  for (uint32_t i = 0; i < region_count; ++i) {
-    if (static_cast<int32_t>(i) != own_region) limit_at(regions[i].start);
+  for (uint32_t i = 0; i < RegionCount; ++i) {
+    if (static_cast<int32_t>(i) != own_region) limit_at(Regions[i].start);
   }
   return room;
 }
@@ -119,7 +119,7 @@ FarAddress FarAddressOf(const void* memory, uint32_t length_bytes) {
     uint32_t paragraph = linear / kParagraphBytes;
     int32_t block = BlockHolding(paragraph);
     if (block >= 0) {
-      uint32_t first = block_headers[block] + 1u;
+      uint32_t first = BlockHeaders[block] + 1u;
       uint32_t offset = linear - first * kParagraphBytes;
       if (offset < kMaxRegionBytes) {
         return FarAddress{static_cast<uint16_t>(kArenaBaseSegment + first),
@@ -132,7 +132,7 @@ FarAddress FarAddressOf(const void* memory, uint32_t length_bytes) {
 
   int32_t held = RegionHolding(bytes);
   if (held >= 0) {
-    Region& region = regions[held];
+    Region& region = Regions[held];
     uint32_t offset = static_cast<uint32_t>(bytes - region.start);
     uint64_t wanted_end = static_cast<uint64_t>(offset) + length_bytes;
     if (wanted_end > kMaxRegionBytes) wanted_end = kMaxRegionBytes;
@@ -143,10 +143,10 @@ FarAddress FarAddressOf(const void* memory, uint32_t length_bytes) {
                       static_cast<uint16_t>(offset)};
   }
 
-  if (region_count == kRegionCapacity) return FarAddress{0, 0};
+  if (RegionCount == kRegionCapacity) return FarAddress{0, 0};
   if (length_bytes > kMaxRegionBytes) length_bytes = kMaxRegionBytes;
-  regions[region_count] = Region{bytes, RoomFrom(bytes, length_bytes, -1)};
-  return FarAddress{static_cast<uint16_t>(kFirstRegionSegment + region_count++), 0};
+  Regions[RegionCount] = Region{bytes, RoomFrom(bytes, length_bytes, -1)};
+  return FarAddress{static_cast<uint16_t>(kFirstRegionSegment + RegionCount++), 0};
 }
 
 namespace {
@@ -156,13 +156,13 @@ namespace {
 bool ArenaLocate(FarAddress address, uint32_t* linear, uint32_t* block_end) {
   if (address.segment < kArenaBaseSegment) return false;
   uint32_t index = (address.segment - kArenaBaseSegment) * kParagraphBytes + address.offset;
-  if (index >= arena_used * kParagraphBytes) return false;
+  if (index >= ArenaUsed * kParagraphBytes) return false;
   int32_t block = BlockHolding(index / kParagraphBytes);
   if (block < 0) return false;
   *linear = index;
   *block_end = BlockEndParagraph(static_cast<uint32_t>(block)) * kParagraphBytes;
-  const uint32_t data_bytes = block_data_bytes[block];
-  const uint32_t data_end = (block_headers[block] + 1u) * kParagraphBytes + data_bytes;
+  const uint32_t data_bytes = BlockDataBytes[block];
+  const uint32_t data_end = (BlockHeaders[block] + 1u) * kParagraphBytes + data_bytes;
   if (data_bytes != 0 && data_end < *block_end) *block_end = data_end;
   return true;
 }
@@ -170,7 +170,7 @@ bool ArenaLocate(FarAddress address, uint32_t* linear, uint32_t* block_end) {
 bool RegionLocate(FarAddress address, uint32_t* region_index) {
   if (address.segment < kFirstRegionSegment) return false;
   uint32_t index = address.segment - kFirstRegionSegment;
-  if (index >= region_count || address.offset >= regions[index].length_bytes) return false;
+  if (index >= RegionCount || address.offset >= Regions[index].length_bytes) return false;
   *region_index = index;
   return true;
 }
@@ -183,7 +183,7 @@ void* FarPointer(FarAddress address) {
   if (ArenaLocate(address, &linear, &block_end)) return arena_bytes + linear;
   uint32_t region = 0;
   if (RegionLocate(address, &region)) {
-    return const_cast<uint8_t*>(regions[region].start) + address.offset;
+    return const_cast<uint8_t*>(Regions[region].start) + address.offset;
   }
   return nullptr;
 }
@@ -193,28 +193,28 @@ uint32_t FarBytesAvailable(FarAddress address) {
   uint32_t block_end = 0;
   if (ArenaLocate(address, &linear, &block_end)) return linear < block_end ? block_end - linear : 0;
   uint32_t region = 0;
-  if (RegionLocate(address, &region)) return regions[region].length_bytes - address.offset;
+  if (RegionLocate(address, &region)) return Regions[region].length_bytes - address.offset;
   return 0;
 }
 
 void ArenaReset(uint32_t total_paragraphs) {
   if (total_paragraphs > kArenaCapacityParagraphs) total_paragraphs = kArenaCapacityParagraphs;
-  arena_paragraphs = total_paragraphs;
-  arena_used = 0;
-  block_count = 0;
+  ArenaParagraphs = total_paragraphs;
+  ArenaUsed = 0;
+  BlockCount = 0;
 }
 
 uint16_t ArenaAllocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest_free) {
   uint32_t largest = LargestFreeParagraphs();
-  if (paragraphs > largest || arena_paragraphs - arena_used == 0) {
+  if (paragraphs > largest || ArenaParagraphs - ArenaUsed == 0) {
     *segment = 0;
     *largest_free = static_cast<uint16_t>(largest);
     return 8;  // not enough memory
   }
-  uint32_t header = arena_used;
-  block_data_bytes[block_count] = 0;
-  block_headers[block_count++] = static_cast<uint16_t>(header);
-  arena_used += 1u + paragraphs;
+  uint32_t header = ArenaUsed;
+  BlockDataBytes[BlockCount] = 0;
+  BlockHeaders[BlockCount++] = static_cast<uint16_t>(header);
+  ArenaUsed += 1u + paragraphs;
   memset(arena_bytes + (header + 1) * kParagraphBytes, 0, paragraphs * kParagraphBytes);
   *segment = static_cast<uint16_t>(kArenaBaseSegment + header + 1);
   *largest_free = static_cast<uint16_t>(LargestFreeParagraphs());
@@ -226,13 +226,13 @@ void FarSetBlockDataLength(FarAddress block, uint32_t length_bytes) {
   uint32_t block_end = 0;
   if (block.offset != 0 || !ArenaLocate(block, &linear, &block_end)) return;
   const int32_t index = BlockHolding(linear / kParagraphBytes);
-  if (index < 0 || block_headers[index] + 1u != linear / kParagraphBytes) return;
+  if (index < 0 || BlockHeaders[index] + 1u != linear / kParagraphBytes) return;
   // At least one byte: 0 stands for the whole block.
-  block_data_bytes[index] = length_bytes == 0 ? 1 : length_bytes;
+  BlockDataBytes[index] = length_bytes == 0 ? 1 : length_bytes;
 }
 
 void FarMemoryForgetRegions() {
-  region_count = 0;
+  RegionCount = 0;
 }
 
 // --- The accessors, through the map ------------------------------------------

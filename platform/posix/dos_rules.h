@@ -1,5 +1,6 @@
-// The DOS answers of the Linux file calls, as pure rules: which DOS error
-// code an errno stands for, and which entries a directory search admits.
+// The DOS answers of POSIX file calls, as pure rules: which DOS error code
+// an errno stands for, and which entries a directory search admits. The
+// Linux platform and the in-memory fake both judge a search by them.
 #pragma once
 
 #include <stdint.h>

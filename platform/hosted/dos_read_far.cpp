@@ -3,7 +3,7 @@
 // near buffer and the far accessors, which drop bytes that fall outside the
 // map. Either way the read goes through the platform's own DosReadFile, so a
 // read behaves (and fails) exactly as a near one does.
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/far_access.h"
 #include "platform/far_memory.h"
 

@@ -8,49 +8,49 @@
 // as under DOS.
 #include <string.h>
 
-#include "platform/common/driver_binding_internal.h"
 #include "platform/driver_host.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/driver_binding_internal.h"
 
 namespace {
 
-HostedDriverHandler voice_handler = nullptr;
-uint16_t voice_id_offset = 0;
-char voice_id[kDriverSignatureMaxBytes + 1];
-FarAddress vectors[256];
-HostedDriverHandler interrupt_handlers[256];
+HostedDriverHandler VoiceHandler = nullptr;
+uint16_t VoiceIdOffset = 0;
+char VoiceId[kDriverSignatureMaxBytes + 1];
+FarAddress Vectors[256];
+HostedDriverHandler InterruptHandlers[256];
 alignas(16) uint8_t stubs[256][kDriverStubBytes];
 
 bool ImageIdentifiesAsVoiceDriver(FarAddress entry) {
-  const size_t id_bytes = strlen(voice_id);
-  if (FarBytesAvailable(entry) < voice_id_offset + id_bytes) return false;
+  const size_t id_bytes = strlen(VoiceId);
+  if (FarBytesAvailable(entry) < VoiceIdOffset + id_bytes) return false;
   const uint8_t* image = static_cast<const uint8_t*>(FarPointer(entry));
-  return image != nullptr && memcmp(image + voice_id_offset, voice_id, id_bytes) == 0;
+  return image != nullptr && memcmp(image + VoiceIdOffset, VoiceId, id_bytes) == 0;
 }
 
 }  // namespace
 
 void FarCallDriver(FarAddress entry, DriverCallRecord* registers) {
-  if (voice_handler != nullptr && ImageIdentifiesAsVoiceDriver(entry)) {
-    voice_handler(registers);
+  if (VoiceHandler != nullptr && ImageIdentifiesAsVoiceDriver(entry)) {
+    VoiceHandler(registers);
     return;
   }
   registers->ax = 0xFFFF;
 }
 
 FarAddress GetInterruptVector(uint8_t vector) {
-  return vectors[vector];
+  return Vectors[vector];
 }
 
 void CallInterrupt(uint8_t vector, DriverCallRecord* registers) {
-  if (interrupt_handlers[vector] != nullptr) interrupt_handlers[vector](registers);
+  if (InterruptHandlers[vector] != nullptr) InterruptHandlers[vector](registers);
 }
 
 void BindHostedVoiceDriver(uint16_t id_offset, const char* id, HostedDriverHandler handler) {
-  voice_handler = handler;
-  voice_id_offset = id_offset;
-  memset(voice_id, 0, sizeof(voice_id));
-  if (id != nullptr) memcpy(voice_id, id, strnlen(id, kDriverSignatureMaxBytes));
+  VoiceHandler = handler;
+  VoiceIdOffset = id_offset;
+  memset(VoiceId, 0, sizeof(VoiceId));
+  if (id != nullptr) memcpy(VoiceId, id, strnlen(id, kDriverSignatureMaxBytes));
 }
 
 void BindHostedInterruptDriver(uint8_t vector, uint16_t signature_offset, const char* signature,
@@ -60,8 +60,8 @@ void BindHostedInterruptDriver(uint8_t vector, uint16_t signature_offset, const 
   if (signature != nullptr && signature_offset < kHostedStubSignatureEnd) {
     memcpy(stub + signature_offset, signature, strnlen(signature, kDriverSignatureMaxBytes));
   }
-  vectors[vector] = FarAddressOf(stub, kDriverStubBytes);
-  interrupt_handlers[vector] = handler;
+  Vectors[vector] = FarAddressOf(stub, kDriverStubBytes);
+  InterruptHandlers[vector] = handler;
 }
 
 uint16_t ReadDriverStatusWord(const uint16_t* word) {
@@ -73,27 +73,27 @@ uint8_t ReadDriverStatusByte(const uint8_t* byte) {
 }
 
 namespace {
-void (*status_change_listener)() = nullptr;
+void (*StatusChangeListener)() = nullptr;
 }  // namespace
 
 void SignalDriverStatusChange() {
-  void (*listener)() = __atomic_load_n(&status_change_listener, __ATOMIC_ACQUIRE);
+  void (*listener)() = __atomic_load_n(&StatusChangeListener, __ATOMIC_ACQUIRE);
   if (listener != nullptr) listener();
 }
 
 void SetDriverStatusChangeListener(void (*listener)()) {
-  __atomic_store_n(&status_change_listener, listener, __ATOMIC_RELEASE);
+  __atomic_store_n(&StatusChangeListener, listener, __ATOMIC_RELEASE);
 }
 
 void DriverBindingReset() {
-  voice_handler = nullptr;
+  VoiceHandler = nullptr;
   for (int i = 0; i < 256; ++i) {
-    vectors[i] = FarAddress{0, 0};
-    interrupt_handlers[i] = nullptr;
+    Vectors[i] = FarAddress{0, 0};
+    InterruptHandlers[i] = nullptr;
   }
 }
 
 void DriverBindingSetVector(uint8_t vector, FarAddress address) {
-  vectors[vector] = address;
-  interrupt_handlers[vector] = nullptr;
+  Vectors[vector] = address;
+  InterruptHandlers[vector] = nullptr;
 }

@@ -1,16 +1,20 @@
-// The pieces of the Linux console and what they ask of each other:
-// console.cpp holds the break check and starts the others; terminal.cpp
-// owns the terminal (taking it over and giving it back) and the output;
-// keyboard.cpp reads standard input through the key decoder; idle_wait.cpp
-// knows what wakes a polling program (a key, a signal, a driver's status,
-// the next day tick).
+// The pieces of the Linux console and what they ask of each other (the
+// rest of the Linux platform sees the console through linux_console.h):
+// console.cpp starts the others; break_check.cpp holds the break check and
+// the end a break brings; terminal.cpp owns the terminal (taking it over
+// and giving it back) and the output; keyboard.cpp reads standard input
+// through the key decoder; idle_wait.cpp knows what wakes a polling program
+// (a key, a signal, a driver's status, the next day tick). Calls run one
+// way: console over keyboard and terminal, those over break_check.
 #pragma once
 
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
 
-// --- console.cpp ---------------------------------------------------------------
+// --- break_check.cpp -----------------------------------------------------------
+// The break check on, and the writer of the "^C" line a break shows.
+void BreakCheckStart(bool (*echo)(const char* bytes, size_t count));
 bool ConsoleBreakCheckIsOn();
 // Ends the program for a break or a signal: "^C" first when show_break, the
 // break action, errorlevel 255.

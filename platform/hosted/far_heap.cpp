@@ -3,15 +3,15 @@
 // a driver handed its far address reaches exactly that piece.
 #include "platform/far_heap.h"
 
-#include "platform/common/far_memory_internal.h"
 #include "platform/far_memory.h"
+#include "platform/hosted/far_memory_internal.h"
 
 namespace {
 
 constexpr uint32_t kGrains = kFarHeapBytes / kFarHeapGrainBytes;
 
 alignas(16) uint8_t heap_bytes[kFarHeapBytes];
-bool grain_taken[kGrains];
+bool GrainTaken[kGrains];
 
 uint32_t GrainsFor(uint16_t count_bytes) {
   return (count_bytes + kFarHeapGrainBytes - 1) / kFarHeapGrainBytes;
@@ -21,7 +21,7 @@ uint32_t GrainsFor(uint16_t count_bytes) {
 uint32_t FirstFreeRun(uint32_t grains) {
   uint32_t run = 0;
   for (uint32_t grain = 0; grain < kGrains; ++grain) {
-    run = grain_taken[grain] ? 0 : run + 1;
+    run = GrainTaken[grain] ? 0 : run + 1;
     if (run == grains) return grain + 1 - grains;
   }
   return kGrains;
@@ -34,7 +34,7 @@ bool FarHeapAllocate(uint16_t count_bytes, FarAddress* piece) {
   const uint32_t grains = GrainsFor(count_bytes == 0 ? 1 : count_bytes);
   const uint32_t first = FirstFreeRun(grains);
   if (first == kGrains) return false;
-  for (uint32_t grain = first; grain < first + grains; ++grain) grain_taken[grain] = true;
+  for (uint32_t grain = first; grain < first + grains; ++grain) GrainTaken[grain] = true;
   *piece = FarAddressOf(heap_bytes + first * kFarHeapGrainBytes, count_bytes);
   return true;
 }
@@ -46,10 +46,10 @@ void FarHeapRelease(FarAddress piece, uint16_t count_bytes) {
   const uint32_t first = static_cast<uint32_t>(bytes - heap_bytes) / kFarHeapGrainBytes;
   const uint32_t grains = GrainsFor(count_bytes == 0 ? 1 : count_bytes);
   for (uint32_t grain = first; grain < first + grains && grain < kGrains; ++grain) {
-    grain_taken[grain] = false;
+    GrainTaken[grain] = false;
   }
 }
 
 void FarHeapReset() {
-  for (bool& taken : grain_taken) taken = false;
+  for (bool& taken : GrainTaken) taken = false;
 }

@@ -1,7 +1,8 @@
-// The BIOS day tick counter on Linux (bios.cpp): the local time of day when
-// the program started, converted to ticks, then advanced by the monotonic
-// clock.
-// Setting the wall clock while a page runs therefore moves nothing.
+// What the rest of the Linux platform needs of its BIOS (bios.cpp): the day
+// tick counter's rules and the clock behind it. The counter is the local
+// time of day when the program started, converted to ticks, then advanced
+// by the monotonic clock, so setting the wall clock while a page runs
+// moves nothing.
 #pragma once
 
 #include <stdint.h>
