@@ -1,16 +1,25 @@
-// The SDL audio device of the hosted drivers, and the sample-rate converter
-// they share. This is the only file that includes SDL.
+// The audio output's front: which device opens, the driver's render
+// function it calls, and the close that waits for the driver's tail and is
+// bounded whatever the device does. The devices themselves are
+// sdl_output.cpp and server_output.cpp.
 #include "drivers/audio/audio_output.h"
 
-#include <SDL2/SDL.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "drivers/audio/audio_backend.h"
+
 namespace {
 
+enum AudioDevice : uint8_t { kNoDevice, kSdlDevice, kServerDevice };
+
 struct AudioOutputState {
-  SDL_AudioDeviceID device = 0;
+  AudioDevice device = kNoDevice;
   AudioRenderFunction render = nullptr;
   AudioPendingFunction pending = nullptr;
   void* context = nullptr;
@@ -18,74 +27,100 @@ struct AudioOutputState {
 
 AudioOutputState g_output;
 
-// Runs on SDL's audio thread with the device lock held, so render, pending
-// and context cannot change under it.
-void AudioCallback(void* userdata, Uint8* stream, int length_bytes) {
-  AudioOutputState* output = static_cast<AudioOutputState*>(userdata);
-  const uint32_t frame_count =
-      static_cast<uint32_t>(length_bytes) / (kAudioOutputChannels * sizeof(int16_t));
-  if (output->render == nullptr) {
-    memset(stream, 0, static_cast<size_t>(length_bytes));
-    return;
-  }
-  output->render(reinterpret_cast<int16_t*>(stream), frame_count, output->context);
+void Lock() {
+  if (g_output.device == kSdlDevice) SdlOutputLock();
+  if (g_output.device == kServerDevice) ServerOutputLock();
 }
 
-// The console carries only the programs' own lines: SDL's log (the disk
-// driver announces itself as CRITICAL) is shown on standard error only when
-// KORVAN_SDL_LOG is set to something, for debugging the sound output.
-void SdlLogLine(void*, int, SDL_LogPriority, const char* message) {
-  static const char* const wanted = getenv("KORVAN_SDL_LOG");
-  if (wanted != nullptr && wanted[0] != '\0') fprintf(stderr, "SDL: %s\n", message);
+void Unlock() {
+  if (g_output.device == kSdlDevice) SdlOutputUnlock();
+  if (g_output.device == kServerDevice) ServerOutputUnlock();
 }
 
-}  // namespace
-
-namespace {
+bool Named(const char* text, size_t length, const char* name) {
+  return length == strlen(name) && strncmp(text, name, length) == 0;
+}
 
 bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* context,
                 bool with_drain) {
-  if (g_output.device != 0) {
-    SDL_LockAudioDevice(g_output.device);
+  if (g_output.device != kNoDevice) {
+    Lock();
     g_output.render = render;
     g_output.pending = pending;
     g_output.context = context;
-    SDL_UnlockAudioDevice(g_output.device);
+    Unlock();
     return true;
   }
-  SDL_LogSetOutputFunction(SdlLogLine, nullptr);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-
+  // Set before the device starts: its first period already renders.
   g_output.render = render;
   g_output.pending = pending;
   g_output.context = context;
-
-  SDL_AudioSpec wanted;
-  SDL_zero(wanted);
-  wanted.freq = kAudioOutputRateHz;
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = kAudioOutputChannels;
-  wanted.samples =
-      static_cast<Uint16>(AudioOutputPeriodFramesFor(SDL_GetCurrentAudioDriver(), with_drain));
-  wanted.callback = AudioCallback;
-  wanted.userdata = &g_output;
-  SDL_AudioSpec obtained;
-  // No changes allowed: SDL converts to whatever the hardware takes, so the
-  // callback always sees the format above.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) {
+  const AudioOutputChoice choice =
+      AudioOutputChoiceFor(getenv("KORVAN_AUDIO_OUTPUT"), getenv("SDL_AUDIODRIVER"));
+  if (choice != kAudioOutputSdlOnly && ServerOutputOpen()) {
+    g_output.device = kServerDevice;
+  } else if (choice != kAudioOutputServerOnly && SdlOutputOpen(with_drain)) {
+    g_output.device = kSdlDevice;
+  } else {
     g_output.render = nullptr;
     g_output.pending = nullptr;
     g_output.context = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  g_output.device = device;
-  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
+// SDL's close joins its audio thread, which a stalled server holds for
+// ever. The close runs on a thread of its own; if it has not finished in
+// time it is left to itself (the process ends without it).
+bool CloseSdlBounded(uint32_t limit_ms) {
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+  };
+  static Closing* closing = nullptr;  // outlives an abandoned close
+  closing = new Closing;
+  Closing* const this_close = closing;
+  std::thread([this_close] {
+    SdlOutputClose();
+    std::lock_guard<std::mutex> lock(this_close->mutex);
+    this_close->done = true;
+    this_close->done_changed.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(this_close->mutex);
+  const bool done = this_close->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                                      [this_close] { return this_close->done; });
+  lock.unlock();
+  if (done) {
+    delete this_close;
+    closing = nullptr;
+  }
+  return done;
+}
+
 }  // namespace
+
+AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_driver) {
+  if (forced != nullptr && strcmp(forced, "server") == 0) return kAudioOutputServerOnly;
+  if (forced != nullptr && strcmp(forced, "sdl") == 0) return kAudioOutputSdlOnly;
+  if (sdl_driver == nullptr || sdl_driver[0] == '\0') return kAudioOutputServerThenSdl;
+  const char* const comma = strchr(sdl_driver, ',');
+  const size_t first_length = comma == nullptr ? strlen(sdl_driver) : comma - sdl_driver;
+  if (Named(sdl_driver, first_length, "pulseaudio") ||
+      Named(sdl_driver, first_length, "pipewire")) {
+    return kAudioOutputServerThenSdl;
+  }
+  return kAudioOutputSdlOnly;
+}
+
+void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {
+  if (g_output.render == nullptr) {
+    memset(frames, 0, static_cast<size_t>(frame_count) * kAudioOutputChannels * sizeof(int16_t));
+    return;
+  }
+  g_output.render(frames, frame_count, g_output.context);
+}
 
 bool AudioOutputOpen(AudioRenderFunction render, void* context, AudioPendingFunction pending) {
   return OpenOutput(render, pending, context, false);
@@ -104,153 +139,48 @@ uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain) {
 }
 
 bool AudioOutputIsOpen() {
-  return g_output.device != 0;
+  return g_output.device != kNoDevice;
 }
 
 void AudioOutputLock() {
-  if (g_output.device != 0) SDL_LockAudioDevice(g_output.device);
+  Lock();
 }
 
 void AudioOutputUnlock() {
-  if (g_output.device != 0) SDL_UnlockAudioDevice(g_output.device);
+  Unlock();
+}
+
+void AudioOutputDiscard() {
+  if (g_output.device == kServerDevice) ServerOutputDiscard();
 }
 
 void AudioOutputClose() {
-  if (g_output.device == 0) return;
+  if (g_output.device == kNoDevice) return;
   // Let the driver's decoded tail reach the device: the audio thread keeps
   // calling the render function while we wait, and every period it renders
   // takes frames out of the driver. The wall-clock cap only bounds the wait;
   // it never paces the sound.
   if (g_output.pending != nullptr) {
-    const Uint64 start_ms = SDL_GetTicks64();
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-      SDL_LockAudioDevice(g_output.device);
+      Lock();
       const bool still_pending = g_output.pending(g_output.context);
-      SDL_UnlockAudioDevice(g_output.device);
+      Unlock();
       if (!still_pending) break;
-      if (SDL_GetTicks64() - start_ms >= kAudioOutputDrainLimitMs) break;
-      SDL_Delay(1);
+      if (std::chrono::steady_clock::now() - start >=
+          std::chrono::milliseconds(kAudioOutputDrainLimitMs)) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  // Callback model: what the callback has returned is played before the
-  // device goes away.
-  SDL_CloseAudioDevice(g_output.device);
-  g_output.device = 0;
+  if (g_output.device == kServerDevice) {
+    ServerOutputClose(kAudioOutputCloseLimitMs);
+  } else {
+    CloseSdlBounded(kAudioOutputCloseLimitMs);
+  }
+  g_output.device = kNoDevice;
   g_output.render = nullptr;
   g_output.pending = nullptr;
   g_output.context = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-// --- Sample-rate conversion -------------------------------------------------
-//
-// SDL 2.26's SDL_AudioStreamFlush drops up to about 512 input frames of the
-// resampler's look-ahead. Finishing therefore puts 1024 frames of silence
-// behind the real input before the flush, and then hands out exactly as many
-// frames as the real input stands for, so neither sound is lost nor silence
-// added.
-
-struct AudioConverter {
-  SDL_AudioStream* stream;
-  uint32_t source_rate_hz;
-  uint32_t source_channels;
-  uint64_t frames_put;
-  uint64_t frames_taken;
-  bool finished;
-  uint64_t frames_total;  // valid once finished
-};
-
-namespace {
-
-enum : uint32_t { kFlushPaddingFrames = 1024 };
-constexpr uint32_t kOutputFrameBytes = kAudioOutputChannels * sizeof(int16_t);
-
-uint64_t OutputFramesFor(uint64_t source_frames, uint32_t source_rate_hz) {
-  return (source_frames * kAudioOutputRateHz + source_rate_hz / 2) / source_rate_hz;
-}
-
-uint32_t FramesLeftAfterFinish(const AudioConverter* converter) {
-  if (converter->frames_taken >= converter->frames_total) return 0;
-  const uint64_t left = converter->frames_total - converter->frames_taken;
-  return left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(left);
-}
-
-}  // namespace
-
-AudioConverter* AudioConverterCreate(uint32_t source_rate_hz, uint32_t source_channels) {
-  if (source_rate_hz == 0 || source_rate_hz > 0x7FFFFFFF) return nullptr;
-  if (source_channels != 1 && source_channels != 2) return nullptr;
-  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(source_channels),
-                                               static_cast<int>(source_rate_hz), AUDIO_S16SYS,
-                                               kAudioOutputChannels, kAudioOutputRateHz);
-  if (stream == nullptr) return nullptr;
-  AudioConverter* converter = new AudioConverter;
-  converter->stream = stream;
-  converter->source_rate_hz = source_rate_hz;
-  converter->source_channels = source_channels;
-  converter->frames_put = 0;
-  converter->frames_taken = 0;
-  converter->finished = false;
-  converter->frames_total = 0;
-  return converter;
-}
-
-void AudioConverterDestroy(AudioConverter* converter) {
-  if (converter == nullptr) return;
-  SDL_FreeAudioStream(converter->stream);
-  delete converter;
-}
-
-bool AudioConverterPut(AudioConverter* converter, const int16_t* frames, uint32_t frame_count) {
-  if (converter->finished) return false;
-  if (frame_count == 0) return true;
-  const int length_bytes =
-      static_cast<int>(frame_count * converter->source_channels * sizeof(int16_t));
-  if (SDL_AudioStreamPut(converter->stream, frames, length_bytes) != 0) return false;
-  converter->frames_put += frame_count;
-  return true;
-}
-
-void AudioConverterFinish(AudioConverter* converter) {
-  if (converter->finished) return;
-  int16_t silence[kFlushPaddingFrames * 2];
-  memset(silence, 0, sizeof(silence));
-  SDL_AudioStreamPut(
-      converter->stream, silence,
-      static_cast<int>(kFlushPaddingFrames * converter->source_channels * sizeof(int16_t)));
-  SDL_AudioStreamFlush(converter->stream);
-  converter->finished = true;
-  converter->frames_total = OutputFramesFor(converter->frames_put, converter->source_rate_hz);
-}
-
-uint32_t AudioConverterAvailableFrames(AudioConverter* converter) {
-  uint32_t available =
-      static_cast<uint32_t>(SDL_AudioStreamAvailable(converter->stream)) / kOutputFrameBytes;
-  if (converter->finished) {
-    const uint32_t left = FramesLeftAfterFinish(converter);
-    if (available > left) available = left;
-  }
-  return available;
-}
-
-uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t max_frames) {
-  if (converter->finished) {
-    const uint32_t left = FramesLeftAfterFinish(converter);
-    if (max_frames > left) max_frames = left;
-  }
-  if (max_frames == 0) return 0;
-  const int got_bytes = SDL_AudioStreamGet(converter->stream, frames,
-                                           static_cast<int>(max_frames * kOutputFrameBytes));
-  if (got_bytes <= 0) return 0;
-  const uint32_t got = static_cast<uint32_t>(got_bytes) / kOutputFrameBytes;
-  converter->frames_taken += got;
-  if (converter->finished && FramesLeftAfterFinish(converter) == 0) {
-    // Whatever is left is the padding's own sound.
-    SDL_AudioStreamClear(converter->stream);
-  }
-  return got;
-}
-
-uint64_t AudioConverterOutputFramesFor(const AudioConverter* converter, uint64_t source_frames) {
-  return OutputFramesFor(source_frames, converter->source_rate_hz);
 }

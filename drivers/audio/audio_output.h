@@ -1,8 +1,17 @@
-// The one audio output of the hosted drivers: an SDL device asked for
-// 44,100 Hz, signed 16-bit, stereo, 1024-frame buffers, callback model,
-// unpaused at once. The device's audio thread calls the render function of
-// whichever driver opened it; that thread stands where the sound card's
-// interrupt stood, so the drivers advance by the frames they render.
+// The one audio output of the hosted drivers: 44,100 Hz, signed 16-bit,
+// stereo, started at once. The device's audio thread calls the render
+// function of whichever driver opened it, one period at a time; that thread
+// stands where the sound card's interrupt stood, so the drivers advance by
+// the frames they render.
+//
+// Two devices stand behind it (audio_backend.h):
+//   - a direct client of a sound server (PulseAudio, or PipeWire's
+//     PulseAudio service) with a long buffer that a stop flushes, so a
+//     waiting page wakes a few times a second and a key still falls
+//     silent at once;
+//   - SDL's audio device, 1024-frame periods, callback model: ALSA, the
+//     disk and dummy drivers the tests use, and wherever no server answers.
+// Which one opens is AudioOutputChoiceFor's rule (below).
 //
 // The same module owns the sample-rate conversion the drivers need
 // (AudioConverter), so that SDL stays behind this one header.
@@ -24,7 +33,25 @@ enum : uint32_t {
   // their buffer out at the close (ALSA) keep the short period, so a stop
   // still falls silent within 50 ms there.
   kAudioOutputServerPeriodFrames = 2048,
+  // The direct server client renders that period each time the server has
+  // room for one, and keeps this much handed to the server ahead of what
+  // it plays: 186 ms, so a page wakes about 22 times a second and rides out
+  // a busy machine, while a stop flushes it (AudioOutputDiscard).
+  kAudioOutputServerBufferFrames = 4 * kAudioOutputServerPeriodFrames,
 };
+
+// Which device the output opens, from KORVAN_AUDIO_OUTPUT ("server" or
+// "sdl" force one; anything else, or unset, leaves the choice to the rule)
+// and SDL_AUDIODRIVER (nullptr: unset): the server is tried first when SDL
+// would pick its driver itself (unset or empty) or the list's first entry
+// names a server ("pulseaudio", "pipewire"); SDL opens when no server
+// answers. Any other SDL driver named (alsa, disk, dummy, ...) is SDL's.
+enum AudioOutputChoice : uint8_t {
+  kAudioOutputServerThenSdl,
+  kAudioOutputServerOnly,
+  kAudioOutputSdlOnly,
+};
+AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_driver);
 
 // The period to ask of SDL's audio driver of that name (nullptr: none), for
 // a driver opened with a drain or without.
@@ -58,19 +85,35 @@ bool AudioOutputIsOpen();
 // Nothing happens while the output is closed.
 void AudioOutputLock();
 void AudioOutputUnlock();
+// Drops what the device still holds unplayed of the frames already
+// rendered (a sound server's buffer), at once: a driver stopped by the
+// sysop calls it, so its sound ends now, not a buffer later. Nothing
+// happens where the device holds only its own short period (SDL), or when
+// the output is closed. Safe from any thread, with the lock held or not.
+void AudioOutputDiscard();
 // Closes the device. First, when a pending test was given, waits while it
 // answers true, so the frames the driver has decoded but not yet rendered
 // are rendered; the wait is capped at kAudioOutputDrainLimitMs, so a driver
 // that never runs dry (an endless loop) cannot hold the process. Everything
-// the render function has already returned is still played; then the audio
-// thread is gone. Safe to call when closed.
+// the render function has already returned since the last discard is
+// still played; then the audio thread is gone. The close is bounded: a
+// device that does not finish within kAudioOutputCloseLimitMs more (a
+// stalled server, holding SDL's audio thread or ours) is left behind and
+// counts as closed, so the process can end without it. Safe to call when
+// closed.
 void AudioOutputClose();
 
-enum : uint32_t { kAudioOutputDrainLimitMs = 300 };
+enum : uint32_t {
+  kAudioOutputDrainLimitMs = 300,
+  // Beyond the pending wait: the server's buffer played out, and the
+  // device's own end.
+  kAudioOutputCloseLimitMs = 800,
+};
 
 // What the device may still hold, unplayed, of the frames the callback has
-// returned: SDL's own buffer and, through a sound server, the server's
-// buffer and its sink's latency (about 40 ms on PulseAudio). A driver whose
+// returned: SDL's own buffer and, through SDL's server driver, the server's
+// buffer and its sink's latency (about 40 ms on PulseAudio). (The direct
+// server client plays its buffer out itself at the close.) A driver whose
 // sound has ended keeps rendering this much silence before the device is
 // closed, so that closing never cuts the end of what was heard.
 enum : uint32_t { kAudioOutputLatencyFrames = 4 * kAudioOutputPeriodFrames };

@@ -412,6 +412,9 @@ void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
 void VoiceRenderStop() {
   AwaitFirstChain(false);
   AudioOutputLock();
+  // Sound cut short is dropped from the device's buffer too; after the
+  // chain's natural end there is nothing left to drop.
+  if (VoiceRenderPending()) AudioOutputDiscard();
   ResetPlayback();
   WriteStatus(voice_driver::kStatusIdle);
   AudioOutputUnlock();

@@ -1,0 +1,253 @@
+// The direct client of a sound server (PulseAudio's protocol, which
+// PipeWire's PulseAudio service speaks too). This is the only file that
+// includes the server's client library.
+//
+// One thread of ours runs the client's main loop and renders: whenever the
+// server has room for a period (kAudioOutputServerPeriodFrames), it renders
+// one under the render lock and hands it over, keeping
+// kAudioOutputServerBufferFrames ahead of what the server plays. The
+// server asks only when a period has played, so a page wakes this thread
+// about 22 times a second; the drivers advance by the frames rendered.
+// Between periods the render lock is free, so the program's thread can
+// change what plays.
+//
+// A discard asks the thread to flush the server's buffer; the close asks it
+// to play out what it handed over since the last flush (pa_stream_drain,
+// bounded), then to disconnect and end. Both wake the thread through the
+// main loop's own wake-up, so a stalled server never holds them: every wait
+// on the server has a deadline.
+#include <pulse/pulseaudio.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "drivers/audio/audio_backend.h"
+#include "drivers/audio/audio_output.h"
+
+namespace {
+
+enum : uint32_t {
+  kFrameBytes = kAudioOutputChannels * sizeof(int16_t),
+  kPeriodBytes = kAudioOutputServerPeriodFrames * kFrameBytes,
+  kBufferBytes = kAudioOutputServerBufferFrames * kFrameBytes,
+  // How long the server may take to accept the connection and the stream.
+  kConnectLimitMs = 1000,
+  // Beyond the buffer's own length, for the drain at the close.
+  kDrainMarginMs = 300,
+};
+
+struct ServerOutput {
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  std::thread thread;
+  std::mutex render_mutex;
+  std::atomic<bool> flush_wanted{false};
+  std::atomic<bool> close_wanted{false};
+  std::atomic<bool> thread_ended{false};
+  // Set by the thread: a period with sound went to the server since the
+  // last flush, so the close plays the buffer out.
+  bool sound_since_flush = false;
+  int16_t period[kAudioOutputServerPeriodFrames * kAudioOutputChannels];
+};
+
+ServerOutput* g_server = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsLeft(Clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+// Runs the main loop once, waiting at most until the deadline (never when
+// it has passed); false when the loop failed.
+bool IterateUntil(pa_mainloop* loop, Clock::time_point deadline) {
+  const int64_t left_ms = MsLeft(deadline);
+  const int timeout_us =
+      left_ms <= 0 ? 0 : static_cast<int>(left_ms > 1000 ? 1000000 : left_ms * 1000);
+  if (pa_mainloop_prepare(loop, timeout_us) < 0) return false;
+  if (pa_mainloop_poll(loop) < 0) return false;
+  return pa_mainloop_dispatch(loop) >= 0;
+}
+
+bool HasSound(const int16_t* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (samples[i] != 0) return true;
+  }
+  return false;
+}
+
+void RenderAndWrite(ServerOutput* server) {
+  {
+    std::lock_guard<std::mutex> lock(server->render_mutex);
+    AudioOutputRenderPeriod(server->period, kAudioOutputServerPeriodFrames);
+  }
+  if (HasSound(server->period, kAudioOutputServerPeriodFrames * kAudioOutputChannels)) {
+    server->sound_since_flush = true;
+  }
+  pa_stream_write(server->stream, server->period, kPeriodBytes, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+void PlayOut(ServerOutput* server) {
+  if (!server->sound_since_flush) return;
+  pa_operation* drain = pa_stream_drain(server->stream, nullptr, nullptr);
+  if (drain == nullptr) return;
+  const Clock::time_point deadline =
+      Clock::now() +
+      std::chrono::milliseconds(kAudioOutputServerBufferFrames * 1000 / kAudioOutputRateHz +
+                                kDrainMarginMs);
+  while (pa_operation_get_state(drain) == PA_OPERATION_RUNNING && MsLeft(deadline) > 0) {
+    if (!IterateUntil(server->loop, deadline)) break;
+  }
+  pa_operation_unref(drain);
+}
+
+void Disconnect(ServerOutput* server) {
+  if (server->stream != nullptr) {
+    pa_stream_disconnect(server->stream);
+    pa_stream_unref(server->stream);
+    server->stream = nullptr;
+  }
+  if (server->context != nullptr) {
+    pa_context_disconnect(server->context);
+    pa_context_unref(server->context);
+    server->context = nullptr;
+  }
+}
+
+// The loop outlives the thread: a discard may still wake it.
+void FreeLoop(ServerOutput* server) {
+  if (server->loop != nullptr) pa_mainloop_free(server->loop);
+  server->loop = nullptr;
+}
+
+void RunClient(ServerOutput* server) {
+  while (!server->close_wanted.load()) {
+    if (server->flush_wanted.exchange(false)) {
+      pa_operation* flush = pa_stream_flush(server->stream, nullptr, nullptr);
+      if (flush != nullptr) pa_operation_unref(flush);
+      server->sound_since_flush = false;
+    }
+    if (pa_stream_get_state(server->stream) != PA_STREAM_READY) break;  // the server went away
+    const size_t writable = pa_stream_writable_size(server->stream);
+    if (writable != static_cast<size_t>(-1) && writable >= kPeriodBytes) {
+      RenderAndWrite(server);
+      pa_mainloop_iterate(server->loop, 0, nullptr);  // sends it; takes the server's news
+      continue;
+    }
+    if (pa_mainloop_iterate(server->loop, 1, nullptr) < 0) break;
+  }
+  if (server->close_wanted.load() && pa_stream_get_state(server->stream) == PA_STREAM_READY) {
+    if (server->flush_wanted.exchange(false)) server->sound_since_flush = false;
+    PlayOut(server);
+  }
+  Disconnect(server);
+  server->thread_ended.store(true);
+}
+
+// Runs the main loop on the caller's thread until ready() or failed(), or
+// the deadline passes.
+template <typename Ready, typename Failed>
+bool WaitFor(ServerOutput* server, Clock::time_point deadline, Ready ready, Failed failed) {
+  for (;;) {
+    if (ready()) return true;
+    if (failed() || MsLeft(deadline) <= 0) return false;
+    if (!IterateUntil(server->loop, deadline)) return false;
+  }
+}
+
+bool Connect(ServerOutput* server) {
+  server->loop = pa_mainloop_new();
+  if (server->loop == nullptr) return false;
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+  server->context =
+      pa_context_new_with_proplist(pa_mainloop_get_api(server->loop), "page", properties);
+  pa_proplist_free(properties);
+  if (server->context == nullptr) return false;
+  // No autospawn: without a running server, SDL's own devices play.
+  if (pa_context_connect(server->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    return false;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kConnectLimitMs);
+  pa_context* const context = server->context;
+  if (!WaitFor(
+          server, deadline, [context] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+          [context] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); })) {
+    return false;
+  }
+  pa_sample_spec spec;
+  spec.format = PA_SAMPLE_S16NE;
+  spec.rate = kAudioOutputRateHz;
+  spec.channels = kAudioOutputChannels;
+  server->stream = pa_stream_new(context, "page", &spec, nullptr);
+  if (server->stream == nullptr) return false;
+  pa_buffer_attr attributes;
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.tlength = kBufferBytes;
+  attributes.prebuf = kPeriodBytes;  // starts with the first period
+  attributes.minreq = kPeriodBytes;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  if (pa_stream_connect_playback(server->stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
+                                 nullptr) < 0) {
+    return false;
+  }
+  pa_stream* const stream = server->stream;
+  return WaitFor(
+      server, deadline, [stream] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
+      [stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+}
+
+}  // namespace
+
+bool ServerOutputOpen() {
+  if (g_server != nullptr) return true;
+  ServerOutput* server = new ServerOutput;
+  if (!Connect(server)) {
+    Disconnect(server);
+    FreeLoop(server);
+    delete server;
+    return false;
+  }
+  g_server = server;
+  server->thread = std::thread(RunClient, server);
+  return true;
+}
+
+void ServerOutputLock() {
+  if (g_server != nullptr) g_server->render_mutex.lock();
+}
+
+void ServerOutputUnlock() {
+  if (g_server != nullptr) g_server->render_mutex.unlock();
+}
+
+void ServerOutputDiscard() {
+  ServerOutput* const server = g_server;
+  if (server == nullptr) return;
+  server->flush_wanted.store(true);
+  pa_mainloop_wakeup(server->loop);
+}
+
+bool ServerOutputClose(uint32_t limit_ms) {
+  ServerOutput* const server = g_server;
+  if (server == nullptr) return true;
+  g_server = nullptr;
+  server->close_wanted.store(true);
+  pa_mainloop_wakeup(server->loop);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+  while (!server->thread_ended.load() && MsLeft(deadline) > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!server->thread_ended.load()) {
+    server->thread.detach();  // left behind with its state; the process ends without it
+    return false;
+  }
+  server->thread.join();
+  FreeLoop(server);
+  delete server;
+  return true;
+}
