@@ -261,6 +261,7 @@ def main():
                         help="NAME|SECONDS|ENV=VALUE ...|command line")
     parser.add_argument("--stop-player", action="append", default=[],
                         help="NAME|key or signal|ENV=VALUE ...|command line")
+    parser.add_argument("--only", help="comma-separated names: run only these players")
     parser.add_argument("--stop-after", type=float, default=3.0)
     parser.add_argument("--wake", help="a command run once, unmeasured, before the rounds")
     arguments = parser.parse_args()
@@ -285,6 +286,11 @@ def main():
         player = parse(text)
         player["how"] = player["second"]
         stop_players.append(player)
+
+    if arguments.only:
+        wanted = arguments.only.split(",")
+        players = [player for player in players if player["name"] in wanted]
+        stop_players = [player for player in stop_players if player["name"] in wanted]
 
     recorder = Recorder(arguments.source)
     time.sleep(0.5)

@@ -33,11 +33,18 @@ enum : uint32_t {
   // their buffer out at the close (ALSA) keep the short period, so a stop
   // still falls silent within 50 ms there.
   kAudioOutputServerPeriodFrames = 2048,
-  // The direct server client renders that period each time the server has
-  // room for one, and keeps this much handed to the server ahead of what
-  // it plays: 186 ms, so a page wakes about 22 times a second and rides out
-  // a busy machine, while a stop flushes it (AudioOutputDiscard).
-  kAudioOutputServerBufferFrames = 4 * kAudioOutputServerPeriodFrames,
+  // The direct server client's period: it renders this much each time the
+  // server has played as much (93 ms), in one call, so a page wakes its
+  // thread about 11 times a second (twice with the server's release of the
+  // block), and a driver's look-ahead of one callback still gives the
+  // program a whole period to hand over its next buffer.
+  kAudioOutputClientPeriodFrames = 4096,
+  // What the client keeps handed to the server ahead of what it plays
+  // (279 ms): it rides out a busy machine, and a stop flushes it
+  // (AudioOutputDiscard).
+  kAudioOutputClientBufferFrames = 3 * kAudioOutputClientPeriodFrames,
+  // The longest period any device asks for in one callback.
+  kAudioOutputLongestPeriodFrames = kAudioOutputClientPeriodFrames,
 };
 
 // Which device the output opens, from KORVAN_AUDIO_OUTPUT ("server" or

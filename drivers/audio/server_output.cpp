@@ -3,11 +3,11 @@
 // includes the server's client library.
 //
 // One thread of ours runs the client's main loop and renders: whenever the
-// server has room for a period (kAudioOutputServerPeriodFrames), it renders
+// server has room for a period (kAudioOutputClientPeriodFrames), it renders
 // one under the render lock and hands it over, keeping
-// kAudioOutputServerBufferFrames ahead of what the server plays. The
+// kAudioOutputClientBufferFrames ahead of what the server plays. The
 // server asks only when a period has played, so a page wakes this thread
-// about 22 times a second; the drivers advance by the frames rendered.
+// about 11 times a second; the drivers advance by the frames rendered.
 // Between periods the render lock is free, so the program's thread can
 // change what plays.
 //
@@ -31,8 +31,8 @@ namespace {
 
 enum : uint32_t {
   kFrameBytes = kAudioOutputChannels * sizeof(int16_t),
-  kPeriodBytes = kAudioOutputServerPeriodFrames * kFrameBytes,
-  kBufferBytes = kAudioOutputServerBufferFrames * kFrameBytes,
+  kPeriodBytes = kAudioOutputClientPeriodFrames * kFrameBytes,
+  kBufferBytes = kAudioOutputClientBufferFrames * kFrameBytes,
   // How long the server may take to accept the connection and the stream.
   kConnectLimitMs = 1000,
   // Beyond the buffer's own length, for the drain at the close.
@@ -51,7 +51,7 @@ struct ServerOutput {
   // Set by the thread: a period with sound went to the server since the
   // last flush, so the close plays the buffer out.
   bool sound_since_flush = false;
-  int16_t period[kAudioOutputServerPeriodFrames * kAudioOutputChannels];
+  int16_t period[kAudioOutputClientPeriodFrames * kAudioOutputChannels];
 };
 
 ServerOutput* g_server = nullptr;
@@ -83,9 +83,9 @@ bool HasSound(const int16_t* samples, size_t count) {
 void RenderAndWrite(ServerOutput* server) {
   {
     std::lock_guard<std::mutex> lock(server->render_mutex);
-    AudioOutputRenderPeriod(server->period, kAudioOutputServerPeriodFrames);
+    AudioOutputRenderPeriod(server->period, kAudioOutputClientPeriodFrames);
   }
-  if (HasSound(server->period, kAudioOutputServerPeriodFrames * kAudioOutputChannels)) {
+  if (HasSound(server->period, kAudioOutputClientPeriodFrames * kAudioOutputChannels)) {
     server->sound_since_flush = true;
   }
   pa_stream_write(server->stream, server->period, kPeriodBytes, nullptr, 0, PA_SEEK_RELATIVE);
@@ -97,7 +97,7 @@ void PlayOut(ServerOutput* server) {
   if (drain == nullptr) return;
   const Clock::time_point deadline =
       Clock::now() +
-      std::chrono::milliseconds(kAudioOutputServerBufferFrames * 1000 / kAudioOutputRateHz +
+      std::chrono::milliseconds(kAudioOutputClientBufferFrames * 1000 / kAudioOutputRateHz +
                                 kDrainMarginMs);
   while (pa_operation_get_state(drain) == PA_OPERATION_RUNNING && MsLeft(deadline) > 0) {
     if (!IterateUntil(server->loop, deadline)) break;

@@ -19,7 +19,7 @@
 //
 // The status rule, which makes buffer boundaries seamless: every period the
 // queue is filled to the period being rendered plus one callback's worth of
-// look-ahead (look_ahead_frames, 1024 to 2048 frames). The status falls to 0
+// look-ahead (look_ahead_frames, 1024 to 4096 frames). The status falls to 0
 // when the chain has been decoded to its end and what is left in the queue
 // after the period just rendered is at most that look-ahead; the frames a
 // converter holds back for its own look-ahead come on top. The program has until the next
@@ -59,7 +59,7 @@ enum : uint32_t {
   kChunkFrames = kAudioOutputPeriodFrames,
   // The look-ahead covers the device's callback, whichever period it asked
   // for (see look_ahead_frames).
-  kMaxLookAheadFrames = kAudioOutputServerPeriodFrames,
+  kMaxLookAheadFrames = kAudioOutputLongestPeriodFrames,
   kQueueCapacityFrames = kChunkFrames + kMaxLookAheadFrames,
   // Source frames decoded per piece.
   kPieceFrames = 512,
