@@ -17,8 +17,10 @@
 void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count);
 
 // SDL's device, with the period AudioOutputPeriodFramesFor gives for its
-// driver. Open: false, with nothing open, when SDL cannot open audio.
-bool SdlOutputOpen(bool with_drain);
+// driver; without_servers: only the drivers
+// AudioOutputSdlDriversWithoutServers leaves. Open: false, with nothing
+// open, when SDL cannot open audio.
+bool SdlOutputOpen(bool with_drain, bool without_servers);
 void SdlOutputLock();
 void SdlOutputUnlock();
 // Everything the callback returned is still played; blocks until SDL's

@@ -59,7 +59,8 @@ bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* 
       AudioOutputChoiceFor(getenv("KORVAN_AUDIO_OUTPUT"), getenv("SDL_AUDIODRIVER"));
   if (choice != kAudioOutputSdlOnly && ServerOutputOpen()) {
     g_output.device = kServerDevice;
-  } else if (choice != kAudioOutputServerOnly && SdlOutputOpen(with_drain)) {
+  } else if (choice != kAudioOutputServerOnly &&
+             SdlOutputOpen(with_drain, choice == kAudioOutputServerThenSdl)) {
     g_output.device = kSdlDevice;
   } else {
     g_output.render = nullptr;
@@ -112,6 +113,31 @@ AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_drive
     return kAudioOutputServerThenSdl;
   }
   return kAudioOutputSdlOnly;
+}
+
+void AudioOutputSdlDriversWithoutServers(const char* wanted, const char* available, char* out,
+                                         uint32_t out_bytes) {
+  if (out_bytes == 0) return;
+  out[0] = '\0';
+  const bool own_choice = wanted == nullptr || wanted[0] == '\0';
+  const char* list = own_choice ? available : wanted;
+  if (list == nullptr) return;
+  size_t used = 0;
+  while (*list != '\0') {
+    const char* const comma = strchr(list, ',');
+    const size_t length = comma == nullptr ? strlen(list) : static_cast<size_t>(comma - list);
+    const bool server = Named(list, length, "pulseaudio") || Named(list, length, "pipewire");
+    const bool on_demand = Named(list, length, "disk") || Named(list, length, "dummy");
+    const size_t needed = length + (used > 0 ? 1 : 0);
+    if (length > 0 && !server && !(own_choice && on_demand) && used + needed < out_bytes) {
+      if (used > 0) out[used++] = ',';
+      memcpy(out + used, list, length);
+      used += length;
+      out[used] = '\0';
+    }
+    list += length;
+    if (*list == ',') ++list;
+  }
 }
 
 void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {

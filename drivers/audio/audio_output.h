@@ -60,6 +60,17 @@ enum AudioOutputChoice : uint8_t {
 };
 AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_driver);
 
+// The SDL drivers to try, as a comma-separated list into out (at most
+// out_bytes with its terminating 0; empty: none), once the server client
+// found no server that answers: a server that refused or stalled our client
+// would only hold SDL's server drivers too, whose connect has no deadline.
+// From SDL_AUDIODRIVER's list (wanted) without its server drivers; with
+// wanted unset or empty, from SDL's own drivers (available, in SDL's order)
+// without the servers and without the disk and dummy drivers, which SDL
+// never picks by itself.
+void AudioOutputSdlDriversWithoutServers(const char* wanted, const char* available, char* out,
+                                         uint32_t out_bytes);
+
 // The period to ask of SDL's audio driver of that name (nullptr: none), for
 // a driver opened with a drain or without.
 uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain);

@@ -50,12 +50,34 @@ void QuietAlsa() {
   if (set_handler != nullptr) set_handler(QuietAlsaError);
 }
 
+// Tells SDL which drivers it may try (see AudioOutputSdlDriversWithoutServers);
+// false when none is left.
+bool ChooseDriversWithoutServers() {
+  char available[512] = "";
+  size_t used = 0;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* const name = SDL_GetAudioDriver(i);
+    const size_t length = strlen(name);
+    if (used + length + 2 > sizeof(available)) break;
+    if (used > 0) available[used++] = ',';
+    memcpy(available + used, name, length + 1);
+    used += length;
+  }
+  char drivers[512];
+  AudioOutputSdlDriversWithoutServers(getenv("SDL_AUDIODRIVER"), available, drivers,
+                                      sizeof(drivers));
+  if (drivers[0] == '\0') return false;
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, drivers, SDL_HINT_OVERRIDE);
+  return true;
+}
+
 }  // namespace
 
-bool SdlOutputOpen(bool with_drain) {
+bool SdlOutputOpen(bool with_drain, bool without_servers) {
   if (g_device != 0) return true;
   SDL_LogSetOutputFunction(SdlLogLine, nullptr);
   QuietAlsa();
+  if (without_servers && !ChooseDriversWithoutServers()) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
   SDL_AudioSpec wanted;
