@@ -27,6 +27,16 @@ struct AudioOutputState {
 
 AudioOutputState g_output;
 
+// Periods rendered, so the close can sleep until the next one instead of
+// polling: the audio thread counts each and wakes a waiting close.
+struct PeriodCount {
+  std::mutex mutex;
+  std::condition_variable rendered;
+  uint64_t count = 0;
+};
+
+PeriodCount g_periods;
+
 void Lock() {
   if (g_output.device == kSdlDevice) SdlOutputLock();
   if (g_output.device == kServerDevice) ServerOutputLock();
@@ -146,6 +156,9 @@ void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {
     return;
   }
   g_output.render(frames, frame_count, g_output.context);
+  std::lock_guard<std::mutex> lock(g_periods.mutex);
+  ++g_periods.count;
+  g_periods.rendered.notify_all();
 }
 
 bool AudioOutputOpen(AudioRenderFunction render, void* context, AudioPendingFunction pending) {
@@ -184,20 +197,26 @@ void AudioOutputClose() {
   if (g_output.device == kNoDevice) return;
   // Let the driver's decoded tail reach the device: the audio thread keeps
   // calling the render function while we wait, and every period it renders
-  // takes frames out of the driver. The wall-clock cap only bounds the wait;
-  // it never paces the sound.
+  // takes frames out of the driver; the wait sleeps from one period to the
+  // next. The wall-clock cap only bounds the wait; it never paces the sound.
   if (g_output.pending != nullptr) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAudioOutputDrainLimitMs);
     for (;;) {
+      uint64_t periods_seen;
+      {
+        std::lock_guard<std::mutex> lock(g_periods.mutex);
+        periods_seen = g_periods.count;
+      }
       Lock();
       const bool still_pending = g_output.pending(g_output.context);
       Unlock();
       if (!still_pending) break;
-      if (std::chrono::steady_clock::now() - start >=
-          std::chrono::milliseconds(kAudioOutputDrainLimitMs)) {
+      std::unique_lock<std::mutex> lock(g_periods.mutex);
+      if (!g_periods.rendered.wait_until(
+              lock, deadline, [periods_seen] { return g_periods.count != periods_seen; })) {
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   if (g_output.device == kServerDevice) {

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -47,7 +48,9 @@ struct ServerOutput {
   std::mutex render_mutex;
   std::atomic<bool> flush_wanted{false};
   std::atomic<bool> close_wanted{false};
-  std::atomic<bool> thread_ended{false};
+  std::mutex end_mutex;
+  std::condition_variable ended;
+  bool thread_ended = false;  // under end_mutex
   // Set by the thread: a period with sound went to the server since the
   // last flush, so the close plays the buffer out.
   bool sound_since_flush = false;
@@ -145,7 +148,9 @@ void RunClient(ServerOutput* server) {
     PlayOut(server);
   }
   Disconnect(server);
-  server->thread_ended.store(true);
+  std::lock_guard<std::mutex> lock(server->end_mutex);
+  server->thread_ended = true;
+  server->ended.notify_all();
 }
 
 // Runs the main loop on the caller's thread until ready() or failed(), or
@@ -238,11 +243,13 @@ bool ServerOutputClose(uint32_t limit_ms) {
   g_server = nullptr;
   server->close_wanted.store(true);
   pa_mainloop_wakeup(server->loop);
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-  while (!server->thread_ended.load() && MsLeft(deadline) > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool ended;
+  {
+    std::unique_lock<std::mutex> lock(server->end_mutex);
+    ended = server->ended.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                   [server] { return server->thread_ended; });
   }
-  if (!server->thread_ended.load()) {
+  if (!ended) {
     server->thread.detach();  // left behind with its state; the process ends without it
     return false;
   }
