@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -90,24 +91,17 @@ bool CloseSdlBounded(uint32_t limit_ms) {
     std::condition_variable done_changed;
     bool done = false;
   };
-  static Closing* closing = nullptr;  // outlives an abandoned close
-  closing = new Closing;
-  Closing* const this_close = closing;
-  std::thread([this_close] {
+  // Shared with the closing thread, which may outlive an abandoned close.
+  const std::shared_ptr<Closing> closing = std::make_shared<Closing>();
+  std::thread([closing] {
     SdlOutputClose();
-    std::lock_guard<std::mutex> lock(this_close->mutex);
-    this_close->done = true;
-    this_close->done_changed.notify_all();
+    std::lock_guard<std::mutex> lock(closing->mutex);
+    closing->done = true;
+    closing->done_changed.notify_all();
   }).detach();
-  std::unique_lock<std::mutex> lock(this_close->mutex);
-  const bool done = this_close->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
-                                                      [this_close] { return this_close->done; });
-  lock.unlock();
-  if (done) {
-    delete this_close;
-    closing = nullptr;
-  }
-  return done;
+  std::unique_lock<std::mutex> lock(closing->mutex);
+  return closing->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                        [&closing] { return closing->done; });
 }
 
 }  // namespace
