@@ -29,8 +29,13 @@ void SdlOutputUnlock();
 void SdlOutputClose();
 
 // The sound server. Open: false, with nothing open, when no server answers
-// within a short wait (no autospawn) or it refuses the stream.
-bool ServerOutputOpen();
+// within a short wait (no autospawn) or it refuses the stream. With
+// at_sound_rate the stream waits for ServerOutputStartAt; else it starts
+// at kAudioOutputRateHz. StartAt: false when the server refuses a stream
+// at that rate (the client then still waits).
+bool ServerOutputOpen(bool at_sound_rate);
+bool ServerOutputAwaitsStart();
+bool ServerOutputStartAt(uint32_t rate_hz);
 void ServerOutputLock();
 void ServerOutputUnlock();
 // Drops what the server holds unplayed, at once; safe from any thread.

@@ -24,6 +24,7 @@ struct AudioOutputState {
   AudioRenderFunction render = nullptr;
   AudioPendingFunction pending = nullptr;
   void* context = nullptr;
+  uint32_t rate_hz = kAudioOutputRateHz;
 };
 
 AudioOutputState g_output;
@@ -68,7 +69,8 @@ bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* 
   g_output.context = context;
   const AudioOutputChoice choice =
       AudioOutputChoiceFor(getenv("KORVAN_AUDIO_OUTPUT"), getenv("SDL_AUDIODRIVER"));
-  if (choice != kAudioOutputSdlOnly && ServerOutputOpen()) {
+  g_output.rate_hz = kAudioOutputRateHz;
+  if (choice != kAudioOutputSdlOnly && ServerOutputOpen(with_drain)) {
     g_output.device = kServerDevice;
   } else if (choice != kAudioOutputServerOnly &&
              SdlOutputOpen(with_drain, choice == kAudioOutputServerThenSdl)) {
@@ -175,6 +177,26 @@ bool AudioOutputIsOpen() {
   return g_output.device != kNoDevice;
 }
 
+uint32_t AudioOutputRateHz() {
+  return g_output.rate_hz;
+}
+
+bool AudioOutputAwaitsRate() {
+  return g_output.device == kServerDevice && ServerOutputAwaitsStart();
+}
+
+void AudioOutputStartAtRate(uint32_t rate_hz) {
+  if (!AudioOutputAwaitsRate()) return;
+  // The rate is set before the stream starts: its first period already
+  // converts to it. A rate the server refuses gives way to the usual one.
+  const uint32_t candidates[] = {rate_hz == 0 ? kAudioOutputRateHz : rate_hz, kAudioOutputRateHz};
+  for (const uint32_t candidate_hz : candidates) {
+    g_output.rate_hz = candidate_hz;
+    if (ServerOutputStartAt(candidate_hz)) return;
+  }
+  g_output.rate_hz = kAudioOutputRateHz;
+}
+
 void AudioOutputLock() {
   Lock();
 }
@@ -222,4 +244,5 @@ void AudioOutputClose() {
   g_output.render = nullptr;
   g_output.pending = nullptr;
   g_output.context = nullptr;
+  g_output.rate_hz = kAudioOutputRateHz;
 }

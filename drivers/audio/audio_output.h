@@ -99,6 +99,18 @@ bool AudioOutputOpen(AudioRenderFunction render, void* context,
 bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
                               void* context);
 bool AudioOutputIsOpen();
+// The rate the output renders at: kAudioOutputRateHz, unless the server
+// client started its stream at a sound's own rate (AudioOutputStartAtRate).
+uint32_t AudioOutputRateHz();
+// On a sound server, a driver opened with AudioOutputOpenWithDrain (the
+// voice driver) plays at its first sound's own rate, so neither the
+// player nor its device resamples: the client's stream waits, rendering
+// nothing, until the driver names that rate here (0: none known, the
+// usual rate then), once, before its first sound. AwaitsRate answers
+// whether the output still waits for it; every other device starts at
+// once at kAudioOutputRateHz and answers false.
+bool AudioOutputAwaitsRate();
+void AudioOutputStartAtRate(uint32_t rate_hz);
 // Holds the audio thread off while the caller changes what it renders.
 // Nothing happens while the output is closed.
 void AudioOutputLock();
@@ -138,10 +150,11 @@ enum : uint32_t { kAudioOutputLatencyFrames = 4 * kAudioOutputPeriodFrames };
 
 // --- Sample-rate conversion -------------------------------------------------
 // Converts signed 16-bit frames of one source rate and channel count (1 or 2)
-// to the output's format (44,100 Hz stereo), through SDL's own audio stream.
+// to the output's format (stereo at AudioOutputRateHz when the converter
+// is made), through SDL's own audio stream.
 // Needs no open device. Frames put come out, in order, as converted frames;
 // AudioConverterFinish marks the end of the input, after which exactly
-// round(frames put x 44100 / source rate) frames come out in all.
+// round(frames put x output rate / source rate) frames come out in all.
 struct AudioConverter;
 
 // nullptr when SDL refuses the format (a rate of 0, a channel count SDL does
@@ -156,5 +169,5 @@ uint32_t AudioConverterAvailableFrames(AudioConverter* converter);
 // Takes up to max_frames converted stereo frames; returns how many.
 uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t max_frames);
 // The number of output frames that source_frames input frames stand for:
-// round(source_frames x 44100 / source rate).
+// round(source_frames x output rate / source rate).
 uint64_t AudioConverterOutputFramesFor(const AudioConverter* converter, uint64_t source_frames);

@@ -130,6 +130,7 @@ void SdlOutputClose() {
 struct AudioConverter {
   SDL_AudioStream* stream;
   uint32_t source_rate_hz;
+  uint32_t output_rate_hz;  // the output's rate when it was made
   uint32_t source_channels;
   uint64_t frames_put;
   uint64_t frames_taken;
@@ -142,8 +143,8 @@ namespace {
 enum : uint32_t { kFlushPaddingFrames = 1024 };
 constexpr uint32_t kOutputFrameBytes = kAudioOutputChannels * sizeof(int16_t);
 
-uint64_t OutputFramesFor(uint64_t source_frames, uint32_t source_rate_hz) {
-  return (source_frames * kAudioOutputRateHz + source_rate_hz / 2) / source_rate_hz;
+uint64_t OutputFramesFor(uint64_t source_frames, uint32_t source_rate_hz, uint32_t output_rate_hz) {
+  return (source_frames * output_rate_hz + source_rate_hz / 2) / source_rate_hz;
 }
 
 uint32_t FramesLeftAfterFinish(const AudioConverter* converter) {
@@ -157,13 +158,15 @@ uint32_t FramesLeftAfterFinish(const AudioConverter* converter) {
 AudioConverter* AudioConverterCreate(uint32_t source_rate_hz, uint32_t source_channels) {
   if (source_rate_hz == 0 || source_rate_hz > 0x7FFFFFFF) return nullptr;
   if (source_channels != 1 && source_channels != 2) return nullptr;
-  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(source_channels),
-                                               static_cast<int>(source_rate_hz), AUDIO_S16SYS,
-                                               kAudioOutputChannels, kAudioOutputRateHz);
+  const uint32_t output_rate_hz = AudioOutputRateHz();
+  SDL_AudioStream* stream = SDL_NewAudioStream(
+      AUDIO_S16SYS, static_cast<Uint8>(source_channels), static_cast<int>(source_rate_hz),
+      AUDIO_S16SYS, kAudioOutputChannels, static_cast<int>(output_rate_hz));
   if (stream == nullptr) return nullptr;
   AudioConverter* converter = new AudioConverter;
   converter->stream = stream;
   converter->source_rate_hz = source_rate_hz;
+  converter->output_rate_hz = output_rate_hz;
   converter->source_channels = source_channels;
   converter->frames_put = 0;
   converter->frames_taken = 0;
@@ -197,7 +200,8 @@ void AudioConverterFinish(AudioConverter* converter) {
       static_cast<int>(kFlushPaddingFrames * converter->source_channels * sizeof(int16_t)));
   SDL_AudioStreamFlush(converter->stream);
   converter->finished = true;
-  converter->frames_total = OutputFramesFor(converter->frames_put, converter->source_rate_hz);
+  converter->frames_total =
+      OutputFramesFor(converter->frames_put, converter->source_rate_hz, converter->output_rate_hz);
 }
 
 uint32_t AudioConverterAvailableFrames(AudioConverter* converter) {
@@ -229,5 +233,5 @@ uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t 
 }
 
 uint64_t AudioConverterOutputFramesFor(const AudioConverter* converter, uint64_t source_frames) {
-  return OutputFramesFor(source_frames, converter->source_rate_hz);
+  return OutputFramesFor(source_frames, converter->source_rate_hz, converter->output_rate_hz);
 }

@@ -11,6 +11,11 @@
 // Between periods the render lock is free, so the program's thread can
 // change what plays.
 //
+// The stream starts at once at kAudioOutputRateHz, or, for the voice
+// driver, when it names its first sound's rate: the stream then runs at
+// that rate and the server alone resamples. Period and buffer keep their
+// length in time.
+//
 // A discard asks the thread to flush the server's buffer; the close asks it
 // to play out what it handed over since the last flush (pa_stream_drain,
 // bounded), then to disconnect and end. Both wake the thread through the
@@ -32,8 +37,6 @@ namespace {
 
 enum : uint32_t {
   kFrameBytes = kAudioOutputChannels * sizeof(int16_t),
-  kPeriodBytes = kAudioOutputClientPeriodFrames * kFrameBytes,
-  kBufferBytes = kAudioOutputClientBufferFrames * kFrameBytes,
   // How long the server may take to accept the connection and the stream.
   kConnectLimitMs = 1000,
   // Beyond the buffer's own length, for the drain at the close.
@@ -41,6 +44,11 @@ enum : uint32_t {
 };
 
 struct ServerOutput {
+  // The period and the buffer keep their length in time at any rate:
+  // kAudioOutputClientPeriodFrames at kAudioOutputRateHz, never more.
+  uint32_t period_frames = kAudioOutputClientPeriodFrames;
+  uint32_t buffer_frames = kAudioOutputClientBufferFrames;
+  uint32_t rate_hz = kAudioOutputRateHz;
   pa_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
@@ -86,12 +94,13 @@ bool HasSound(const int16_t* samples, size_t count) {
 void RenderAndWrite(ServerOutput* server) {
   {
     std::lock_guard<std::mutex> lock(server->render_mutex);
-    AudioOutputRenderPeriod(server->period, kAudioOutputClientPeriodFrames);
+    AudioOutputRenderPeriod(server->period, server->period_frames);
   }
-  if (HasSound(server->period, kAudioOutputClientPeriodFrames * kAudioOutputChannels)) {
+  if (HasSound(server->period, server->period_frames * kAudioOutputChannels)) {
     server->sound_since_flush = true;
   }
-  pa_stream_write(server->stream, server->period, kPeriodBytes, nullptr, 0, PA_SEEK_RELATIVE);
+  pa_stream_write(server->stream, server->period, server->period_frames * kFrameBytes, nullptr, 0,
+                  PA_SEEK_RELATIVE);
 }
 
 void PlayOut(ServerOutput* server) {
@@ -100,8 +109,7 @@ void PlayOut(ServerOutput* server) {
   if (drain == nullptr) return;
   const Clock::time_point deadline =
       Clock::now() +
-      std::chrono::milliseconds(kAudioOutputClientBufferFrames * 1000 / kAudioOutputRateHz +
-                                kDrainMarginMs);
+      std::chrono::milliseconds(server->buffer_frames * 1000 / server->rate_hz + kDrainMarginMs);
   while (pa_operation_get_state(drain) == PA_OPERATION_RUNNING && MsLeft(deadline) > 0) {
     if (!IterateUntil(server->loop, deadline)) break;
   }
@@ -136,7 +144,7 @@ void RunClient(ServerOutput* server) {
     }
     if (pa_stream_get_state(server->stream) != PA_STREAM_READY) break;  // the server went away
     const size_t writable = pa_stream_writable_size(server->stream);
-    if (writable != static_cast<size_t>(-1) && writable >= kPeriodBytes) {
+    if (writable != static_cast<size_t>(-1) && writable >= server->period_frames * kFrameBytes) {
       RenderAndWrite(server);
       pa_mainloop_iterate(server->loop, 0, nullptr);  // sends it; takes the server's news
       continue;
@@ -184,40 +192,79 @@ bool Connect(ServerOutput* server) {
           [context] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); })) {
     return false;
   }
+  return true;
+}
+
+bool ConnectStream(ServerOutput* server, uint32_t rate_hz) {
   pa_sample_spec spec;
   spec.format = PA_SAMPLE_S16NE;
-  spec.rate = kAudioOutputRateHz;
+  spec.rate = rate_hz;
   spec.channels = kAudioOutputChannels;
-  server->stream = pa_stream_new(context, "page", &spec, nullptr);
-  if (server->stream == nullptr) return false;
+  if (!pa_sample_spec_valid(&spec)) return false;
+  uint64_t period_frames =
+      (uint64_t{kAudioOutputClientPeriodFrames} * rate_hz + kAudioOutputRateHz / 2) /
+      kAudioOutputRateHz;
+  if (period_frames > kAudioOutputClientPeriodFrames)
+    period_frames = kAudioOutputClientPeriodFrames;
+  if (period_frames < 64) period_frames = 64;
+  server->period_frames = static_cast<uint32_t>(period_frames);
+  server->buffer_frames =
+      server->period_frames * (kAudioOutputClientBufferFrames / kAudioOutputClientPeriodFrames);
+  server->rate_hz = rate_hz;
+  pa_stream* const stream = pa_stream_new(server->context, "page", &spec, nullptr);
+  if (stream == nullptr) return false;
+  server->stream = stream;
   pa_buffer_attr attributes;
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = kBufferBytes;
-  attributes.prebuf = kPeriodBytes;  // starts with the first period
-  attributes.minreq = kPeriodBytes;
+  attributes.tlength = server->buffer_frames * kFrameBytes;
+  attributes.prebuf = server->period_frames * kFrameBytes;  // starts with the first period
+  attributes.minreq = server->period_frames * kFrameBytes;
   attributes.fragsize = static_cast<uint32_t>(-1);
-  if (pa_stream_connect_playback(server->stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
+  if (pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
     return false;
   }
-  pa_stream* const stream = server->stream;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kConnectLimitMs);
   return WaitFor(
       server, deadline, [stream] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
       [stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
 }
 
+// Drops a stream that never became ready, so another rate can be tried.
+void DropStream(ServerOutput* server) {
+  if (server->stream == nullptr) return;
+  pa_stream_disconnect(server->stream);
+  pa_stream_unref(server->stream);
+  server->stream = nullptr;
+}
+
 }  // namespace
 
-bool ServerOutputOpen() {
+bool ServerOutputOpen(bool at_sound_rate) {
   if (g_server != nullptr) return true;
   ServerOutput* server = new ServerOutput;
-  if (!Connect(server)) {
+  if (!Connect(server) || (!at_sound_rate && !ConnectStream(server, kAudioOutputRateHz))) {
     Disconnect(server);
     FreeLoop(server);
     delete server;
     return false;
   }
   g_server = server;
+  if (!at_sound_rate) server->thread = std::thread(RunClient, server);
+  return true;
+}
+
+bool ServerOutputAwaitsStart() {
+  return g_server != nullptr && g_server->stream == nullptr;
+}
+
+bool ServerOutputStartAt(uint32_t rate_hz) {
+  ServerOutput* const server = g_server;
+  if (server == nullptr || server->stream != nullptr) return false;
+  if (!ConnectStream(server, rate_hz)) {
+    DropStream(server);
+    return false;
+  }
   server->thread = std::thread(RunClient, server);
   return true;
 }
@@ -241,6 +288,12 @@ bool ServerOutputClose(uint32_t limit_ms) {
   ServerOutput* const server = g_server;
   if (server == nullptr) return true;
   g_server = nullptr;
+  if (!server->thread.joinable()) {  // its stream never started
+    Disconnect(server);
+    FreeLoop(server);
+    delete server;
+    return true;
+  }
   server->close_wanted.store(true);
   pa_mainloop_wakeup(server->loop);
   bool ended;

@@ -376,6 +376,21 @@ bool PendingCallback(void*) {
   return VoiceRenderPending() || VoiceRenderTailInDevice();
 }
 
+// The rate of the chain's first sound (0: none within its first blocks),
+// for an output that plays at it.
+uint32_t FirstSoundRateHz(const uint8_t* chain, uint32_t length_bytes) {
+  static VocChainDecoder probe;
+  VocDecoderReset(&probe);
+  VocDecoderStartChain(&probe, chain, length_bytes);
+  int16_t frames[2 * 16];
+  for (uint32_t step = 0; step < kSoundlessStepLimit; ++step) {
+    const VocPiece piece = VocDecodeNext(&probe, frames, 16);
+    if (piece.kind == kVocPieceSound) return piece.format.rate_hz;
+    if (piece.kind == kVocPieceEnd) break;
+  }
+  return 0;
+}
+
 void* FarArgument(const DriverCallRecord* registers, uint32_t* length_bytes) {
   const FarAddress address = {registers->es, registers->di};
   void* memory = FarPointer(address);
@@ -487,6 +502,9 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
       const void* chain = FarArgument(registers, &length_bytes);
       // Without a device nothing would ever play the chain down.
       if (!AudioOutputIsOpen()) chain = nullptr;
+      if (chain != nullptr && AudioOutputAwaitsRate()) {
+        AudioOutputStartAtRate(FirstSoundRateHz(static_cast<const uint8_t*>(chain), length_bytes));
+      }
       VoiceRenderStartChain(static_cast<const uint8_t*>(chain), length_bytes);
       break;
     }

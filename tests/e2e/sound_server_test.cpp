@@ -182,7 +182,9 @@ class SoundServer : public testing::Test {
 
 // With SDL_AUDIODRIVER unset, or naming a server, a server that answers
 // takes the page through the players' own client (its stream is named
-// "page"; SDL's is not); KORVAN_AUDIO_OUTPUT=sdl sends it through SDL.
+// "page"; SDL's is not), the voice at the sound's own rate (the tone's
+// 22,050 Hz become 22,222 Hz, a VOC time constant), the music at the
+// output's; KORVAN_AUDIO_OUTPUT=sdl sends it through SDL at 44,100 Hz.
 TEST_F(SoundServer, APageThatPlaysOutIsHeardThroughTheServerInRealTime) {
   struct Case {
     const char* program;
@@ -223,6 +225,9 @@ TEST_F(SoundServer, APageThatPlaysOutIsHeardThroughTheServerInRealTime) {
                   log.find("\"page\" on test") != std::string::npos,
               page_case.own_client)
         << log;
+    const char* const spec =
+        voice && page_case.own_client ? "s16le 2ch 22222Hz" : "s16le 2ch 44100Hz";
+    EXPECT_NE(log.find(spec), std::string::npos) << log;
   }
 }
 
