@@ -95,15 +95,24 @@ bool CloseSdlBounded(uint32_t limit_ms) {
   };
   // Shared with the closing thread, which may outlive an abandoned close.
   const std::shared_ptr<Closing> closing = std::make_shared<Closing>();
-  std::thread([closing] {
+  std::thread closer([closing] {
     SdlOutputClose();
     std::lock_guard<std::mutex> lock(closing->mutex);
     closing->done = true;
     closing->done_changed.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(closing->mutex);
-  return closing->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
-                                        [&closing] { return closing->done; });
+  });
+  bool done;
+  {
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    done = closing->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                          [&closing] { return closing->done; });
+  }
+  if (done) {
+    closer.join();
+  } else {
+    closer.detach();  // left to itself; the process ends without it
+  }
+  return done;
 }
 
 }  // namespace
