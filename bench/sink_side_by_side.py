@@ -16,12 +16,22 @@ Per run:
   clicks       places where the waveform bends far more than the tone can
                (the second difference beyond a bound), counted once each
   gaps         runs of 2 ms or more of silence inside the sound
-  player CPU   user + system time of the player over its run, as a share
-               of one core (from /usr/bin/time), and its max RSS
-  server CPU   the server's own CPU over the same interval
+  player CPU   user + system time of the player and its waited-for
+               children over its run, as a share of one core, from the
+               rusage wait4() returns (microseconds); and its max RSS, the
+               largest VmHWM of its process tree, read while it runs (the
+               rusage figure would count this script's own memory, which
+               the child had before its exec)
+  server CPU   the server's own CPU (all its threads, from schedstat in
+               nanoseconds) over the interval in which it was read: the run
+               and the moment after it in which the server plays out what
+               it still holds
 And for each stop player (--stop-player), a run stopped after --stop-after
 seconds the way its user would stop it (the key A on its standard input, or
 SIGINT): stop to silence, the last frame heard beyond silence after it.
+
+A run whose sound never reached the monitor, or that ended before it could
+be measured, cannot give figures: the script says which and exits nonzero.
 """
 import argparse
 import array
@@ -34,11 +44,10 @@ import sys
 import threading
 import time
 
-RATE_HZ = 44100
+RATE_HZ = 50000  # the sink's rate (--rate): one none of the players asks for
 FRAME_BYTES = 4  # s16le stereo
 SILENCE = 64  # |sample| at or below this counts as silence
 CLICK_BEND = 4000  # the tones bend by at most a few hundred per frame
-GAP_FRAMES = RATE_HZ * 2 // 1000
 
 
 class Recorder:
@@ -97,9 +106,58 @@ class Recorder:
 
 
 def process_cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """CPU time of every thread of pid so far, from the scheduler's own
+    nanosecond account (the first field of each task's schedstat)."""
+    total_ns = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                total_ns += int(stat.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total_ns / 1e9
+
+
+def run_with_rusage(command, env, stdin=subprocess.DEVNULL):
+    """Starts command; returns (start time, Popen). Reap it with reap()."""
+    started = time.monotonic()
+    process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env=env)
+    return started, process
+
+
+def tree_high_water_kb(pid):
+    """The largest VmHWM among pid and its descendants (0 once gone)."""
+    largest = 0
+    pending = [pid]
+    while pending:
+        current = pending.pop()
+        try:
+            with open("/proc/%d/status" % current) as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        largest = max(largest, int(line.split()[1]))
+            for task in os.listdir("/proc/%d/task" % current):
+                with open("/proc/%d/task/%s/children" % (current, task)) as children:
+                    pending.extend(int(child) for child in children.read().split())
+        except (FileNotFoundError, ProcessLookupError, ValueError):
+            pass
+    return largest
+
+
+def reap(process):
+    """Waits for the process; returns (end time, exit status, rusage, max
+    RSS in KiB). Looks at its memory every 50 ms meanwhile."""
+    high_water_kb = 0
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid != 0:
+            break
+        high_water_kb = max(high_water_kb, tree_high_water_kb(process.pid))
+        time.sleep(0.05)
+    ended = time.monotonic()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return ended, process.returncode, usage, high_water_kb
 
 
 def analyse(samples, expected_seconds):
@@ -116,6 +174,7 @@ def analyse(samples, expected_seconds):
     last_click = -RATE_HZ
     gaps = 0
     quiet = 0
+    gap_frames = RATE_HZ * 2 // 1000
     for i in range(first + 1, last):
         bend = abs(left[i - 1] - 2 * left[i] + left[i + 1])
         if bend > CLICK_BEND:
@@ -125,32 +184,30 @@ def analyse(samples, expected_seconds):
         if abs(left[i]) <= SILENCE:
             quiet += 1
         else:
-            if quiet >= GAP_FRAMES:
+            if quiet >= gap_frames:
                 gaps += 1
             quiet = 0
     heard_ms = ((last + 1 - first) / RATE_HZ - expected_seconds) * 1000.0
     return first, heard_ms, clicks, gaps
 
 
-def run_once(recorder, player, server_pid, work):
-    time_file = os.path.join(work, "time")
+def run_once(recorder, player, server_pid):
     start_byte = recorder.position()
     server_before = process_cpu_seconds(server_pid)
-    started = time.monotonic()
-    subprocess.run(["/usr/bin/time", "-o", time_file, "-f", "%e %U %S %M"] + player["command"],
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, env=player["env"], check=False)
-    ended = time.monotonic()
+    started, process = run_with_rusage(player["command"], player["env"])
+    ended, status, usage, high_water_kb = reap(process)
     # What the server still held comes out of the monitor afterwards.
     time.sleep(0.4)
     end_byte = recorder.position()
     server_after = process_cpu_seconds(server_pid)
-    with open(time_file) as figures:
-        elapsed, user, system, rss_kb = figures.read().split("\n")[-2].split()
+    server_read = time.monotonic()
+    elapsed = ended - started
     result = {
-        "cpu": 100.0 * (float(user) + float(system)) / float(elapsed),
-        "rss_mb": int(rss_kb) / 1024.0,
-        "server_cpu": 100.0 * (server_after - server_before) / (ended - started),
+        "status": status,
+        "elapsed": elapsed,
+        "cpu": 100.0 * (usage.ru_utime + usage.ru_stime) / elapsed,
+        "rss_mb": high_water_kb / 1024.0,
+        "server_cpu": 100.0 * (server_after - server_before) / (server_read - started),
     }
     found = analyse(recorder.frames_between(start_byte, end_byte), player["seconds"])
     if found is None:
@@ -164,9 +221,7 @@ def run_once(recorder, player, server_pid, work):
 
 def run_stopped(recorder, player, stop_after_s):
     start_byte = recorder.position()
-    process = subprocess.Popen(player["command"], stdin=subprocess.PIPE,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               env=player["env"])
+    _, process = run_with_rusage(player["command"], player["env"], stdin=subprocess.PIPE)
     time.sleep(stop_after_s)
     stopped = time.monotonic()
     if player["how"] == "key":
@@ -174,7 +229,7 @@ def run_stopped(recorder, player, stop_after_s):
         process.stdin.flush()
     else:
         process.send_signal(signal.SIGINT)
-    process.wait()
+    reap(process)
     time.sleep(0.4)
     samples = recorder.frames_between(start_byte, recorder.position())
     left = samples[0::2]
@@ -194,18 +249,24 @@ def summary(values, unit, digits=1):
 
 
 def main():
+    global RATE_HZ
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True, help="the sink's monitor source")
     parser.add_argument("--server-pid", type=int, required=True)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--work", required=True)
+    parser.add_argument("--rate", type=int, default=RATE_HZ, help="the sink's rate in Hz")
+    parser.add_argument("--min-seconds", type=float, default=5.0,
+                        help="a run shorter than this cannot be measured")
     parser.add_argument("--player", action="append", default=[],
                         help="NAME|SECONDS|ENV=VALUE ...|command line")
     parser.add_argument("--stop-player", action="append", default=[],
                         help="NAME|key or signal|ENV=VALUE ...|command line")
+    parser.add_argument("--only", help="comma-separated names: run only these players")
     parser.add_argument("--stop-after", type=float, default=3.0)
     parser.add_argument("--wake", help="a command run once, unmeasured, before the rounds")
     arguments = parser.parse_args()
+    RATE_HZ = arguments.rate
+    failures = []
 
     def parse(text):
         name, second, env_text, command = text.split("|", 3)
@@ -226,6 +287,11 @@ def main():
         player["how"] = player["second"]
         stop_players.append(player)
 
+    if arguments.only:
+        wanted = arguments.only.split(",")
+        players = [player for player in players if player["name"] in wanted]
+        stop_players = [player for player in stop_players if player["name"] in wanted]
+
     recorder = Recorder(arguments.source)
     time.sleep(0.5)
     # The first stream after the recorder connects can wait for the idle
@@ -236,8 +302,15 @@ def main():
     results = {player["name"]: [] for player in players}
     for round_number in range(arguments.rounds):
         for player in players:
-            result = run_once(recorder, player, arguments.server_pid, arguments.work)
+            result = run_once(recorder, player, arguments.server_pid)
             results[player["name"]].append(result)
+            if result["elapsed"] < arguments.min_seconds:
+                failures.append("round %d: %s ended after %.2f s (status %d)" %
+                                (round_number + 1, player["name"], result["elapsed"],
+                                 result["status"]))
+            if result["first_ms"] != result["first_ms"]:
+                failures.append("round %d: nothing of %s reached the sink" %
+                                (round_number + 1, player["name"]))
             print("round %d %-8s first %6.1f ms, heard %+7.1f ms, %d clicks, %d gaps, "
                   "cpu %.2f %%, server %.2f %%, rss %.1f MB" %
                   (round_number + 1, player["name"], result["first_ms"], result["heard_ms"],
@@ -246,6 +319,9 @@ def main():
         for player in stop_players:
             stop_ms = run_stopped(recorder, player, arguments.stop_after)
             player.setdefault("stop_ms", []).append(stop_ms)
+            if stop_ms != stop_ms:
+                failures.append("round %d: nothing of %s (stopped) reached the sink" %
+                                (round_number + 1, player["name"]))
             print("round %d %-8s stop (%s) to silence %6.1f ms" %
                   (round_number + 1, player["name"], player["how"], stop_ms), flush=True)
     recorder.stop()
@@ -270,6 +346,12 @@ def main():
         for player in stop_players:
             print("| %s | %s | %s |" % (player["name"], player["how"],
                                       summary(player["stop_ms"], " ms")))
+    if failures:
+        print()
+        print("cannot measure:", file=sys.stderr)
+        for failure in failures:
+            print("  " + failure, file=sys.stderr)
+        return 1
     return 0
 
 

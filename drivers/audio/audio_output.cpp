@@ -1,91 +1,170 @@
-// The SDL audio device of the hosted drivers, and the sample-rate converter
-// they share. This is the only file that includes SDL.
+// The audio output's front: which device opens, the driver's render
+// function it calls, and the close that waits for the driver's tail and is
+// bounded whatever the device does. The devices themselves are
+// sdl_output.cpp and server_output.cpp.
 #include "drivers/audio/audio_output.h"
 
-#include <SDL2/SDL.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "drivers/audio/audio_backend.h"
+
 namespace {
 
+enum AudioDevice : uint8_t { kNoDevice, kSdlDevice, kServerDevice };
+
 struct AudioOutputState {
-  SDL_AudioDeviceID device = 0;
+  AudioDevice device = kNoDevice;
   AudioRenderFunction render = nullptr;
   AudioPendingFunction pending = nullptr;
   void* context = nullptr;
+  uint32_t rate_hz = kAudioOutputRateHz;
 };
 
 AudioOutputState Output;
 
-// Runs on SDL's audio thread with the device lock held, so render, pending
-// and context cannot change under it.
-void AudioCallback(void* userdata, Uint8* stream, int length_bytes) {
-  AudioOutputState* output = static_cast<AudioOutputState*>(userdata);
-  const uint32_t frame_count =
-      static_cast<uint32_t>(length_bytes) / (kAudioOutputChannels * sizeof(int16_t));
-  if (output->render == nullptr) {
-    memset(stream, 0, static_cast<size_t>(length_bytes));
-    return;
-  }
-  output->render(reinterpret_cast<int16_t*>(stream), frame_count, output->context);
+// Periods rendered, so the close can sleep until the next one instead of
+// polling: the audio thread counts each and wakes a waiting close.
+struct PeriodCount {
+  std::mutex mutex;
+  std::condition_variable rendered;
+  uint64_t count = 0;
+};
+
+PeriodCount Periods;
+
+void Lock() {
+  if (Output.device == kSdlDevice) SdlOutputLock();
+  if (Output.device == kServerDevice) ServerOutputLock();
 }
 
-// The console carries only the programs' own lines: SDL's log (the disk
-// driver announces itself as CRITICAL) is shown on standard error only when
-// KORVAN_SDL_LOG is set to something, for debugging the sound output.
-void SdlLogLine(void*, int, SDL_LogPriority, const char* message) {
-  static const char* const wanted = getenv("KORVAN_SDL_LOG");
-  if (wanted != nullptr && wanted[0] != '\0') fprintf(stderr, "SDL: %s\n", message);
+void Unlock() {
+  if (Output.device == kSdlDevice) SdlOutputUnlock();
+  if (Output.device == kServerDevice) ServerOutputUnlock();
 }
 
-}  // namespace
-
-namespace {
+bool Named(const char* text, size_t length, const char* name) {
+  return length == strlen(name) && strncmp(text, name, length) == 0;
+}
 
 bool OpenOutput(AudioRenderFunction render, AudioPendingFunction pending, void* context,
                 bool with_drain) {
-  if (Output.device != 0) {
-    SDL_LockAudioDevice(Output.device);
+  if (Output.device != kNoDevice) {
+    Lock();
     Output.render = render;
     Output.pending = pending;
     Output.context = context;
-    SDL_UnlockAudioDevice(Output.device);
+    Unlock();
     return true;
   }
-  SDL_LogSetOutputFunction(SdlLogLine, nullptr);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-
+  // Set before the device starts: its first period already renders.
   Output.render = render;
   Output.pending = pending;
   Output.context = context;
-
-  SDL_AudioSpec wanted;
-  SDL_zero(wanted);
-  wanted.freq = kAudioOutputRateHz;
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = kAudioOutputChannels;
-  wanted.samples =
-      static_cast<Uint16>(AudioOutputPeriodFramesFor(SDL_GetCurrentAudioDriver(), with_drain));
-  wanted.callback = AudioCallback;
-  wanted.userdata = &Output;
-  SDL_AudioSpec obtained;
-  // No changes allowed: SDL converts to whatever the hardware takes, so the
-  // callback always sees the format above.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) {
+  const AudioOutputChoice choice =
+      AudioOutputChoiceFor(getenv("KORVAN_AUDIO_OUTPUT"), getenv("SDL_AUDIODRIVER"));
+  Output.rate_hz = kAudioOutputRateHz;
+  if (choice != kAudioOutputSdlOnly && ServerOutputOpen(with_drain)) {
+    Output.device = kServerDevice;
+  } else if (choice != kAudioOutputServerOnly &&
+             SdlOutputOpen(with_drain, choice == kAudioOutputServerThenSdl)) {
+    Output.device = kSdlDevice;
+  } else {
     Output.render = nullptr;
     Output.pending = nullptr;
     Output.context = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  Output.device = device;
-  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
+// SDL's close joins its audio thread, which a stalled server holds for
+// ever. The close runs on a thread of its own; if it has not finished in
+// time it is left to itself (the process ends without it).
+bool CloseSdlBounded(uint32_t limit_ms) {
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+  };
+  // Shared with the closing thread, which may outlive an abandoned close.
+  const std::shared_ptr<Closing> closing = std::make_shared<Closing>();
+  std::thread closer([closing] {
+    SdlOutputClose();
+    std::lock_guard<std::mutex> lock(closing->mutex);
+    closing->done = true;
+    closing->done_changed.notify_all();
+  });
+  bool done;
+  {
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    done = closing->done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                          [&closing] { return closing->done; });
+  }
+  if (done) {
+    closer.join();
+  } else {
+    closer.detach();  // left to itself; the process ends without it
+  }
+  return done;
+}
+
 }  // namespace
+
+AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_driver) {
+  if (forced != nullptr && strcmp(forced, "server") == 0) return kAudioOutputServerOnly;
+  if (forced != nullptr && strcmp(forced, "sdl") == 0) return kAudioOutputSdlOnly;
+  if (sdl_driver == nullptr || sdl_driver[0] == '\0') return kAudioOutputServerThenSdl;
+  const char* const comma = strchr(sdl_driver, ',');
+  const size_t first_length = comma == nullptr ? strlen(sdl_driver) : comma - sdl_driver;
+  if (Named(sdl_driver, first_length, "pulseaudio") ||
+      Named(sdl_driver, first_length, "pipewire")) {
+    return kAudioOutputServerThenSdl;
+  }
+  return kAudioOutputSdlOnly;
+}
+
+void AudioOutputSdlDriversWithoutServers(const char* wanted, const char* available, char* out,
+                                         uint32_t out_bytes) {
+  if (out_bytes == 0) return;
+  out[0] = '\0';
+  const bool own_choice = wanted == nullptr || wanted[0] == '\0';
+  const char* list = own_choice ? available : wanted;
+  if (list == nullptr) return;
+  size_t used = 0;
+  while (*list != '\0') {
+    const char* const comma = strchr(list, ',');
+    const size_t length = comma == nullptr ? strlen(list) : static_cast<size_t>(comma - list);
+    const bool server = Named(list, length, "pulseaudio") || Named(list, length, "pipewire");
+    const bool on_demand = Named(list, length, "disk") || Named(list, length, "dummy");
+    const size_t needed = length + (used > 0 ? 1 : 0);
+    if (length > 0 && !server && !(own_choice && on_demand) && used + needed < out_bytes) {
+      if (used > 0) out[used++] = ',';
+      memcpy(out + used, list, length);
+      used += length;
+      out[used] = '\0';
+    }
+    list += length;
+    if (*list == ',') ++list;
+  }
+}
+
+void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {
+  if (Output.render == nullptr) {
+    memset(frames, 0, static_cast<size_t>(frame_count) * kAudioOutputChannels * sizeof(int16_t));
+    return;
+  }
+  Output.render(frames, frame_count, Output.context);
+  std::lock_guard<std::mutex> lock(Periods.mutex);
+  ++Periods.count;
+  Periods.rendered.notify_all();
+}
 
 bool AudioOutputOpen(AudioRenderFunction render, void* context, AudioPendingFunction pending) {
   return OpenOutput(render, pending, context, false);
@@ -104,153 +183,75 @@ uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain) {
 }
 
 bool AudioOutputIsOpen() {
-  return Output.device != 0;
+  return Output.device != kNoDevice;
+}
+
+uint32_t AudioOutputRateHz() {
+  return Output.rate_hz;
+}
+
+bool AudioOutputAwaitsRate() {
+  return Output.device == kServerDevice && ServerOutputAwaitsStart();
+}
+
+void AudioOutputStartAtRate(uint32_t rate_hz) {
+  if (!AudioOutputAwaitsRate()) return;
+  // The rate is set before the stream starts: its first period already
+  // converts to it. A rate the server refuses gives way to the usual one.
+  const uint32_t candidates[] = {rate_hz == 0 ? kAudioOutputRateHz : rate_hz, kAudioOutputRateHz};
+  for (const uint32_t candidate_hz : candidates) {
+    Output.rate_hz = candidate_hz;
+    if (ServerOutputStartAt(candidate_hz)) return;
+  }
+  Output.rate_hz = kAudioOutputRateHz;
 }
 
 void AudioOutputLock() {
-  if (Output.device != 0) SDL_LockAudioDevice(Output.device);
+  Lock();
 }
 
 void AudioOutputUnlock() {
-  if (Output.device != 0) SDL_UnlockAudioDevice(Output.device);
+  Unlock();
+}
+
+void AudioOutputDiscard() {
+  if (Output.device == kServerDevice) ServerOutputDiscard();
 }
 
 void AudioOutputClose() {
-  if (Output.device == 0) return;
+  if (Output.device == kNoDevice) return;
   // Let the driver's decoded tail reach the device: the audio thread keeps
   // calling the render function while we wait, and every period it renders
-  // takes frames out of the driver. The wall-clock cap only bounds the wait;
-  // it never paces the sound.
+  // takes frames out of the driver; the wait sleeps from one period to the
+  // next. The wall-clock cap only bounds the wait; it never paces the sound.
   if (Output.pending != nullptr) {
-    const Uint64 start_ms = SDL_GetTicks64();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAudioOutputDrainLimitMs);
     for (;;) {
-      SDL_LockAudioDevice(Output.device);
+      uint64_t periods_seen;
+      {
+        std::lock_guard<std::mutex> lock(Periods.mutex);
+        periods_seen = Periods.count;
+      }
+      Lock();
       const bool still_pending = Output.pending(Output.context);
-      SDL_UnlockAudioDevice(Output.device);
+      Unlock();
       if (!still_pending) break;
-      if (SDL_GetTicks64() - start_ms >= kAudioOutputDrainLimitMs) break;
-      SDL_Delay(1);
+      std::unique_lock<std::mutex> lock(Periods.mutex);
+      if (!Periods.rendered.wait_until(lock, deadline,
+                                       [periods_seen] { return Periods.count != periods_seen; })) {
+        break;
+      }
     }
   }
-  // Callback model: what the callback has returned is played before the
-  // device goes away.
-  SDL_CloseAudioDevice(Output.device);
-  Output.device = 0;
+  if (Output.device == kServerDevice) {
+    ServerOutputClose(kAudioOutputCloseLimitMs);
+  } else {
+    CloseSdlBounded(kAudioOutputCloseLimitMs);
+  }
+  Output.device = kNoDevice;
   Output.render = nullptr;
   Output.pending = nullptr;
   Output.context = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-// --- Sample-rate conversion -------------------------------------------------
-//
-// SDL 2.26's SDL_AudioStreamFlush drops up to about 512 input frames of the
-// resampler's look-ahead. Finishing therefore puts 1024 frames of silence
-// behind the real input before the flush, and then hands out exactly as many
-// frames as the real input stands for, so neither sound is lost nor silence
-// added.
-
-struct AudioConverter {
-  SDL_AudioStream* stream;
-  uint32_t source_rate_hz;
-  uint32_t source_channels;
-  uint64_t frames_put;
-  uint64_t frames_taken;
-  bool finished;
-  uint64_t frames_total;  // valid once finished
-};
-
-namespace {
-
-enum : uint32_t { kFlushPaddingFrames = 1024 };
-constexpr uint32_t kOutputFrameBytes = kAudioOutputChannels * sizeof(int16_t);
-
-uint64_t OutputFramesFor(uint64_t source_frames, uint32_t source_rate_hz) {
-  return (source_frames * kAudioOutputRateHz + source_rate_hz / 2) / source_rate_hz;
-}
-
-uint32_t FramesLeftAfterFinish(const AudioConverter* converter) {
-  if (converter->frames_taken >= converter->frames_total) return 0;
-  const uint64_t left = converter->frames_total - converter->frames_taken;
-  return left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(left);
-}
-
-}  // namespace
-
-AudioConverter* AudioConverterCreate(uint32_t source_rate_hz, uint32_t source_channels) {
-  if (source_rate_hz == 0 || source_rate_hz > 0x7FFFFFFF) return nullptr;
-  if (source_channels != 1 && source_channels != 2) return nullptr;
-  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(source_channels),
-                                               static_cast<int>(source_rate_hz), AUDIO_S16SYS,
-                                               kAudioOutputChannels, kAudioOutputRateHz);
-  if (stream == nullptr) return nullptr;
-  AudioConverter* converter = new AudioConverter;
-  converter->stream = stream;
-  converter->source_rate_hz = source_rate_hz;
-  converter->source_channels = source_channels;
-  converter->frames_put = 0;
-  converter->frames_taken = 0;
-  converter->finished = false;
-  converter->frames_total = 0;
-  return converter;
-}
-
-void AudioConverterDestroy(AudioConverter* converter) {
-  if (converter == nullptr) return;
-  SDL_FreeAudioStream(converter->stream);
-  delete converter;
-}
-
-bool AudioConverterPut(AudioConverter* converter, const int16_t* frames, uint32_t frame_count) {
-  if (converter->finished) return false;
-  if (frame_count == 0) return true;
-  const int length_bytes =
-      static_cast<int>(frame_count * converter->source_channels * sizeof(int16_t));
-  if (SDL_AudioStreamPut(converter->stream, frames, length_bytes) != 0) return false;
-  converter->frames_put += frame_count;
-  return true;
-}
-
-void AudioConverterFinish(AudioConverter* converter) {
-  if (converter->finished) return;
-  int16_t silence[kFlushPaddingFrames * 2];
-  memset(silence, 0, sizeof(silence));
-  SDL_AudioStreamPut(
-      converter->stream, silence,
-      static_cast<int>(kFlushPaddingFrames * converter->source_channels * sizeof(int16_t)));
-  SDL_AudioStreamFlush(converter->stream);
-  converter->finished = true;
-  converter->frames_total = OutputFramesFor(converter->frames_put, converter->source_rate_hz);
-}
-
-uint32_t AudioConverterAvailableFrames(AudioConverter* converter) {
-  uint32_t available =
-      static_cast<uint32_t>(SDL_AudioStreamAvailable(converter->stream)) / kOutputFrameBytes;
-  if (converter->finished) {
-    const uint32_t left = FramesLeftAfterFinish(converter);
-    if (available > left) available = left;
-  }
-  return available;
-}
-
-uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t max_frames) {
-  if (converter->finished) {
-    const uint32_t left = FramesLeftAfterFinish(converter);
-    if (max_frames > left) max_frames = left;
-  }
-  if (max_frames == 0) return 0;
-  const int got_bytes = SDL_AudioStreamGet(converter->stream, frames,
-                                           static_cast<int>(max_frames * kOutputFrameBytes));
-  if (got_bytes <= 0) return 0;
-  const uint32_t got = static_cast<uint32_t>(got_bytes) / kOutputFrameBytes;
-  converter->frames_taken += got;
-  if (converter->finished && FramesLeftAfterFinish(converter) == 0) {
-    // Whatever is left is the padding's own sound.
-    SDL_AudioStreamClear(converter->stream);
-  }
-  return got;
-}
-
-uint64_t AudioConverterOutputFramesFor(const AudioConverter* converter, uint64_t source_frames) {
-  return OutputFramesFor(source_frames, converter->source_rate_hz);
+  Output.rate_hz = kAudioOutputRateHz;
 }

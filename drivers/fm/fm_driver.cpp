@@ -136,6 +136,9 @@ void PlayMusic(HostedFm& fm, DriverCallRecord* registers) {
 void Reset(HostedFm& fm, DriverCallRecord* registers) {
   {
     RenderGuard guard(fm);
+    // Music cut short (a key, the page time) is dropped from the device's
+    // buffer too; the end of a tune that played out is still heard.
+    if (SequencerIsPlaying(&fm.engine.sequencer)) AudioOutputDiscard();
     FmEngineReset(&fm.engine);
   }
   registers->ax = EnsureOutputOpen(fm) ? fm_driver::kOk : fm_driver::kFailed;

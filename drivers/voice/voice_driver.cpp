@@ -19,7 +19,7 @@
 //
 // The status rule, which makes buffer boundaries seamless: every period the
 // queue is filled to the period being rendered plus one callback's worth of
-// look-ahead (look_ahead_frames, 1024 to 2048 frames). The status falls to 0
+// look-ahead (look_ahead_frames, 1024 to 4096 frames). The status falls to 0
 // when the chain has been decoded to its end and what is left in the queue
 // after the period just rendered is at most that look-ahead; the frames a
 // converter holds back for its own look-ahead come on top. The program has until the next
@@ -59,7 +59,7 @@ enum : uint32_t {
   kChunkFrames = kAudioOutputPeriodFrames,
   // The look-ahead covers the device's callback, whichever period it asked
   // for (see look_ahead_frames).
-  kMaxLookAheadFrames = kAudioOutputServerPeriodFrames,
+  kMaxLookAheadFrames = kAudioOutputLongestPeriodFrames,
   kQueueCapacityFrames = kChunkFrames + kMaxLookAheadFrames,
   // Source frames decoded per piece.
   kPieceFrames = 512,
@@ -374,6 +374,21 @@ bool PendingCallback(void*) {
   return VoiceRenderPending() || VoiceRenderTailInDevice();
 }
 
+// The rate of the chain's first sound (0: none within its first blocks),
+// for an output that plays at it.
+uint32_t FirstSoundRateHz(const uint8_t* chain, uint32_t length_bytes) {
+  static VocChainDecoder probe;
+  VocDecoderReset(&probe);
+  VocDecoderStartChain(&probe, chain, length_bytes);
+  int16_t frames[2 * 16];
+  for (uint32_t step = 0; step < kSoundlessStepLimit; ++step) {
+    const VocPiece piece = VocDecodeNext(&probe, frames, 16);
+    if (piece.kind == kVocPieceSound) return piece.format.rate_hz;
+    if (piece.kind == kVocPieceEnd) break;
+  }
+  return 0;
+}
+
 void* FarArgument(const DriverCallRecord* registers, uint32_t* length_bytes) {
   const FarAddress address = {registers->es, registers->di};
   void* memory = FarPointer(address);
@@ -410,6 +425,9 @@ void VoiceRenderStartChain(const uint8_t* chain, uint32_t length_bytes) {
 void VoiceRenderStop() {
   AwaitFirstChain(false);
   AudioOutputLock();
+  // Sound cut short is dropped from the device's buffer too; after the
+  // chain's natural end there is nothing left to drop.
+  if (VoiceRenderPending()) AudioOutputDiscard();
   ResetPlayback();
   WriteStatus(voice_driver::kStatusIdle);
   AudioOutputUnlock();
@@ -482,6 +500,9 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
       const void* chain = FarArgument(registers, &length_bytes);
       // Without a device nothing would ever play the chain down.
       if (!AudioOutputIsOpen()) chain = nullptr;
+      if (chain != nullptr && AudioOutputAwaitsRate()) {
+        AudioOutputStartAtRate(FirstSoundRateHz(static_cast<const uint8_t*>(chain), length_bytes));
+      }
       VoiceRenderStartChain(static_cast<const uint8_t*>(chain), length_bytes);
       break;
     }

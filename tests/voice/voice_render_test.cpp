@@ -149,22 +149,35 @@ TEST_F(VoiceRenderTest, ChainsShorterThanAPeriodFollowEachOtherWithoutSilence) {
   EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
 }
 
-// A sound server's device calls back with two periods at a time. The
-// look-ahead grows with the callback, so a chain handed over when the
-// status falls still has a whole callback to arrive in, and follows the
-// last one without silence.
+// A sound server's device calls back with two periods at a time (SDL's
+// server driver), or four (the direct server client). The look-ahead grows
+// with the callback, so a chain handed over when the status falls still
+// has a whole callback to arrive in, and follows the last one without
+// silence.
 TEST_F(VoiceRenderTest, LongerCallbacksStillLetTheNextChainFollowWithoutSilence) {
-  // Lengths that make the status fall in either half of a callback.
-  for (uint32_t first_frames : {3000u, 4000u, 5000u, 6000u}) {
+  struct Case {
+    uint32_t callback_frames;
+    uint32_t first_frames;  // makes the status fall early or late in a callback
+  };
+  const Case cases[] = {
+      {kAudioOutputServerPeriodFrames, 3000}, {kAudioOutputServerPeriodFrames, 4000},
+      {kAudioOutputServerPeriodFrames, 5000}, {kAudioOutputServerPeriodFrames, 6000},
+      {kAudioOutputClientPeriodFrames, 5000}, {kAudioOutputClientPeriodFrames, 7000},
+      {kAudioOutputClientPeriodFrames, 9000}, {kAudioOutputClientPeriodFrames, 11000},
+  };
+  for (const Case& render_case : cases) {
+    const uint32_t first_frames = render_case.first_frames;
+    const uint32_t callback_frames = render_case.callback_frames;
+    SCOPED_TRACE(testing::Message() << callback_frames << "-frame callbacks");
     VoiceRenderReset();
     VoiceRenderSetStatusWord(&status_word_);
     const std::vector<int16_t> first = Ramp(first_frames, 0), second = Ramp(3000, 11);
     const std::vector<uint8_t> chain1 = Bytes(IdentityChain(first));
     const std::vector<uint8_t> chain2 = Bytes(IdentityChain(second));
     std::vector<int16_t> out;
-    const auto render_callback = [&out] {
-      std::vector<int16_t> frames(2 * kAudioOutputServerPeriodFrames);
-      VoiceRenderFrames(frames.data(), kAudioOutputServerPeriodFrames);
+    const auto render_callback = [&out, callback_frames] {
+      std::vector<int16_t> frames(2 * callback_frames);
+      VoiceRenderFrames(frames.data(), callback_frames);
       out.insert(out.end(), frames.begin(), frames.end());
     };
     VoiceRenderStartChain(chain1.data(), static_cast<uint32_t>(chain1.size()));
