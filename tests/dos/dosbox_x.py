@@ -119,6 +119,12 @@ def _print_stats():
 DEFAULT_CONF = {section: dict(values) for section, values in dosbox.DEFAULT_CONF.items() if section != "sdl"}
 DEFAULT_CONF["dosbox"].pop("captures", None)
 DEFAULT_CONF["mixer"]["nosound"] = "false"  # the capture is the mixer's output
+# Without the BIOS logo a run takes a second and a half less. Only under
+# the baseline compiler: with the optimising one, which swaps the code as it
+# runs, the emulator trapped in half the sessions that did not wait out the
+# logo (none in 80 with it).  Its start banner stays: without it, 10 in 90.
+if "--liftoff-only" in NODE_FLAGS:
+    DEFAULT_CONF["dosbox"]["fastbioslogo"] = "true"
 
 
 def emulators_dir():

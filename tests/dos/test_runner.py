@@ -84,9 +84,14 @@ class RunnerTest(unittest.TestCase):
         with open(data, "w") as f:
             f.write("hello\r\n")
         jobs = cls.jobs(data)
+        quiet = {name: job for name, job in jobs.items() if not job[2].get("audio")}
         with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
-            futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in jobs.items()}
+            futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in quiet.items()}
             cls.runs = {name: fut.result() for name, fut in futures.items()}
+        # the captures follow the host clock: they run alone
+        for name, (f, a, kw) in jobs.items():
+            if name not in quiet:
+                cls.runs[name] = f(*a, **kw)
 
     @classmethod
     def tearDownClass(cls):
