@@ -93,7 +93,8 @@ NODE_SCRIPT = os.path.join(HERE, "dosbox_x.js")
 NODE_FLAGS = os.environ.get("KOR_DOSX_NODE_FLAGS", "--liftoff-only").split()
 PACKAGE = "emulators@8.4.2"
 # What the batch file echoes (to a file) at each step: the console hook
-# sees it in step with the sound, which marks those samples in the capture.
+# sees it close to the sound of that moment (tens of ms), which marks those
+# samples in the capture.
 MARKS = {"batch": "KORXBATCH", "program": "KORXPROG", "ended": "KORXENDED", "done": "KORXDONE"}
 
 # Sessions at once in this process: each wants a whole core, and one that
@@ -281,6 +282,20 @@ def stalled_capture(answer):
     return pushes or abs(error) > PACE_SLACK_S + PACE_SLACK * emulated
 
 
+def _named(trace):
+    """A crash's stack with its WebAssembly frames named from the symbol
+    file beside the emulator's module."""
+    import re
+
+    path = os.path.join(emulators_dir() or "", "node_modules", "emulators", "dist", "wdosbox-x.js.symbols")
+    try:
+        with open(path) as f:
+            names = dict(line.rstrip("\n").split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return trace
+    return re.sub(r"wasm-function\[(\d+)\]", lambda m: "%s %s" % (m.group(0), names.get(m.group(1), "?")), trace)
+
+
 def _session(job, timeout_s):
     """One Node.js session: its answer, with a crash of its own when Node
     died or stuck without answering."""
@@ -385,7 +400,7 @@ def run(
                 break
             result.stall_repeats_done += 1
             continue
-        result.crash_messages.append(answer.get("crash", answer.get("error", "")).split("\n")[:6])
+        result.crash_messages.append(_named(answer.get("crash", answer.get("error", ""))).split("\n")[:6])
         if result.crashes >= crash_repeats:
             raise RuntimeError(
                 "DOSBox-X crashed %d times running %s: %s" % (result.crashes + 1, name, result.crash_messages[-1])
