@@ -73,6 +73,8 @@ class RunnerTest(unittest.TestCase):
         jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 4))
         levels = dict(args=(LEVELS[-1],), pre=["C:\\ECHOKEY %d" % n for n in LEVELS], timeout_s=20)
         jobs["errorlevels"] = (cls.run_in, (ECHOKEY,), levels)
+        card = dict(sb={"irq": 5, "dma": 3, "hdma": 7}, post=("SET >C:\\ENV.TXT",), collect=("ENV.TXT",), timeout_s=20)
+        jobs["card resources"] = (cls.run_in, (ECHOKEY,), dict(card, args=(0,)))
         for sbtype in DSP_CASES:
             jobs["dsp " + sbtype] = (cls.run_in, (DSPVER,), dict(sb={"sbtype": sbtype}, timeout_s=20))
         return jobs
@@ -145,6 +147,13 @@ class RunnerTest(unittest.TestCase):
         run = self.runs["errorlevels"]
         self.assertEqual(run.pre_errorlevels, list(LEVELS), run)
         self.assertEqual(run.errorlevel, LEVELS[-1], run)
+
+    def test_card_resources(self):
+        # the emulator's BLASTER names the IRQ and DMA channels it was given
+        env = (self.runs["card resources"].files["ENV.TXT"] or "").split("\r\n")
+        blaster = [line for line in env if line.startswith("BLASTER=")]
+        self.assertEqual(len(blaster), 1, env)
+        self.assertTrue({"A220", "I5", "D3", "H7"} <= set(blaster[0][8:].split()), blaster)
 
     def test_sbtype(self):
         for sbtype, version in DSP_CASES.items():
