@@ -91,6 +91,10 @@ NODE_SCRIPT = os.path.join(HERE, "dosbox_x.js")
 # the emulator's code in every session, which the emulator then wants for
 # itself, and the baseline code still runs 20,000 cycles a ms with room.
 NODE_FLAGS = os.environ.get("KOR_DOSX_NODE_FLAGS", "--liftoff-only").split()
+if NODE_FLAGS and shutil.which("node"):
+    # a Node.js whose V8 does not know a flag refuses to start at all
+    if subprocess.run(["node"] + NODE_FLAGS + ["-e", ""], capture_output=True).returncode != 0:
+        NODE_FLAGS = []
 PACKAGE = "emulators@8.4.2"
 # What the batch file echoes (to a file) at each step: the console hook
 # sees it close to the sound of that moment (tens of ms), which marks those
