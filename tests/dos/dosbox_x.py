@@ -146,7 +146,8 @@ def emulators_dir():
                 version = json.load(f).get("version")
         except (OSError, ValueError):
             continue
-        if version == PACKAGE.split("@")[1] and os.path.exists(os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")):
+        module = os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")
+        if version == PACKAGE.split("@")[1] and os.path.exists(module):
             return folder
     return None
 

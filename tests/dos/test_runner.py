@@ -272,7 +272,8 @@ class RepeatRule(unittest.TestCase):
         def answer(stalls=(), ticks=None, captured_s=1.0):
             files = {}
             if ticks:
-                files = {name: base64.b64encode(b"%08X\r\n" % t).decode() for name, t in zip(("KORXTA.TXT", "KORXTB.TXT"), ticks)}
+                stamps = zip(("KORXTA.TXT", "KORXTB.TXT"), ticks)
+                files = {name: base64.b64encode(b"%08X\r\n" % t).decode() for name, t in stamps}
             marks = {"batch": 0, "program": 1000, "ended": 1000 + int(captured_s * 44100)}
             return dict(self.ran, marks=marks, stalls=[list(s) for s in stalls], files=files)
 
