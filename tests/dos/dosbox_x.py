@@ -91,9 +91,14 @@ NODE_SCRIPT = os.path.join(HERE, "dosbox_x.js")
 # the emulator's code in every session, which the emulator then wants for
 # itself, and the baseline code still runs 20,000 cycles a ms with room.
 NODE_FLAGS = os.environ.get("KOR_DOSX_NODE_FLAGS", "--liftoff-only").split()
+if NODE_FLAGS and shutil.which("node"):
+    # a Node.js whose V8 does not know a flag refuses to start at all
+    if subprocess.run(["node"] + NODE_FLAGS + ["-e", ""], capture_output=True).returncode != 0:
+        NODE_FLAGS = []
 PACKAGE = "emulators@8.4.2"
 # What the batch file echoes (to a file) at each step: the console hook
-# sees it in step with the sound, which marks those samples in the capture.
+# sees it close to the sound of that moment (tens of ms), which marks those
+# samples in the capture.
 MARKS = {"batch": "KORXBATCH", "program": "KORXPROG", "ended": "KORXENDED", "done": "KORXDONE"}
 
 # Sessions at once in this process: each wants a whole core, and one that
@@ -119,6 +124,12 @@ def _print_stats():
 DEFAULT_CONF = {section: dict(values) for section, values in dosbox.DEFAULT_CONF.items() if section != "sdl"}
 DEFAULT_CONF["dosbox"].pop("captures", None)
 DEFAULT_CONF["mixer"]["nosound"] = "false"  # the capture is the mixer's output
+# Without the BIOS logo a run takes a second and a half less. Only under
+# the baseline compiler: with the optimising one, which swaps the code as it
+# runs, the emulator trapped in half the sessions that did not wait out the
+# logo (none in 80 with it).  Its start banner stays: without it, 10 in 90.
+if "--liftoff-only" in NODE_FLAGS:
+    DEFAULT_CONF["dosbox"]["fastbioslogo"] = "true"
 
 
 def emulators_dir():
@@ -135,7 +146,8 @@ def emulators_dir():
                 version = json.load(f).get("version")
         except (OSError, ValueError):
             continue
-        if version == PACKAGE.split("@")[1] and os.path.exists(os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")):
+        module = os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")
+        if version == PACKAGE.split("@")[1] and os.path.exists(module):
             return folder
     return None
 
@@ -275,6 +287,20 @@ def stalled_capture(answer):
     return pushes or abs(error) > PACE_SLACK_S + PACE_SLACK * emulated
 
 
+def _named(trace):
+    """A crash's stack with its WebAssembly frames named from the symbol
+    file beside the emulator's module."""
+    import re
+
+    path = os.path.join(emulators_dir() or "", "node_modules", "emulators", "dist", "wdosbox-x.js.symbols")
+    try:
+        with open(path) as f:
+            names = dict(line.rstrip("\n").split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return trace
+    return re.sub(r"wasm-function\[(\d+)\]", lambda m: "%s %s" % (m.group(0), names.get(m.group(1), "?")), trace)
+
+
 def _session(job, timeout_s):
     """One Node.js session: its answer, with a crash of its own when Node
     died or stuck without answering."""
@@ -379,7 +405,7 @@ def run(
                 break
             result.stall_repeats_done += 1
             continue
-        result.crash_messages.append(answer.get("crash", answer.get("error", "")).split("\n")[:6])
+        result.crash_messages.append(_named(answer.get("crash", answer.get("error", ""))).split("\n")[:6])
         if result.crashes >= crash_repeats:
             raise RuntimeError(
                 "DOSBox-X crashed %d times running %s: %s" % (result.crashes + 1, name, result.crash_messages[-1])

@@ -73,6 +73,8 @@ class RunnerTest(unittest.TestCase):
         jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 4))
         levels = dict(args=(LEVELS[-1],), pre=["C:\\ECHOKEY %d" % n for n in LEVELS], timeout_s=20)
         jobs["errorlevels"] = (cls.run_in, (ECHOKEY,), levels)
+        card = dict(sb={"irq": 5, "dma": 3, "hdma": 7}, post=("SET >C:\\ENV.TXT",), collect=("ENV.TXT",), timeout_s=20)
+        jobs["card resources"] = (cls.run_in, (ECHOKEY,), dict(card, args=(0,)))
         for sbtype in DSP_CASES:
             jobs["dsp " + sbtype] = (cls.run_in, (DSPVER,), dict(sb={"sbtype": sbtype}, timeout_s=20))
         return jobs
@@ -84,9 +86,14 @@ class RunnerTest(unittest.TestCase):
         with open(data, "w") as f:
             f.write("hello\r\n")
         jobs = cls.jobs(data)
+        quiet = {name: job for name, job in jobs.items() if not job[2].get("audio")}
         with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
-            futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in jobs.items()}
+            futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in quiet.items()}
             cls.runs = {name: fut.result() for name, fut in futures.items()}
+        # the captures follow the host clock: they run alone
+        for name, (f, a, kw) in jobs.items():
+            if name not in quiet:
+                cls.runs[name] = f(*a, **kw)
 
     @classmethod
     def tearDownClass(cls):
@@ -140,6 +147,13 @@ class RunnerTest(unittest.TestCase):
         run = self.runs["errorlevels"]
         self.assertEqual(run.pre_errorlevels, list(LEVELS), run)
         self.assertEqual(run.errorlevel, LEVELS[-1], run)
+
+    def test_card_resources(self):
+        # the emulator's BLASTER names the IRQ and DMA channels it was given
+        env = (self.runs["card resources"].files["ENV.TXT"] or "").split("\r\n")
+        blaster = [line for line in env if line.startswith("BLASTER=")]
+        self.assertEqual(len(blaster), 1, env)
+        self.assertTrue({"A220", "I5", "D3", "H7"} <= set(blaster[0][8:].split()), blaster)
 
     def test_sbtype(self):
         for sbtype, version in DSP_CASES.items():
@@ -258,7 +272,8 @@ class RepeatRule(unittest.TestCase):
         def answer(stalls=(), ticks=None, captured_s=1.0):
             files = {}
             if ticks:
-                files = {name: base64.b64encode(b"%08X\r\n" % t).decode() for name, t in zip(("KORXTA.TXT", "KORXTB.TXT"), ticks)}
+                stamps = zip(("KORXTA.TXT", "KORXTB.TXT"), ticks)
+                files = {name: base64.b64encode(b"%08X\r\n" % t).decode() for name, t in stamps}
             marks = {"batch": 0, "program": 1000, "ended": 1000 + int(captured_s * 44100)}
             return dict(self.ran, marks=marks, stalls=[list(s) for s in stalls], files=files)
 
