@@ -159,7 +159,15 @@ def run_case(name):
             for folder in holders:
                 os.makedirs(os.path.join(drive, folder), exist_ok=True)
                 shutil.copy(voice_driver, os.path.join(drive, folder, "CT-VOICE.DRV"))
-            commands = ['Z:\\MOUNT D "%s"' % drive, "D:", "CD \\" + current, "C:"] + commands
+            if dosbox.chosen_emulator() == "dosbox-x":
+                # DOSBox-X sees only the files handed to it: the folder goes
+                # in beside C:'s and its MOUNT (in Z:\SYSTEM, off this PATH)
+                # takes it from there
+                files.append((drive, "DRIVE_D"))
+                mount = "Z:\\SYSTEM\\MOUNT D DRIVE_D"
+            else:
+                mount = 'Z:\\MOUNT D "%s"' % drive
+            commands = [mount, "D:", "CD \\" + current, "C:"] + commands
         commands.append("CD \\PAGE")
         run_args = list(args)
         if any(c.startswith("@HOLD") for c in pre):
