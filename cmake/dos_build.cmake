@@ -4,6 +4,13 @@
 # Configured by scripts/build-dos into build-dos/.
 enable_language(ASM_NASM)
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)
+# A measuring build, never a release: the start-up paints the stack and
+# every end prints "Stack used: N bytes", the high-water mark
+# (bench/dos_stack_use.py).
+option(KOR_DOS_STACK_PROBE "programs print their stack's high-water mark at the end" OFF)
+if(KOR_DOS_STACK_PROBE)
+  add_compile_definitions(KOR_STACK_PROBE)  # for nasm too
+endif()
 include_directories(${CMAKE_SOURCE_DIR})
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
