@@ -71,12 +71,6 @@ void ReadRecord(const char* name, uint8_t* record, uint16_t record_bytes, Runtim
   CloseOrStop(handle, close_site);
 }
 
-void KeepConfigByte(const uint8_t* window, uint16_t window_start, uint16_t offset, uint8_t* kept) {
-  if (offset >= window_start && offset < window_start + kConfigWindowBytes) {
-    *kept = window[offset - window_start];
-  }
-}
-
 // Not inlined, here and below: the window and the two file names then take
 // stack only after the path expansion has given its own back, so neither
 // deepens the start-up's deepest path.
@@ -84,10 +78,14 @@ void KeepConfigByte(const uint8_t* window, uint16_t window_start, uint16_t offse
   FileOpenMode = kDosOpenReadDenyNone;
   DosHandle handle = OpenWithRetry(name, kConfigRecordBytes);
   uint8_t window[kConfigWindowBytes];
-  for (uint16_t start = 0; start < kConfigRecordBytes; start += kConfigWindowBytes) {
+  for (uint16_t number = 0; number < kConfigRecordBytes / kConfigWindowBytes; ++number) {
     ReadExactOrStop(handle, window, kConfigWindowBytes, kSiteReadConfig);
-    KeepConfigByte(window, start, kSnowCheckOffset, &ConfigRecordKept.snow_check);
-    KeepConfigByte(window, start, kPageLengthOffset, &ConfigRecordKept.page_length);
+    if (number == kSnowCheckOffset / kConfigWindowBytes) {
+      ConfigRecordKept.snow_check = window[kSnowCheckOffset % kConfigWindowBytes];
+    }
+    if (number == kPageLengthOffset / kConfigWindowBytes) {
+      ConfigRecordKept.page_length = window[kPageLengthOffset % kConfigWindowBytes];
+    }
   }
   CloseOrStop(handle, kSiteCloseConfig);
 }
