@@ -4,6 +4,13 @@
 # Configured by scripts/build-dos into build-dos/.
 enable_language(ASM_NASM)
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)
+# A measuring build, never a release: the start-up paints the stack and
+# every end prints "Stack used: N bytes", the high-water mark
+# (bench/dos_stack_use.py).
+option(KOR_DOS_STACK_PROBE "programs print their stack's high-water mark at the end" OFF)
+if(KOR_DOS_STACK_PROBE)
+  add_compile_definitions(KOR_STACK_PROBE)  # for nasm too
+endif()
 include_directories(${CMAKE_SOURCE_DIR})
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
@@ -67,10 +74,12 @@ add_library(kor_dos_cmfplay STATIC ${KOR_CMFPLAY_SOURCES})
 # rest of conventional memory.
 set(KOR_DOS_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x4000 --defsym=__heap_size=0 --defsym=__far_heap_paras=4097")
 # KORCPLAY takes only what a tune needs: no far heap (the tune gets a DOS
-# block of its own) and a 4 KB stack, the deepest start-up path (about
-# 2.6 KB, the configuration's path expansion) with room for the interrupt
+# block of its own) and a 3.5 KB stack. Its deepest path is the start-up's
+# path expansion: 1,736 bytes used in DOSBox (every page case, with the
+# interrupts that ran on it), at most 2,044 by the call graph with nothing
+# recursive, so whatever the input, more than 1.5 KB stay for the interrupt
 # handlers of other programs that run on it.
-set(KOR_DOS_CMF_PLAYER_LINK_FLAGS "--defsym=__stack_size=0x1000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0")
+set(KOR_DOS_CMF_PLAYER_LINK_FLAGS "--defsym=__stack_size=0xE00 --defsym=__heap_size=0 --defsym=__far_heap_paras=0")
 kor_dos_program(korcplay_dos KORCPLAY "${KOR_DOS_CMF_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/cmfplay/main.cpp
                 kor_dos_cmfplay kor_dos_formats kor_dos_core)
 kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOURCE_DIR}/vocplay/main.cpp

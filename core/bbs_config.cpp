@@ -5,6 +5,11 @@
 // shorter than its record, or any DOS error while reading, ends through the
 // run-time error stop.
 //
+// The CONFIG record is read whole, but a window at a time, keeping only
+// SnowCheck and PageLength: the same bytes reach the program, a short file
+// still ends with error 100 and a read error with its own code, at the
+// same site.
+//
 // An open that DOS refuses with access denied (another program holds the
 // file) is tried again every 500 ms, for 30 seconds at most: a refusal that
 // lasts (a file without read permission, a directory of that name) then
@@ -21,12 +26,18 @@
 
 uint8_t ConfigRecord[kConfigRecordBytes];
 uint8_t ConstantRecord[kConstantRecordBytes];
+ConfigRecordUsed ConfigRecordKept;
 uint8_t FileOpenMode = kDosOpenReadDenyNone;
 
 namespace {
 
 constexpr uint16_t kRetryDelayMs = 500;
 constexpr uint32_t kRetryLimitMs = 30000;
+
+// The CONFIG record's bytes pass through a window of this size on the
+// stack; the record is a whole number of windows.
+constexpr uint16_t kConfigWindowBytes = 256;
+static_assert(kConfigRecordBytes % kConfigWindowBytes == 0, "the record is whole windows");
 
 constexpr uint8_t kVideoModeColour80 = 3;
 constexpr uint8_t kTextAttributeLightGrey = 7;
@@ -60,22 +71,26 @@ void ReadRecord(const char* name, uint8_t* record, uint16_t record_bytes, Runtim
   CloseOrStop(handle, close_site);
 }
 
-}  // namespace
-
-void BbsConfigStartup() {
-  if (!IsEightyColumnTextMode(ConsoleRecordedVideoMode())) {
-    ConsoleSetVideoMode(kVideoModeColour80);
+// Not inlined, here and below: the window and the two file names then take
+// stack only after the path expansion has given its own back, so neither
+// deepens the start-up's deepest path.
+[[gnu::noinline]] void ReadConfigRecord(const char* name) {
+  FileOpenMode = kDosOpenReadDenyNone;
+  DosHandle handle = OpenWithRetry(name, kConfigRecordBytes);
+  uint8_t window[kConfigWindowBytes];
+  for (uint16_t number = 0; number < kConfigRecordBytes / kConfigWindowBytes; ++number) {
+    ReadExactOrStop(handle, window, kConfigWindowBytes, kSiteReadConfig);
+    if (number == kSnowCheckOffset / kConfigWindowBytes) {
+      ConfigRecordKept.snow_check = window[kSnowCheckOffset % kConfigWindowBytes];
+    }
+    if (number == kPageLengthOffset / kConfigWindowBytes) {
+      ConfigRecordKept.page_length = window[kPageLengthOffset % kConfigWindowBytes];
+    }
   }
-  ConsoleUseBiosOutput(true);
-  ConsoleSetTextAttribute(kTextAttributeLightGrey);
-  LoadBbsConfig();
+  CloseOrStop(handle, kSiteCloseConfig);
 }
 
-void LoadBbsConfig() {
-  ResolveSystemPath();
-  ResolveNodeNumber();
-  if (SystemPath.length == 0) SystemPathInvalid();  // too long to name the BBS's files
-
+[[gnu::noinline]] void FindAndReadRecords() {
   ShortText config_name;
   NodeFileName("CONFIG", &config_name);
   if (!FileExists(config_name.bytes)) {
@@ -94,8 +109,26 @@ void LoadBbsConfig() {
 
   ReadRecord(constant_name.bytes, ConstantRecord, kConstantRecordBytes, kSiteReadConstant,
              kSiteCloseConstant);
-  ReadRecord(config_name.bytes, ConfigRecord, kConfigRecordBytes, kSiteReadConfig,
-             kSiteCloseConfig);
+  ReadConfigRecord(config_name.bytes);
+}
+
+}  // namespace
+
+void BbsConfigStartup() {
+  if (!IsEightyColumnTextMode(ConsoleRecordedVideoMode())) {
+    ConsoleSetVideoMode(kVideoModeColour80);
+  }
+  ConsoleUseBiosOutput(true);
+  ConsoleSetTextAttribute(kTextAttributeLightGrey);
+  LoadBbsConfig();
+}
+
+void LoadBbsConfig() {
+  ResolveSystemPath();
+  ResolveNodeNumber();
+  if (SystemPath.length == 0) SystemPathInvalid();  // too long to name the BBS's files
+
+  FindAndReadRecords();
   ConsoleSetSnowCheck(SnowCheck() != 0);
 }
 
@@ -118,5 +151,6 @@ int16_t OpenWithRetry(const char* name, uint16_t record_size) {
 void ResetBbsConfig() {
   for (uint8_t& byte : ConfigRecord) byte = 0;
   for (uint8_t& byte : ConstantRecord) byte = 0;
+  ConfigRecordKept = ConfigRecordUsed{};
   FileOpenMode = kDosOpenReadDenyNone;
 }

@@ -16,6 +16,10 @@ extern main
 extern __bss_start, __bss_end
 extern __init_array_start, __init_array_end
 extern __dgroup_paras, __far_heap_paras
+%ifdef KOR_STACK_PROBE
+extern __heap_end, __stack_top
+STACK_PAINT equ 0A5h            ; as kStackPaint in dos_process.cpp
+%endif
 
 global _start
 global kor_psp_segment, kor_far_heap_segment, kor_far_heap_paragraphs
@@ -56,6 +60,13 @@ _start:
     sub cx, di
     xor al, al
     rep stosb
+%ifdef KOR_STACK_PROBE
+    mov di, __heap_end          ; paint the stack (below what is in use)
+    mov cx, __stack_top - 32
+    sub cx, di
+    mov al, STACK_PAINT
+    rep stosb
+%endif
     mov ax, ds
     add ax, __dgroup_paras
     mov [kor_far_heap_segment], ax

@@ -169,6 +169,35 @@ void DosDelayMs(uint16_t milliseconds) {
 
 namespace {
 void (*ExitHook)() = nullptr;
+
+#ifdef KOR_STACK_PROBE
+// The measuring build's report: the start-up painted the stack, and the
+// lowest byte that no longer holds the paint is the high-water mark.
+extern "C" uint8_t __heap_end[], __stack_top[];
+constexpr uint8_t kStackPaint = 0xA5;  // as STACK_PAINT in crt0.asm
+
+void PrintStackUse() {
+  const uint8_t* lowest = __heap_end;
+  while (lowest < __stack_top && *lowest == kStackPaint) ++lowest;
+  uint16_t used = static_cast<uint16_t>(__stack_top - lowest);
+  char text[32] = "Stack used: ";
+  uint16_t length = 12;
+  char digits[6];
+  uint16_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + used % 10);
+    used /= 10;
+  } while (used != 0);
+  while (count > 0) text[length++] = digits[--count];
+  for (const char* tail = " bytes\r\n"; *tail != 0; ++tail) text[length++] = *tail;
+  for (uint16_t i = 0; i < length; ++i) {
+    asm volatile("movb $2, %%ah\n\tint $0x21"
+                 :
+                 : "d"(static_cast<uint16_t>(static_cast<uint8_t>(text[i])))
+                 : "eax");
+  }
+}
+#endif
 }  // namespace
 
 void PlatformSetExitHook(void (*hook)()) {
@@ -180,6 +209,9 @@ void DosExit(uint8_t errorlevel) {
   // vectors; Ctrl-Break stays caught meanwhile.
   if (ExitHook != nullptr) ExitHook();
   kor_restore_handlers();
+#ifdef KOR_STACK_PROBE
+  PrintStackUse();
+#endif
   asm volatile("movb %0, %%al\n\tmovb $0x4c, %%ah\n\tint $0x21" : : "q"(errorlevel) : "eax");
   __builtin_unreachable();
 }
