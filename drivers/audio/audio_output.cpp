@@ -166,7 +166,7 @@ void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {
   Periods.rendered.notify_all();
 }
 
-bool AudioOutputOpen(AudioRenderFunction render, void* context, AudioPendingFunction pending) {
+bool AudioOutputOpen(AudioRenderFunction render, AudioPendingFunction pending, void* context) {
   return OpenOutput(render, pending, context, false);
 }
 

@@ -92,8 +92,7 @@ typedef bool (*AudioPendingFunction)(void* context);
 // A pending test (may be nullptr) lets AudioOutputClose wait for the
 // driver's last frames to be heard (see there); the period stays the short
 // one everywhere.
-bool AudioOutputOpen(AudioRenderFunction render, void* context,
-                     AudioPendingFunction pending = nullptr);
+bool AudioOutputOpen(AudioRenderFunction render, AudioPendingFunction pending, void* context);
 // The same, with a pending test, and on a sound server the longer period
 // (kAudioOutputServerPeriodFrames). pending may be nullptr.
 bool AudioOutputOpenWithDrain(AudioRenderFunction render, AudioPendingFunction pending,
@@ -164,8 +163,6 @@ void AudioConverterDestroy(AudioConverter* converter);
 // False when SDL refuses the data (out of memory); frame_count may be 0.
 bool AudioConverterPut(AudioConverter* converter, const int16_t* frames, uint32_t frame_count);
 void AudioConverterFinish(AudioConverter* converter);
-// Converted stereo frames ready to be taken.
-uint32_t AudioConverterAvailableFrames(AudioConverter* converter);
 // Takes up to max_frames converted stereo frames; returns how many.
 uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t max_frames);
 // The number of output frames that source_frames input frames stand for:

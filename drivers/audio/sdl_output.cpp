@@ -204,16 +204,6 @@ void AudioConverterFinish(AudioConverter* converter) {
       OutputFramesFor(converter->frames_put, converter->source_rate_hz, converter->output_rate_hz);
 }
 
-uint32_t AudioConverterAvailableFrames(AudioConverter* converter) {
-  uint32_t available =
-      static_cast<uint32_t>(SDL_AudioStreamAvailable(converter->stream)) / kOutputFrameBytes;
-  if (converter->finished) {
-    const uint32_t left = FramesLeftAfterFinish(converter);
-    if (available > left) available = left;
-  }
-  return available;
-}
-
 uint32_t AudioConverterGet(AudioConverter* converter, int16_t* frames, uint32_t max_frames) {
   if (converter->finished) {
     const uint32_t left = FramesLeftAfterFinish(converter);

@@ -57,7 +57,7 @@ bool TailInDevice(void* context) {
 bool EnsureOutputOpen(HostedFm& fm) {
   if (fm.output_open && AudioOutputIsOpen()) return true;
   fm.tail_frames_owed = 0;
-  fm.output_open = AudioOutputOpen(RenderHostedFm, &fm, TailInDevice);
+  fm.output_open = AudioOutputOpen(RenderHostedFm, TailInDevice, &fm);
   return fm.output_open;
 }
 
