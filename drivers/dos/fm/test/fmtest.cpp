@@ -182,7 +182,7 @@ bool Prepare(const char* file) {
   const uint16_t ds = DataSegment();
   Call(fm_driver::kSetStatusByte, NearOffset(const_cast<uint8_t*>(status)), ds);
   Fact("status", *status);
-  Call(fm_driver::kSetClockRate, static_cast<uint16_t>(1193180u / ticks_per_second));
+  Call(fm_driver::kSetClockRate, static_cast<uint16_t>(kPitInputClockHz / ticks_per_second));
   Call(fm_driver::kSetInstruments, NearOffset(image + instrument_offset), ds, instruments);
   music = FarAddress{ds, NearOffset(image + music_offset)};
   return true;
@@ -222,7 +222,8 @@ uint8_t Play(const char* file, uint32_t seconds) {
   Fact("play", played);
   if (played != 0) return kNoDriver;
 
-  const int32_t limit_ticks = static_cast<int32_t>(seconds * 182 / 10);
+  const int32_t limit_ticks =
+      static_cast<int32_t>(seconds * kDayTicksPerSecondNumerator / kDayTicksPerSecondDenominator);
   bool key_pressed = false;
   const char* outcome = "end";
   for (;;) {
