@@ -5,7 +5,8 @@
 // The first byte of the input chooses the command line and the machine:
 //   bit 0 -b 16, bit 1 -c 2, bits 2-4 a rate (0 and 7: the input's),
 //   bit 5 an old OUT.VOC is there and -f replaces it, bit 6 -q,
-//   bit 7 the disk has room for about one block only.
+//   bit 7 the disk has room for about one block only (else for 256 KB,
+//   eight blocks).
 // The rest is the input file, /SOUNDS/IN.SND.
 //
 // Checked for every input, besides the sanitizers:
@@ -51,9 +52,10 @@ const char kInputPath[] = "/SOUNDS/IN.SND";
 const char kOutputPath[] = "/SOUNDS/OUT.VOC";
 const char kOldPage[] = "the old page";
 
-// About 1.5 million input frames; longer sounds are ended by a break.
-enum : int { kPieceBudget = 1500 };
-enum : int64_t { kSmallDiskBytes = 40000 };
+// About 600,000 input frames, far more than the longest input holds
+// unrepeated; longer sounds are ended by a break. The disk bounds the page.
+enum : int { kPieceBudget = 600 };
+enum : int64_t { kSmallDiskBytes = 40000, kDiskBytes = 256 << 10 };
 
 int g_pieces = 0;
 int g_notes = 0;
@@ -233,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeSetCurrentDirectory("/SOUNDS");
   FakeAddFile(kInputPath, input);
   if (old_output) FakeAddFile(kOutputPath, kOldPage);
-  if (choice & 0x80) FakeSetDiskFreeBytes(kSmallDiskBytes);
+  FakeSetDiskFreeBytes((choice & 0x80) != 0 ? kSmallDiskBytes : kDiskBytes);
   const std::vector<std::string> before = SortedEntries();
 
   PageRequest request = {};
