@@ -4,8 +4,9 @@
 //
 // The seeds are small but reach every part of each reader: every VOC block
 // type and codec, repeats (endless too), buffer-sized files that the stream
-// cuts, CMF files with each kind of event and each refusal, and texts of
-// the number, node and path rules.
+// cuts, converter inputs (WAV and VOC) of each format and each refusal, CMF
+// files with each kind of event and each refusal, and texts of the number,
+// node and path rules.
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 
 #include "fixtures/cmf_writer.h"
 #include "fixtures/voc_writer.h"
+#include "fixtures/wav_writer.h"
 
 namespace {
 
@@ -79,6 +81,67 @@ std::vector<Seed> VocFiles() {
   seeds.push_back({"data_offset_past_end", VocFileHeader(0xFFF0) + VocToneChain(0.01)});
   seeds.push_back({"too_big", VocFileHeader() + VocRawBlock(1, 32765, std::string(64, 'x'))});
   seeds.push_back({"only_terminators", VocFileHeader() + std::string(8, '\0')});
+  return seeds;
+}
+
+// Inputs of the converter, each behind the byte that chooses its command
+// line (page_conversion_fuzz.cpp): WAV files of each format and each
+// refusal, the VOC files above and VOC sounds of every block it reads.
+std::vector<Seed> PageInputs() {
+  enum : uint8_t {
+    kDefault = 0x00,
+    kSixteenBits = 0x01,
+    kStereo = 0x02,
+    kRate4000 = 1 << 2,
+    kRate44100 = 5 << 2,
+    kReplaceOld = 0x20,
+    kQuiet = 0x40,
+    kSmallDisk = 0x80,
+  };
+  auto choice = [](int bits) { return std::string(1, static_cast<char>(bits)); };
+  const std::string tone8 = VocTone8Data(2000, 8000, 440.0);
+  const std::string tone16 = VocPcm16Data({0, 12000, 24000, 12000, 0, -12000, -24000, -12000});
+  const std::string list = WavChunk("LIST", "abc");  // odd: padded
+  std::vector<Seed> seeds = {
+      {"wav_pcm8_mono", choice(kDefault) + WavPcmFile(8000, 1, 8, tone8)},
+      {"wav_pcm16_stereo_44100", choice(kDefault) + WavPcmFile(44100, 2, 16, tone16 + tone16)},
+      {"wav_pcm16_to_stereo16", choice(kSixteenBits | kStereo) + WavPcmFile(11025, 1, 16, tone16)},
+      {"wav_list_first_4000", choice(kRate4000) + WavFile(list + WavFormatChunk(1, 1, 22050, 8) +
+                                                          WavChunk("data", tone8))},
+      {"wav_extensible_pcm",
+       choice(kRate44100) +
+           WavFile(WavExtensibleFormatChunk(1, 2, 48000, 16) + WavChunk("data", tone16))},
+      {"wav_extensible_float", choice(kDefault) + WavFile(WavExtensibleFormatChunk(3, 1, 8000, 16) +
+                                                          WavChunk("data", tone16))},
+      {"wav_float",
+       choice(kDefault) + WavFile(WavFormatChunk(3, 1, 8000, 32) + WavChunk("data", tone16))},
+      {"wav_six_channels", choice(kDefault) + WavPcmFile(8000, 6, 16, tone16 + tone16 + tone16)},
+      {"wav_no_rate", choice(kDefault) + WavPcmFile(0, 1, 8, tone8)},
+      {"wav_data_first",
+       choice(kDefault) + WavFile(WavChunk("data", tone8) + WavFormatChunk(1, 1, 8000, 8))},
+      {"wav_no_data", choice(kDefault) + WavFile(WavFormatChunk(1, 1, 8000, 8) + list)},
+      {"wav_format_cut", choice(kDefault) + WavFile(WavRawChunk("fmt ", 16, "\x01\x00\x01"s))},
+      {"wav_data_past_end", choice(kReplaceOld) + WavFile(WavFormatChunk(1, 2, 22050, 8) +
+                                                          WavRawChunk("data", 0xFFFFFFF0, tone8))},
+      {"wav_small_disk", choice(kSmallDisk) + WavPcmFile(22050, 1, 8, std::string(60000, '\x90'))},
+      {"voc_every_block",
+       choice(kQuiet) + VocFileHeader() + VocSoundBlock(131, 0, tone8.substr(0, 100)) +
+           VocContinuationBlock(tone8.substr(100, 50)) + VocSilenceBlock(30, 131) +
+           VocMarkerBlock(7) + VocTextBlock("hi") + VocRepeatBlock(2) +
+           VocSoundBlock(131, 0, tone8.substr(0, 30)) + VocEndRepeatBlock() +
+           VocNewFormatBlock(8000, 8, 1, 0, tone8.substr(0, 20)) +
+           VocNewFormatBlock(16000, 16, 2, 4, tone16) + VocTerminator()},
+      {"voc_extended_stereo", choice(kStereo) + VocFileHeader() +
+                                  VocExtendedBlock(VocTimeConstant16For(11025, 2), 0, 1) +
+                                  VocSoundBlock(0, 0, tone8) + VocTerminator()},
+      {"voc_endless_repeat", choice(kDefault) + VocFileHeader() + VocRepeatBlock(0xFFFF) +
+                                 VocSilenceBlock(100, 156) + VocEndRepeatBlock() + VocTerminator()},
+      {"voc_adpcm",
+       choice(kDefault) + VocFileHeader() + VocSoundBlock(156, 1, tone8) + VocTerminator()},
+      {"voc_long_tone", choice(kSixteenBits) + VocToneFile(2.0, 22050, 9000)},
+  };
+  for (const Seed& file : VocFiles())
+    seeds.push_back({"voc_" + file.name, choice(kDefault) + file.bytes});
   return seeds;
 }
 
@@ -154,6 +217,7 @@ int main(int argc, char** argv) {
   mkdir(root.c_str(), 0755);
   bool written = WriteSeeds(root + "/voc_stream_fuzz", VocFiles()) &&
                  WriteSeeds(root + "/voc_chain_fuzz", VocChains()) &&
+                 WriteSeeds(root + "/page_conversion_fuzz", PageInputs()) &&
                  WriteSeeds(root + "/cmf_music_fuzz", CmfFiles()) &&
                  WriteSeeds(root + "/text_rules_fuzz", Texts());
   if (!written) {

@@ -235,12 +235,22 @@ PageRead NextVocSound(ShortText* error) {
         in.repeat_start = in.next_block;
         in.repeats_left = VocReadLe16(field);
         if (in.repeats_left == kVocRepeatEndless) in.repeats_left = 0;  // once
+        in.repeat_pass = 1;
+        in.repeat_pass_heard = false;
         break;
       case kVocBlockEndRepeat:
         if (!in.in_repeat) break;
-        if (in.repeats_left > 0) {
+        // A pass starts in the state the one before left, and what a pass
+        // leaves (the format of its last blocks, the extended block still
+        // pending) is the same from the second pass on. So from the third
+        // pass on every pass hands on the same frames, and one with none
+        // would be followed by as many more: up to 65,535 walks over the
+        // blocks, with no sound between them where a break is heard.
+        if (in.repeats_left > 0 && (in.repeat_pass < 3 || in.repeat_pass_heard)) {
           --in.repeats_left;
           in.next_block = in.repeat_start;
+          if (in.repeat_pass < 3) ++in.repeat_pass;
+          in.repeat_pass_heard = false;
         } else {
           in.in_repeat = false;
         }
@@ -351,9 +361,13 @@ bool OpenPageInput(const char* name, ShortText* error) {
 PageRead ReadPagePiece(PcmPiece* piece, ShortText* error) {
   PageInput& in = PageInputState;
   for (;;) {
-    if (in.silence_left_frames > 0) return ReadSilence(piece);
+    if (in.silence_left_frames > 0) {
+      in.repeat_pass_heard = true;
+      return ReadSilence(piece);
+    }
     if (in.data_left_bytes > 0) {
       const PageRead read = ReadFrames(piece, error);
+      if (read == kPageReadPiece) in.repeat_pass_heard = true;
       if (read != kPageReadEnd) return read;
     }
     if (in.kind == kPageInputWav) return kPageReadEnd;

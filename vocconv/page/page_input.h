@@ -8,7 +8,9 @@
 // extended block (8) giving the next sound block's rate and channels, new
 // format (9) with 8-bit unsigned or 16-bit signed PCM, silence (3) as that
 // many silent frames, markers (4) and texts (5) skipped, repeats (6 and 7)
-// played count + 1 times (an endless one, and one inside another, once).
+// played count + 1 times (an endless one, and one inside another, once;
+// a pass from the third on that holds no frames ends it, as every later
+// pass would be the same silence).
 // Every other block type is skipped by its length; the terminator or the
 // end of the file ends the sound.
 #pragma once
@@ -54,6 +56,8 @@ struct PageInput {
   bool in_repeat;
   uint32_t repeat_start;
   uint16_t repeats_left;
+  uint8_t repeat_pass;     // the pass being read: 1, 2, then 3 for any later one
+  bool repeat_pass_heard;  // the pass being read has handed on frames
   uint8_t raw[kInputReadBytes];
   int16_t samples[kInputPieceFrames * 2];
 };

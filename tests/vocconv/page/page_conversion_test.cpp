@@ -168,22 +168,53 @@ TEST_F(PageConversion, AskedFormatsWriteTypeNineAndSayWhichCardsPlayThem) {
 }
 
 TEST_F(PageConversion, VocBlocksOfEveryPlayedKindArriveInOrder) {
-  // 8000 Hz throughout: 10 samples, 5 in a continuation, a silence of 4,
-  // a marker and a text, a repeat of 3 samples played twice, 8-bit type 9.
-  const std::string chain =
-      VocSoundBlock(131, 0, std::string(10, '\x90')) +
-      VocContinuationBlock(std::string(5, '\xA0')) + VocSilenceBlock(3, 131) + VocMarkerBlock(7) +
-      VocTextBlock("hi") + VocRepeatBlock(1) + VocSoundBlock(131, 0, std::string(3, '\xB0')) +
-      VocEndRepeatBlock() + VocNewFormatBlock(8000, 8, 1, 0, std::string(2, '\xC0')) +
-      VocTerminator() +
-      VocSoundBlock(131, 0, std::string(50, '\x10'));  // after the terminator: never played
-  FakeAddFile("/SOUNDS/MIX.VOC", VocFileHeader() + chain);
-  const Conversion c = Convert({"MIX.VOC", "PAGE.VOC"});
-  ASSERT_TRUE(c.converted) << c.error;
-  const PageLayout page = ReadPageLayout(File("/SOUNDS/PAGE.VOC"));
-  EXPECT_EQ(page.samples, std::string(10, '\x90') + std::string(5, '\xA0') +
-                              std::string(4, '\x80') + std::string(6, '\xB0') +
-                              std::string(2, '\xC0'));
+  struct Case {
+    const char* what;
+    std::string chain;
+    std::string samples;
+  };
+  // A pass of a repeat leaves the format it ends in to the next: here an
+  // extended block pending before the repeat makes the first pass end
+  // stereo, so the second pass's 1-byte continuation is no frame, and the
+  // third pass, ending mono like the second, hears it again.
+  const std::string tail_of_pass = VocContinuationBlock("\xA0") + VocSoundBlock(131, 0, "");
+  const Case cases[] = {
+      // 8000 Hz throughout: 10 samples, 5 in a continuation, a silence of
+      // 4, a marker and a text, a repeat of 3 samples played twice, 8-bit
+      // type 9.
+      {"every kind",
+       VocSoundBlock(131, 0, std::string(10, '\x90')) +
+           VocContinuationBlock(std::string(5, '\xA0')) + VocSilenceBlock(3, 131) +
+           VocMarkerBlock(7) + VocTextBlock("hi") + VocRepeatBlock(1) +
+           VocSoundBlock(131, 0, std::string(3, '\xB0')) + VocEndRepeatBlock() +
+           VocNewFormatBlock(8000, 8, 1, 0, std::string(2, '\xC0')) + VocTerminator() +
+           VocSoundBlock(131, 0, std::string(50, '\x10')),  // after the terminator: never played
+       std::string(10, '\x90') + std::string(5, '\xA0') + std::string(4, '\x80') +
+           std::string(6, '\xB0') + std::string(2, '\xC0')},
+      {"a silent pass that the next pass is not",
+       VocSoundBlock(131, 0, "\x90") + VocExtendedBlock(VocTimeConstant16For(8000, 2), 0, 1) +
+           VocRepeatBlock(3) + tail_of_pass + VocEndRepeatBlock() + VocTerminator(),
+       "\x90\xA0\xA0\xA0"},
+      // 65,535 passes over 50,000 markers each would take hours: from the
+      // third pass on, a pass with no frames ends the repeat.
+      {"a repeat of markers only",
+       VocRepeatBlock(0xFFFE) +
+           [] {
+             std::string markers;
+             for (int i = 0; i < 50000; ++i) markers += VocMarkerBlock(1);
+             return markers;
+           }() +
+           VocEndRepeatBlock() + VocSoundBlock(131, 0, std::string(3, '\x90')) + VocTerminator(),
+       std::string(3, '\x90')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeAddFile("/SOUNDS/MIX.VOC", VocFileHeader() + c.chain);
+    const Conversion done = Convert({"-f", "MIX.VOC", "PAGE.VOC"});
+    ASSERT_TRUE(done.converted) << done.error;
+    const PageLayout page = ReadPageLayout(File("/SOUNDS/PAGE.VOC"));
+    EXPECT_EQ(page.samples, c.samples);
+  }
 }
 
 TEST_F(PageConversion, AnExtendedBlockMakesTheNextSoundBlockStereo) {
