@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "formats/voc.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/far_memory.h"
 #include "vocconv/page/page_command_line.h"
@@ -57,17 +57,17 @@ const char kOldPage[] = "the old page";
 enum : int { kPieceBudget = 600 };
 enum : int64_t { kSmallDiskBytes = 40000, kDiskBytes = 256 << 10 };
 
-int g_pieces = 0;
-int g_notes = 0;
+int Pieces = 0;
+int Notes = 0;
 struct BreakPressed {};
 
 void CountNote(const char*) {
-  ++g_notes;
+  ++Notes;
 }
 
 // Where DOS acts on a Ctrl-Break: the break action, then the program ends.
 void BetweenPieces() {
-  if (++g_pieces < kPieceBudget) return;
+  if (++Pieces < kPieceBudget) return;
   DiscardPartialPage();
   throw BreakPressed{};
 }
@@ -242,8 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShortText error = {};
   Check(ParsePageCommandLine(static_cast<int>(words.size()), words.data(), &request, &error) ==
         kPageCommandConvert);
-  g_pieces = 0;
-  g_notes = 0;
+  Pieces = 0;
+  Notes = 0;
   const PageHooks hooks = {CountNote, BetweenPieces};
   PageReport report = {};
   bool converted = false;
@@ -257,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Check(FakeOpenHandles() == 0);
   Check(FakeFileBytes(kInputPath) == input);
-  if (quiet) Check(g_notes == 0);
-  Check(g_notes <= 1);
+  if (quiet) Check(Notes == 0);
+  Check(Notes <= 1);
   if (!converted) {
     Check(broken || error.length != 0);
     Check(SortedEntries() == before);
