@@ -48,15 +48,15 @@ enum : uint32_t {
 // from everything else.
 enum : uint8_t { kTimerLatchChannel0 = 0x00 };
 
-OplPortWriter chip;
-CmfSequencer sequencer;
-uint32_t music_divisor = kFmDefaultClockDivisor;  // 1 to 65536
-uint32_t timer_divisor = kFmDefaultClockDivisor;  // what the timer runs at while music plays
-uint32_t music_clocks;                            // timer input clocks not yet played as ticks
-uint32_t system_divisor = kBiosDivisor;
-uint32_t bios_clocks;  // timer input clocks since the last BIOS tick
-bool paused = false;
-uint16_t first_mcb = 0;
+OplPortWriter Chip;
+CmfSequencer Sequencer;
+uint32_t MusicDivisor = kFmDefaultClockDivisor;  // 1 to 65536
+uint32_t TimerDivisor = kFmDefaultClockDivisor;  // what the timer runs at while music plays
+uint32_t MusicClocks;                            // timer input clocks not yet played as ticks
+uint32_t SystemDivisor = kBiosDivisor;
+uint32_t BiosClocks;  // timer input clocks since the last BIOS tick
+bool Paused = false;
+uint16_t FirstMcb = 0;
 
 // A memory block by its control block and the owner it had when an
 // address into it was handed over; block 0 when none held the address.
@@ -70,7 +70,7 @@ struct OwnedBlock {
 uint32_t BlockHolding(FarAddress at, OwnedBlock* held) {
   *held = OwnedBlock{0, 0};
   const uint32_t linear = at.segment * 16u + at.offset;
-  uint16_t block = first_mcb;
+  uint16_t block = FirstMcb;
   for (uint16_t walked = 0; walked < kMaxBlocksWalked && block != 0; ++walked) {
     const uint8_t type = FarPeek8(FarAddress{block, 0});
     if (type != kMoreBlocks && type != kLastBlock) break;
@@ -100,26 +100,26 @@ bool StillOwned(const OwnedBlock& held) {
 // what the driver left there, in memory still held by the program that
 // handed it over: a program that ended without a reset, or a byte that
 // became something else, is never written into.
-FarAddress status_address = {0, 0};
-OwnedBlock status_block = {0, 0};
-uint8_t status_written = 0;
+FarAddress StatusAddress = {0, 0};
+OwnedBlock StatusBlock = {0, 0};
+uint8_t StatusWritten = 0;
 
 void DropStatus() {
-  status_address = FarAddress{0, 0};
+  StatusAddress = FarAddress{0, 0};
 }
 
 void StoreStatus(void*, uint8_t value) {
-  if (FarIsNull(status_address)) return;
-  if (!StillOwned(status_block) || FarPeek8(status_address) != status_written) {
+  if (FarIsNull(StatusAddress)) return;
+  if (!StillOwned(StatusBlock) || FarPeek8(StatusAddress) != StatusWritten) {
     DropStatus();
     return;
   }
-  FarPoke8(status_address, value);
-  status_written = value;
+  FarPoke8(StatusAddress, value);
+  StatusWritten = value;
 }
 
 // The music's block, whose owner ending stops the music.
-OwnedBlock music_block = {0, 0};
+OwnedBlock MusicBlock = {0, 0};
 
 void ProgramTimer(uint8_t mode, uint32_t divisor) {
   PortWrite8(kTimerControlPort, mode);
@@ -128,15 +128,15 @@ void ProgramTimer(uint8_t mode, uint32_t divisor) {
 }
 
 void ProgramMusicTimer() {
-  timer_divisor =
-      music_divisor < kFastestTimerDivisor ? uint32_t{kFastestTimerDivisor} : music_divisor;
-  fm_timer_divisor = static_cast<uint16_t>(timer_divisor);
-  ProgramTimer(kTimerRateGenerator, timer_divisor);
+  TimerDivisor =
+      MusicDivisor < kFastestTimerDivisor ? uint32_t{kFastestTimerDivisor} : MusicDivisor;
+  fm_timer_divisor = static_cast<uint16_t>(TimerDivisor);
+  ProgramTimer(kTimerRateGenerator, TimerDivisor);
 }
 
 void StartMusicTimer() {
-  bios_clocks = 0;
-  music_clocks = 0;
+  BiosClocks = 0;
+  MusicClocks = 0;
   ProgramMusicTimer();
   fm_timer_fast = 1;
 }
@@ -144,7 +144,7 @@ void StartMusicTimer() {
 void StopMusicTimer() {
   if (fm_timer_fast == 0) return;
   fm_timer_fast = 0;
-  ProgramTimer(kTimerSquareWave, system_divisor);
+  ProgramTimer(kTimerSquareWave, SystemDivisor);
 }
 
 uint32_t DivisorFrom(uint16_t value) {
@@ -165,17 +165,17 @@ uint16_t TimerCountLeft() {
 // of its own, the first always, the others while half the period is left.
 void AdvanceMusic(uint32_t ticks) {
   bool ran_events = false;
-  while (ticks > 0 && SequencerIsPlaying(&sequencer)) {
-    if (sequencer.wait_ticks > 1) {
-      const uint32_t quiet = sequencer.wait_ticks - 1;
+  while (ticks > 0 && SequencerIsPlaying(&Sequencer)) {
+    if (Sequencer.wait_ticks > 1) {
+      const uint32_t quiet = Sequencer.wait_ticks - 1;
       const uint32_t skipped = quiet < ticks ? quiet : ticks;
-      sequencer.wait_ticks -= skipped;
+      Sequencer.wait_ticks -= skipped;
       ticks -= skipped;
       continue;
     }
-    if (ran_events && TimerCountLeft() < timer_divisor / 2) return;
+    if (ran_events && TimerCountLeft() < TimerDivisor / 2) return;
     ran_events = true;
-    SequencerTick(&sequencer);
+    SequencerTick(&Sequencer);
     --ticks;
   }
 }
@@ -189,12 +189,12 @@ uint16_t Version(FmCallRegisters*) {
 }
 
 uint16_t SetStatusByte(FmCallRegisters* r) {
-  const FarAddress previous = status_address;
-  status_address = ArgumentAddress(r);
-  BlockHolding(status_address, &status_block);
-  if (!FarIsNull(status_address)) {
-    FarPoke8(status_address, kFmStatusEnded);
-    status_written = kFmStatusEnded;
+  const FarAddress previous = StatusAddress;
+  StatusAddress = ArgumentAddress(r);
+  BlockHolding(StatusAddress, &StatusBlock);
+  if (!FarIsNull(StatusAddress)) {
+    FarPoke8(StatusAddress, kFmStatusEnded);
+    StatusWritten = kFmStatusEnded;
   }
   r->dx = previous.segment;
   return previous.offset;
@@ -203,67 +203,67 @@ uint16_t SetStatusByte(FmCallRegisters* r) {
 uint16_t SetInstruments(FmCallRegisters* r) {
   const uint16_t records =
       r->cx < fm_driver::kMaxInstruments ? r->cx : uint16_t{fm_driver::kMaxInstruments};
-  SequencerSetInstruments(&sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
+  SequencerSetInstruments(&Sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
   return kOk;
 }
 
 uint16_t SetSystemClock(FmCallRegisters* r) {
-  system_divisor = DivisorFrom(r->ax);
+  SystemDivisor = DivisorFrom(r->ax);
   return kOk;
 }
 
 uint16_t SetMusicClock(FmCallRegisters* r) {
-  music_divisor = DivisorFrom(r->ax);
+  MusicDivisor = DivisorFrom(r->ax);
   if (fm_timer_fast != 0) {
-    music_clocks = 0;
+    MusicClocks = 0;
     ProgramMusicTimer();
   }
   return kOk;
 }
 
 uint16_t Transpose(FmCallRegisters* r) {
-  SequencerSetTranspose(&sequencer, static_cast<int16_t>(r->ax));
+  SequencerSetTranspose(&Sequencer, static_cast<int16_t>(r->ax));
   return kOk;
 }
 
 uint16_t Play(FmCallRegisters* r) {
-  if (SequencerIsPlaying(&sequencer)) return kAlreadyPlaying;
+  if (SequencerIsPlaying(&Sequencer)) return kAlreadyPlaying;
   const FarAddress music = ArgumentAddress(r);
-  paused = false;
-  SequencerPlay(&sequencer, music, BlockHolding(music, &music_block));
-  if (SequencerIsPlaying(&sequencer)) StartMusicTimer();
+  Paused = false;
+  SequencerPlay(&Sequencer, music, BlockHolding(music, &MusicBlock));
+  if (SequencerIsPlaying(&Sequencer)) StartMusicTimer();
   return kOk;
 }
 
 uint16_t Stop(FmCallRegisters*) {
-  if (!SequencerIsPlaying(&sequencer)) return kNotPlaying;
-  SequencerStop(&sequencer);
+  if (!SequencerIsPlaying(&Sequencer)) return kNotPlaying;
+  SequencerStop(&Sequencer);
   StopMusicTimer();
-  paused = false;
+  Paused = false;
   DropStatus();
   return kOk;
 }
 
 uint16_t Reset(FmCallRegisters*) {
-  SequencerReset(&sequencer);
+  SequencerReset(&Sequencer);
   StopMusicTimer();
-  paused = false;
-  music_divisor = kFmDefaultClockDivisor;
-  music_block = OwnedBlock{0, 0};
+  Paused = false;
+  MusicDivisor = kFmDefaultClockDivisor;
+  MusicBlock = OwnedBlock{0, 0};
   DropStatus();
   return kOk;
 }
 
 uint16_t Pause(FmCallRegisters*) {
-  if (!SequencerIsPlaying(&sequencer) || paused) return kNotPlaying;
-  paused = true;
-  SequencerKeyOffAll(&sequencer);
+  if (!SequencerIsPlaying(&Sequencer) || Paused) return kNotPlaying;
+  Paused = true;
+  SequencerKeyOffAll(&Sequencer);
   return kOk;
 }
 
 uint16_t Resume(FmCallRegisters*) {
-  if (!paused) return kNotPaused;
-  paused = false;
+  if (!Paused) return kNotPaused;
+  Paused = false;
   return kOk;
 }
 
@@ -287,9 +287,9 @@ volatile uint16_t fm_timer_divisor = 0;
 // Runs once, before the driver stays resident: its code goes with the
 // installer's (korfmdrv.ld), which DOS takes back.
 __attribute__((section(".transient.start"))) void FmDriverStart(uint16_t first_mcb_segment) {
-  first_mcb = first_mcb_segment;
-  SequencerInit(&sequencer, &chip, StoreStatus, nullptr);
-  SequencerReset(&sequencer);
+  FirstMcb = first_mcb_segment;
+  SequencerInit(&Sequencer, &Chip, StoreStatus, nullptr);
+  SequencerReset(&Sequencer);
 }
 
 void FmDriverCall(FmCallRegisters* registers) {
@@ -299,22 +299,22 @@ void FmDriverCall(FmCallRegisters* registers) {
 }
 
 uint32_t FmDriverTimerTick() {
-  if (!StillOwned(music_block)) {
+  if (!StillOwned(MusicBlock)) {
     // The program that handed the music over has ended: its memory is
     // someone else's now.
-    SequencerReset(&sequencer);
+    SequencerReset(&Sequencer);
     DropStatus();
-    paused = false;
+    Paused = false;
   }
-  if (!paused && SequencerIsPlaying(&sequencer)) {
-    music_clocks += timer_divisor;
-    const uint32_t ticks = music_clocks / music_divisor;
-    music_clocks -= ticks * music_divisor;
+  if (!Paused && SequencerIsPlaying(&Sequencer)) {
+    MusicClocks += TimerDivisor;
+    const uint32_t ticks = MusicClocks / MusicDivisor;
+    MusicClocks -= ticks * MusicDivisor;
     AdvanceMusic(ticks);
   }
-  if (!SequencerIsPlaying(&sequencer)) StopMusicTimer();
-  bios_clocks += timer_divisor;
-  if (bios_clocks < system_divisor) return 0;
-  bios_clocks -= system_divisor;
+  if (!SequencerIsPlaying(&Sequencer)) StopMusicTimer();
+  BiosClocks += TimerDivisor;
+  if (BiosClocks < SystemDivisor) return 0;
+  BiosClocks -= SystemDivisor;
   return 1;
 }

@@ -109,8 +109,8 @@ bool WriteWholeFile(const char* name, const char* text, uint16_t count) {
 }
 
 // --- The driver ----------------------------------------------------------------
-uint8_t driver_vector = 0;
-uint16_t driver_segment = 0;
+uint8_t DriverVector = 0;
+uint16_t DriverSegment = 0;
 
 bool SignatureAt(uint16_t segment, uint16_t offset, const char* text) {
   for (uint16_t i = 0; text[i] != '\0'; ++i) {
@@ -126,8 +126,8 @@ bool FindDriver() {
   for (uint16_t v = fm_driver::kFirstVector; v <= fm_driver::kLastVector; ++v) {
     const FarAddress handler = GetInterruptVector(static_cast<uint8_t>(v));
     if (SignatureAt(handler.segment, fm_driver::kSignatureOffset, fm_driver::kSignature)) {
-      driver_vector = static_cast<uint8_t>(v);
-      driver_segment = handler.segment;
+      DriverVector = static_cast<uint8_t>(v);
+      DriverSegment = handler.segment;
       return true;
     }
   }
@@ -139,19 +139,19 @@ uint16_t Call(uint16_t function, uint16_t ax = 0, uint16_t dx = 0, uint16_t cx =
   r.bx = function;
   r.cx = cx;
   r.dx = dx;
-  CallInterrupt(driver_vector, &r);
+  CallInterrupt(DriverVector, &r);
   return r.ax;
 }
 
 // --- Handing a tune over ---------------------------------------------------------
-uint8_t image[0xA000];
-volatile uint8_t status_byte = 0x55;
+uint8_t Image[0xA000];
+volatile uint8_t StatusByte = 0x55;
 // The byte Prepare hands over.
-volatile uint8_t* status = &status_byte;
-FarAddress music = {0, 0};
+volatile uint8_t* StatusPointer = &StatusByte;
+FarAddress Music = {0, 0};
 
 uint16_t Word(uint16_t offset) {
-  return static_cast<uint16_t>(image[offset] | image[offset + 1] << 8);
+  return static_cast<uint16_t>(Image[offset] | Image[offset + 1] << 8);
 }
 
 // Finds and resets the driver, loads the file and hands everything over
@@ -161,30 +161,30 @@ bool Prepare(const char* file) {
     Print("no FM driver\r\n");
     return false;
   }
-  Fact("vector", driver_vector, 16);
+  Fact("vector", DriverVector, 16);
   if (Call(fm_driver::kReset) != 0) {
     Print("reset refused\r\n");
     return false;
   }
-  const int32_t length = ReadWholeFile(file, image, sizeof(image));
-  if (length < 0x28 || image[0] != 'C' || image[1] != 'T' || image[2] != 'M' || image[3] != 'F') {
+  const int32_t length = ReadWholeFile(file, Image, sizeof(Image));
+  if (length < 0x28 || Image[0] != 'C' || Image[1] != 'T' || Image[2] != 'M' || Image[3] != 'F') {
     Print("not a CMF file\r\n");
     return false;
   }
   const uint16_t instrument_offset = Word(6);
   const uint16_t music_offset = Word(8);
   const uint16_t ticks_per_second = Word(12);
-  const uint16_t instruments = Word(4) == 0x0100 ? image[0x24] : Word(0x24);
+  const uint16_t instruments = Word(4) == 0x0100 ? Image[0x24] : Word(0x24);
   if (ticks_per_second < 19 || music_offset >= length) {
     Print("file refused\r\n");
     return false;
   }
   const uint16_t ds = DataSegment();
-  Call(fm_driver::kSetStatusByte, NearOffset(const_cast<uint8_t*>(status)), ds);
-  Fact("status", *status);
+  Call(fm_driver::kSetStatusByte, NearOffset(const_cast<uint8_t*>(StatusPointer)), ds);
+  Fact("status", *StatusPointer);
   Call(fm_driver::kSetClockRate, static_cast<uint16_t>(kPitInputClockHz / ticks_per_second));
-  Call(fm_driver::kSetInstruments, NearOffset(image + instrument_offset), ds, instruments);
-  music = FarAddress{ds, NearOffset(image + music_offset)};
+  Call(fm_driver::kSetInstruments, NearOffset(Image + instrument_offset), ds, instruments);
+  Music = FarAddress{ds, NearOffset(Image + music_offset)};
   return true;
 }
 
@@ -194,7 +194,7 @@ FarAddress SetStatusByte(volatile uint8_t* status) {
   DriverCallRecord r = DosRegisters(at.offset);
   r.bx = fm_driver::kSetStatusByte;
   r.dx = at.segment;
-  CallInterrupt(driver_vector, &r);
+  CallInterrupt(DriverVector, &r);
   return FarAddress{r.dx, r.ax};
 }
 
@@ -218,7 +218,7 @@ uint8_t ErrorlevelForKey(uint8_t key) {
 uint8_t Play(const char* file, uint32_t seconds) {
   if (!Prepare(file)) return kNoDriver;
   const int32_t start = ReadDayTicks();
-  const uint16_t played = Call(fm_driver::kPlayMusic, music.offset, music.segment);
+  const uint16_t played = Call(fm_driver::kPlayMusic, Music.offset, Music.segment);
   Fact("play", played);
   if (played != 0) return kNoDriver;
 
@@ -227,7 +227,7 @@ uint8_t Play(const char* file, uint32_t seconds) {
   bool key_pressed = false;
   const char* outcome = "end";
   for (;;) {
-    if (status_byte == 0) break;
+    if (StatusByte == 0) break;
     if (ConsoleKeyWaiting()) {
       key_pressed = true;
       outcome = "key";
@@ -240,30 +240,30 @@ uint8_t Play(const char* file, uint32_t seconds) {
     asm volatile("hlt");  // until the next interrupt
   }
   const int32_t elapsed = ReadDayTicks() - start;
-  const uint8_t last_status = status_byte;
+  const uint8_t last_status = StatusByte;
   Call(fm_driver::kReset);
   const uint8_t key = key_pressed ? ConsoleReadKey() : 0;
   Print(outcome);
   Print("\r\n");
   Fact("ticks", static_cast<uint32_t>(elapsed));
   Fact("last-status", last_status);
-  Fact("status-after-reset", status_byte);
+  Fact("status-after-reset", StatusByte);
   // Our driver's measurement of its timer entry and of its stack.
-  if (SignatureAt(driver_segment, korfmdrv::kNameAt, "KORFMDRV")) {
+  if (SignatureAt(DriverSegment, korfmdrv::kNameAt, "KORFMDRV")) {
     const auto dword = [](uint16_t at) {
-      return FarPeek16(FarAddress{driver_segment, at}) |
+      return FarPeek16(FarAddress{DriverSegment, at}) |
              static_cast<uint32_t>(
-                 FarPeek16(FarAddress{driver_segment, static_cast<uint16_t>(at + 2)}))
+                 FarPeek16(FarAddress{DriverSegment, static_cast<uint16_t>(at + 2)}))
                  << 16;
     };
     Fact("handler-interrupts", dword(korfmdrv::kTicksMeasuredAt));
     Fact("handler-clocks-total", dword(korfmdrv::kClocksTotalAt));
-    Fact("handler-clocks-most", FarPeek16(FarAddress{driver_segment, korfmdrv::kClocksMostAt}));
-    const uint16_t bottom = FarPeek16(FarAddress{driver_segment, korfmdrv::kStackBottomAt});
-    const uint16_t top = FarPeek16(FarAddress{driver_segment, korfmdrv::kStackTopAt});
+    Fact("handler-clocks-most", FarPeek16(FarAddress{DriverSegment, korfmdrv::kClocksMostAt}));
+    const uint16_t bottom = FarPeek16(FarAddress{DriverSegment, korfmdrv::kStackBottomAt});
+    const uint16_t top = FarPeek16(FarAddress{DriverSegment, korfmdrv::kStackTopAt});
     uint16_t unused = 0;
     while (bottom + unused < top &&
-           FarPeek8(FarAddress{driver_segment, static_cast<uint16_t>(bottom + unused)}) ==
+           FarPeek8(FarAddress{DriverSegment, static_cast<uint16_t>(bottom + unused)}) ==
                korfmdrv::kStackPaint) {
       ++unused;
     }
@@ -277,10 +277,10 @@ uint8_t Play(const char* file, uint32_t seconds) {
 // crashed would: the driver keeps the address of a status byte in memory
 // that is DOS's again.
 uint8_t Leave(const char* file) {
-  status = &image[sizeof(image) - 1];  // where a later run of ours has its guard
+  StatusPointer = &Image[sizeof(Image) - 1];  // where a later run of ours has its guard
   if (!Prepare(file)) return kNoDriver;
-  Fact("status-linear", Linear(FarAddressOf(const_cast<uint8_t*>(status), 1)), 16);
-  Fact("play", Call(fm_driver::kPlayMusic, music.offset, music.segment));
+  Fact("status-linear", Linear(FarAddressOf(const_cast<uint8_t*>(StatusPointer), 1)), 16);
+  Fact("play", Call(fm_driver::kPlayMusic, Music.offset, Music.segment));
   return 0;
 }
 
@@ -291,10 +291,10 @@ uint8_t Leave(const char* file) {
 // bytes that changed.
 uint8_t Guard() {
   enum : uint8_t { kGuardByte = 0xAA };
-  for (uint8_t& byte : image) byte = kGuardByte;
-  const FarAddress first = FarAddressOf(image, sizeof(image));
+  for (uint8_t& byte : Image) byte = kGuardByte;
+  const FarAddress first = FarAddressOf(Image, sizeof(Image));
   Fact("guard-first-linear", Linear(first), 16);
-  Fact("guard-last-linear", Linear(first) + sizeof(image) - 1, 16);
+  Fact("guard-last-linear", Linear(first) + sizeof(Image) - 1, 16);
   if (!FindDriver()) {
     Print("no FM driver\r\n");
     return kNoDriver;
@@ -304,7 +304,7 @@ uint8_t Guard() {
   Fact("reset", Call(fm_driver::kReset), 16);
   Fact("reset-again", Call(fm_driver::kReset), 16);
   uint32_t changed = 0;
-  for (const uint8_t byte : image) changed += byte != kGuardByte ? 1 : 0;
+  for (const uint8_t byte : Image) changed += byte != kGuardByte ? 1 : 0;
   Fact("guard-changed", changed);
   return changed == 0 ? 0 : 1;
 }
@@ -322,9 +322,9 @@ uint8_t Calls(const char* file) {
       {"pause-idle", 9, 0}, {"resume-idle", 10, 0}, {"transpose", 5, 12},    {"system-clock", 3, 0},
   };
   for (const Step& step : idle) Fact(step.name, Call(step.function, step.ax), 16);
-  Fact("play", Call(fm_driver::kPlayMusic, music.offset, music.segment), 16);
-  Fact("status-playing", status_byte, 16);
-  Fact("play-again", Call(fm_driver::kPlayMusic, music.offset, music.segment), 16);
+  Fact("play", Call(fm_driver::kPlayMusic, Music.offset, Music.segment), 16);
+  Fact("status-playing", StatusByte, 16);
+  Fact("play-again", Call(fm_driver::kPlayMusic, Music.offset, Music.segment), 16);
   const Step playing[] = {
       {"pause", 9, 0},
       {"pause-again", 9, 0},
@@ -333,13 +333,13 @@ uint8_t Calls(const char* file) {
   };
   for (const Step& step : playing) {
     Fact(step.name, Call(step.function, step.ax), 16);
-    if (step.function == 9) Fact("status-paused", status_byte, 16);
+    if (step.function == 9) Fact("status-paused", StatusByte, 16);
   }
   // A new status byte while the music plays: cleared, the old address
   // comes back in DX:AX, and the music reports to the new one.
   static volatile uint8_t second_status = 0x77;
   const FarAddress old = SetStatusByte(&second_status);
-  const FarAddress first_status = FarAddressOf(const_cast<uint8_t*>(&status_byte), 1);
+  const FarAddress first_status = FarAddressOf(const_cast<uint8_t*>(&StatusByte), 1);
   Fact("old-status-address-returned",
        old.segment == first_status.segment && old.offset == first_status.offset ? 1 : 0);
   Fact("new-status-cleared", second_status, 16);
@@ -347,9 +347,9 @@ uint8_t Calls(const char* file) {
   Fact("status-stopped", second_status, 16);
   Fact("stop-again", Call(7), 16);
   // A stop forgets the address, and so does a reset.
-  Fact("address-kept-after-stop", FarIsNull(SetStatusByte(&status_byte)) ? 0 : 1);
+  Fact("address-kept-after-stop", FarIsNull(SetStatusByte(&StatusByte)) ? 0 : 1);
   Fact("reset", Call(fm_driver::kReset), 16);
-  Fact("address-kept-after-reset", FarIsNull(SetStatusByte(&status_byte)) ? 0 : 1);
+  Fact("address-kept-after-reset", FarIsNull(SetStatusByte(&StatusByte)) ? 0 : 1);
   Call(fm_driver::kReset);
   return 0;
 }
@@ -374,20 +374,20 @@ uint16_t TimerLargestCount() {
   return largest;
 }
 
-char state_text[256];
-uint16_t state_length = 0;
+char StateText[256];
+uint16_t StateLength = 0;
 
 void StateLine(const char* name, uint32_t value) {
-  for (const char* p = name; *p != '\0'; ++p) state_text[state_length++] = *p;
-  state_text[state_length++] = ' ';
-  state_length =
-      static_cast<uint16_t>(state_length + FormatNumber(value, 16, state_text + state_length));
-  state_text[state_length++] = '\r';
-  state_text[state_length++] = '\n';
+  for (const char* p = name; *p != '\0'; ++p) StateText[StateLength++] = *p;
+  StateText[StateLength++] = ' ';
+  StateLength =
+      static_cast<uint16_t>(StateLength + FormatNumber(value, 16, StateText + StateLength));
+  StateText[StateLength++] = '\r';
+  StateText[StateLength++] = '\n';
 }
 
 void TakeState() {
-  state_length = 0;
+  StateLength = 0;
   const FarAddress int08 = GetInterruptVector(0x08);
   StateLine("int08", static_cast<uint32_t>(int08.segment) << 16 | int08.offset);
   uint32_t sum = 0;
@@ -408,8 +408,8 @@ const char kStateFile[] = "C:\\FMSTATE.TXT";
 
 uint8_t SaveState() {
   TakeState();
-  Write(state_text, state_length);
-  return WriteWholeFile(kStateFile, state_text, state_length) ? 0 : kNoDriver;
+  Write(StateText, StateLength);
+  return WriteWholeFile(kStateFile, StateText, StateLength) ? 0 : kNoDriver;
 }
 
 // Line by line: "same <line>" or "changed <was> -> <now>".
@@ -424,18 +424,18 @@ uint8_t SameState() {
   TakeState();
   uint8_t changed = 0;
   uint16_t a = 0, b = 0;
-  while (a < saved_length && b < state_length) {
+  while (a < saved_length && b < StateLength) {
     uint16_t a_end = a, b_end = b;
     while (a_end < saved_length && was[a_end] != '\r') ++a_end;
-    while (b_end < state_length && state_text[b_end] != '\r') ++b_end;
+    while (b_end < StateLength && StateText[b_end] != '\r') ++b_end;
     bool same = a_end - a == b_end - b;
-    for (uint16_t i = 0; same && i < a_end - a; ++i) same = was[a + i] == state_text[b + i];
+    for (uint16_t i = 0; same && i < a_end - a; ++i) same = was[a + i] == StateText[b + i];
     Print(same ? "same " : "changed ");
     Write(was + a, static_cast<uint16_t>(a_end - a));
     if (!same) {
       changed = 1;
       Print(" -> ");
-      Write(state_text + b, static_cast<uint16_t>(b_end - b));
+      Write(StateText + b, static_cast<uint16_t>(b_end - b));
     }
     Print("\r\n");
     a = static_cast<uint16_t>(a_end + 2);
