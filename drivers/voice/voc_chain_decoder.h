@@ -35,6 +35,7 @@
 
 #include <stdint.h>
 
+#include "drivers/voice/voice_driver_interface.h"
 #include "formats/voc.h"
 
 enum : uint32_t {
@@ -43,11 +44,14 @@ enum : uint32_t {
   // type 9 rate of 0) would otherwise ask the converter for unbounded work.
   kVocMinRateHz = 1000,
   kVocMaxRateHz = 1000000,
-  // Nested repeat loops kept; deeper loops play their body once.
-  kVocRepeatDepth = 8,
+  // Nested repeat loops kept; deeper loops play their body once. The same
+  // limit as the DOS driver's (voice_driver_interface.h).
+  kVocRepeatDepth = voice_driver::kRepeatDepth,
   // Blocks stepped over in one VocDecodeNext call before it gives up the
-  // turn, so a loop that produces no sound never spins for ever.
-  kVocBlockStepsPerCall = 64,
+  // turn, so a loop that produces no sound never spins for ever; the next
+  // call goes on where this one stopped. The DOS driver gives up its turn
+  // after as many.
+  kVocBlockStepsPerCall = voice_driver::kSoundlessBlocksPerTurn,
 };
 
 // --- Pure arithmetic ---------------------------------------------------------

@@ -41,7 +41,7 @@ import sound_measure  # noqa: E402
 import voc_chains as vc  # noqa: E402
 
 DRIVER_DIR = os.path.join(ROOT, "drivers", "dos", "voice")
-HALF_BYTES = 512  # the driver's DMA half
+HALF_BYTES = 320  # the driver's DMA half
 DRIVER_BLOCK_BYTES = 6016
 
 
@@ -89,6 +89,11 @@ def adpcm(pack, seconds, block_bytes):
     for at in range(block_bytes, len(data), block_bytes):
         out += vc.block(2, data[at : at + block_bytes])
     return out
+
+
+def tone_s16(seconds, rate, freq, amplitude=20000):
+    n = int(rate * seconds)
+    return b"".join(struct.pack("<h", int(amplitude * np.sin(2 * np.pi * freq * i / rate))) for i in range(n))
 
 
 def silence(seconds, rate, tc):
@@ -182,23 +187,23 @@ CASES = {
     "8-bit stereo on sbpro2": Case(
         _stereo8, 22050 / _stereo8_rate, (), sb={"sbtype": "sbpro2"}, channels=(440, 660), hosted=False
     ),
+    # 44,100 Hz lies between the card's rates: the nearest (43,478 Hz) in
+    # high-speed mode, samples dropped to keep pitch and length
     "high speed 8-bit mono on sbpro2": Case(
         new_format(44100, 8, 1, 0, vc.tone_u8(44100, 44100, 440), 16000),
-        44100 / RATE44,  # the card's nearest rate
-        ((0, 0.9, 440 * RATE44 / 44100),),
-        sb={"sbtype": "sbpro2"}, hosted=False,
+        1.0, ((0, 0.9, 440),), sb={"sbtype": "sbpro2"},
     ),
-    "16-bit block skipped on sbpro2": Case(
+    "16-bit block played as 8-bit on sbpro2": Case(
         pcm8(0.4, RATE11, 500, TC11, 4000)
-        + new_format(22050, 16, 1, 4, b"\x00\x40" * 11025, 30000)
+        + new_format(22050, 16, 1, 4, tone_s16(0.5, 22050, 700), 30000)
         + pcm8(0.4, RATE11, 500, TC11, 4000),
-        0.8, ((0, 0.8, 500),), sb={"sbtype": "sbpro2"}, hosted=False,
+        1.3, ((0, 0.38, 500), (0.42, 0.88, 700), (0.92, 1.3, 500)), sb={"sbtype": "sbpro2"},
     ),
-    "16-bit block skipped when BLASTER names no 16-bit channel": Case(
+    "16-bit block played as 8-bit when BLASTER names no 16-bit channel": Case(
         pcm8(0.4, RATE11, 500, TC11, 4000)
-        + new_format(22050, 16, 1, 4, b"\x00\x40" * 11025, 30000)
+        + new_format(22050, 16, 1, 4, tone_s16(0.5, 22050, 700), 30000)
         + pcm8(0.4, RATE11, 500, TC11, 4000),
-        0.8, ((0, 0.8, 500),), hosted=False, env={"BLASTER": "A220 I7 D1 H9 T6"},
+        1.3, ((0, 0.38, 500), (0.42, 0.88, 700), (0.92, 1.3, 500)), env={"BLASTER": "A220 I7 D1 H9 T6"},
     ),
     "rate change between blocks": Case(
         pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
@@ -549,7 +554,7 @@ class VoiceDriverTest(unittest.TestCase):
 
     def test_the_straddling_block_is_where_it_was_meant_to_be(self):
         segment = int(self.runs["work area across a 64 KB page"].stdout.split("driver at ")[1][:4], 16)
-        middle = segment * 16 + os.path.getsize(driver_image()) + 1026
+        middle = segment * 16 + os.path.getsize(driver_image()) + 2 * HALF_BYTES + 2
         self.assertLess(middle % 65536, 16)
 
     def test_version_and_record_answers(self):

@@ -268,7 +268,7 @@ exit:
     int 21h
 
 ; Takes a block of memory in front of where the driver block will go, so
-; that the driver segment D puts D x 16 + the image size + 1026 (the middle
+; that the driver segment D puts D x 16 + the image size + 642 (the middle
 ; of the work area) on a multiple of 64 KB.
 straddle:
     mov dx, driver_name
@@ -290,7 +290,7 @@ straddle:
     mov es, ax
     mov si, ax
     pop ax
-    add ax, 1026
+    add ax, 642
     shr ax, 4
     neg ax
     and ax, 0FFFh                   ; D modulo 4096
