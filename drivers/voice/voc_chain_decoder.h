@@ -12,7 +12,8 @@
 //   3 silence       n + 1 sample periods of silence at the block's own rate
 //   4 marker        copied to the caller's status word when reached
 //   5 text          ignored
-//   6, 7 repeat     the body plays count + 1 times, or until output stops
+//   6, 7 repeat     the body plays count + 1 times, or until output stops;
+//                   a pass that began no sound or silence ends the loop
 //   8 extended      sets rate, codec and channels of the next type 1, whose
 //                   own time constant and pack are then ignored
 // An unknown type, an unknown codec and a payload too short for its
@@ -97,8 +98,9 @@ struct VocFormatState {
 enum VocSegmentKind : uint8_t { kVocSegmentNone, kVocSegmentSound, kVocSegmentSilence };
 
 struct VocRepeat {
-  uint32_t loop_start;   // chain position of the first block of the body
-  uint16_t passes_left;  // after this one; kVocRepeatEndless for ever
+  uint32_t loop_start;            // chain position of the first block of the body
+  uint16_t passes_left;           // after this one; kVocRepeatEndless for ever
+  uint32_t sounds_at_pass_start;  // sounds_begun when this pass began
 };
 
 struct VocChainDecoder {
@@ -117,6 +119,9 @@ struct VocChainDecoder {
   VocFormat silence_format;
   VocRepeat repeats[kVocRepeatDepth];
   uint32_t repeat_depth;
+  // Sound and silence blocks begun so far: a repeat pass that began none
+  // ends its loop, as no later pass would make any either.
+  uint32_t sounds_begun;
   uint32_t repeats_ignored;  // loops opened beyond the stack
 };
 
