@@ -1,7 +1,12 @@
 """Runs one DOS program headless in DOSBox 0.74 and reports what it did.
 
     run(program, args=(), files=(), env=None, pre=(), post=(), keys=(),
-        sb=None, audio=False, timeout_s=60) -> DosRun
+        sb=None, audio=False, timeout_s=60, emulator=None) -> DosRun
+
+emulator="dosbox-x" (or $KOR_DOS_EMULATOR=dosbox-x when the call names
+none) hands the same run to DOSBox-X instead (dosbox_x.py, which tells
+what differs there and the options only it takes, such as stall_repeats);
+"dosbox", the default, is 0.74.
 
 Every run gets a fresh temporary directory: its c/ folder is drive C:, HOME
 points into it (DOSBox writes its own files there and nowhere else), and it
@@ -71,6 +76,9 @@ import time
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# "dosbox" is Debian's DOSBox 0.74 (this module), "dosbox-x" the DOSBox-X of
+# dosbox_x.py; a call's emulator= or else $KOR_DOS_EMULATOR picks one.
+EMULATORS = ("dosbox", "dosbox-x")
 TICKS_PER_SECOND = 1193182 / 65536
 MIXER_RATE = 44100
 MIXER_BLOCK = 1024
@@ -122,12 +130,23 @@ class DosRun:
         self.seconds = 0.0
         self.log = ""
         self.files = {}
+        # which emulator ran it, and what only DOSBox-X reports (dosbox_x.py)
+        self.emulator = "dosbox"
+        self.crashes = 0
+        self.crash_messages = []
+        self.host_stalls = []
+        self.stalled = False
+        self.stall_repeats_done = 0
+        self.program_start_s = None
+        self.program_end_s = None
+        self.messages = []
 
     def screen_text(self):
         return "\n".join(self.screen)
 
     def __repr__(self):
-        return "DosRun(errorlevel=%r, timed_out=%r, seconds=%.2f, screen=%r, stdout=%r)" % (
+        return "DosRun(emulator=%r, errorlevel=%r, timed_out=%r, seconds=%.2f, screen=%r, stdout=%r)" % (
+            self.emulator,
             self.errorlevel,
             self.timed_out,
             self.seconds,
@@ -257,7 +276,20 @@ def run(
     conf=None,
     collect=(),
     interactive=False,
+    emulator=None,
+    **emulator_options,
 ):
+    emulator = emulator or os.environ.get("KOR_DOS_EMULATOR") or "dosbox"
+    if emulator not in EMULATORS:
+        raise ValueError("emulator is one of %s, not %r" % (", ".join(EMULATORS), emulator))
+    if emulator == "dosbox-x":
+        import dosbox_x
+
+        return dosbox_x.run(
+            program, args, files, env, pre, post, keys, sb, audio, timeout_s, conf, collect, interactive, **emulator_options
+        )
+    if emulator_options:
+        raise TypeError("options only DOSBox-X takes: %s" % ", ".join(emulator_options))
     result = DosRun()
     settings = {section: dict(values) for section, values in DEFAULT_CONF.items()}
     settings["sblaster"].update({k: str(v) for k, v in (sb or {}).items()})

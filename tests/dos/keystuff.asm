@@ -17,7 +17,7 @@
 ; The first anchor is the moment KEYSTUFF starts.  It stays resident.
 ;
 ; nasm -f bin keystuff.asm -o KEYSTUFF.COM
-cpu 386
+cpu 8086                        ; it also runs on 8086 and 286 machines
 org 100h
     jmp install
 
@@ -35,7 +35,13 @@ int08:
     mov byte [cs:busy], 1
     push ds
     push es
-    pusha
+    push ax
+    push bx
+    push cx
+    push dx
+    push si
+    push di
+    push bp
     push cs
     pop ds
     cld
@@ -82,7 +88,8 @@ int08:
 .wait:
     call screen_has_text
     jnc .done
-    movzx ax, byte [si+1]
+    mov al, [si+1]
+    xor ah, ah
     add ax, 2
     add [cursor], ax
     mov ax, 40h
@@ -92,7 +99,13 @@ int08:
     mov word [ticks], 0
     jmp .next
 .done:
-    popa
+    pop bp
+    pop di
+    pop si
+    pop dx
+    pop cx
+    pop bx
+    pop ax
     pop es
     pop ds
     mov byte [cs:busy], 0
@@ -105,7 +118,8 @@ screen_has_text:
     call text_screen
     mul cx                      ; cells on the screen
     mov es, bx
-    movzx dx, byte [si+1]       ; text length
+    mov dl, [si+1]              ; text length
+    xor dh, dh
     lea bx, [si+2]              ; text
     or dx, dx
     jz .found
@@ -176,7 +190,8 @@ install:
     int 21h
     mov dx, script - $$ + 100h + 15
     add dx, [script_size]
-    shr dx, 4                   ; only the script that was read stays
+    mov cl, 4
+    shr dx, cl                  ; only the script that was read stays
     mov ax, 3100h               ; stay resident
     int 21h
 

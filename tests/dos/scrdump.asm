@@ -4,7 +4,7 @@
 ; data area.  Ends with errorlevel 1 when the file cannot be written.
 ;
 ; nasm -f bin scrdump.asm -o SCRDUMP.COM
-cpu 386
+cpu 8086
 org 100h
     cld
     call text_screen

@@ -1,4 +1,4 @@
-; ECHOKEY.COM: exercises the DOSBox runner.  With a number N as its
+; ECHOKEY.COM: exercises the DOSBox runners (8086 code, for any cputype).  With a number N as its
 ; argument it ends at once with errorlevel N.  Otherwise it writes "stdout
 ; line" to standard output, "Press a key" to the screen through the BIOS,
 ; waits for a key with INT 16h, shows its key word in hex and ends with its
@@ -6,7 +6,7 @@
 ; 254 for the Ctrl-Break word 0000h).
 ;
 ; nasm -f bin echokey.asm -o ECHOKEY.COM
-cpu 386
+cpu 8086
 org 100h
     cld
     mov si, 81h
@@ -19,8 +19,12 @@ org 100h
     ja .interactive
     xor bx, bx
 .digit:
-    movzx ax, al
-    imul bx, bx, 10
+    xor ah, ah
+    push ax
+    mov ax, 10
+    mul bx
+    mov bx, ax
+    pop ax
     add bx, ax
     lodsb
     sub al, '0'
@@ -45,7 +49,10 @@ org 100h
     mov dx, [key]
     mov cx, 4
 .hex:
-    rol dx, 4
+    push cx
+    mov cl, 4
+    rol dx, cl
+    pop cx
     mov al, dl
     and al, 0Fh
     add al, '0'

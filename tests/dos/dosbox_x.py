@@ -1,0 +1,420 @@
+"""Runs one DOS program headless in DOSBox-X and reports what it did, with
+the interface of tests/dos/dosbox.py (DOSBox 0.74), so one case runs in both.
+
+    run(program, args=(), files=(), env=None, pre=(), post=(), keys=(),
+        sb=None, audio=False, timeout_s=60, conf=None, collect=(),
+        interactive=False, crash_repeats=3, stall_repeats=0,
+        session=None) -> dosbox.DosRun
+
+DOSBox-X here is the WebAssembly build of the npm package `emulators`
+(8.4.2), driven from Node.js by dosbox_x.js beside this file: no display, no
+sound device.  Unlike 0.74 it keeps the real cards' limits (the Sound
+Blaster's rate limits per sbtype, IRQ 2 as the cascade line of an AT), the
+processor types (`cpu` `cputype` 8086, 286, 386 ...) and the machines
+(`dosbox` `machine` pcjr, tandy, hercules ...).  Where it finds the package:
+$KOR_DOSX_EMULATORS, else the folder scripts/install-dosbox-x installs into
+(see emulators_dir()).
+
+The arguments mean what they mean there: files, env, pre, post, keys (typed
+by the same KEYSTUFF.COM, 8086 code, so any cputype), sb (sbtype sb1 sb2
+sbpro1 sbpro2 sb16 ..., sbbase, irq, dma, hdma, oplmode), conf ({section:
+{key: value}} over the defaults), collect, timeout_s (wall clock, the
+emulator's boot of about 2 s included).  interactive is not offered.
+
+- audio: True (a new temporary file the caller owns) or a host path: a
+  16-bit MONO WAV (the emulator mixes down; no left/right checks here) at
+  the mixer rate, 44,100 Hz, from the moment RUN.BAT starts (where the
+  0.74 capture starts too) to the end of the run.
+
+What the DosRun has beyond the 0.74 runner's:
+- emulator: "dosbox-x".
+- crashes: how many times the emulator itself crashed (a WebAssembly trap,
+  or any exception thrown inside it; the shell's CLS and a program's exit
+  with a redirected standard output do it now and then) and the run was
+  repeated from the start; crash_messages: the first lines of each.  After
+  crash_repeats repeats that still crashed, RuntimeError is raised: that is
+  the emulator's fault, not a result.  A run that reaches timeout_s is not a
+  crash but a hang: timed_out True, errorlevel None, as with 0.74.
+- host_stalls: [(seconds into the WAV, ms)] where the host delivered no
+  sound for more than STALL_MS; the capture follows the host clock, so such
+  a run's sound may hold a dropout or a repeated piece.  stalled: True when
+  one came after the program started: a caller that measures the sound
+  should repeat that run, or pass stall_repeats=N to have such a run
+  repeated up to N times (the last one is returned either way);
+  stall_repeats_done says how often.
+- program_start_s, program_end_s: where in the WAV the program started and
+  ended (None without audio).  After a sound has ended this emulator may
+  bring back a short burst of it while a later program runs: measure a page
+  up to program_end_s.
+- messages: the emulator's own warnings and errors.
+
+session stands in for the Node.js session (job, timeout_s) -> answer, for
+tests of the repeat rule; outcome(answer) is that rule.
+
+Run as a program, it runs one DOS program and prints the result:
+    python3 tests/dos/dosbox_x.py [--key 1.5:A] [--screen TEXT] [--sb sbtype=sb2]
+        [--conf cpu.cputype=286] [--audio OUT.WAV] PROGRAM [ARGS...]
+"""
+
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import dosbox  # noqa: E402
+
+STALL_MS = 40
+# The sound keeps arriving for a moment after the run's last line.
+TAIL_MS = 200
+NODE_SCRIPT = os.path.join(HERE, "dosbox_x.js")
+PACKAGE = "emulators@8.4.2"
+# What the batch file echoes (to a file) at each step: the console hook
+# sees it in step with the sound, which marks those samples in the capture.
+MARKS = {"batch": "KORXBATCH", "program": "KORXPROG", "ended": "KORXENDED", "done": "KORXDONE"}
+
+# Sessions at once in this process: each wants a whole core, and one that
+# does not get it plays its sound longer than the program did (the capture
+# follows the host clock).  $KOR_DOSX_JOBS, else half the cores.
+JOBS = int(os.environ.get("KOR_DOSX_JOBS", "0")) or max(1, len(os.sched_getaffinity(0)) // 2)
+_slots = threading.BoundedSemaphore(JOBS)
+
+# The 0.74 defaults, less what only its SDL front end reads.
+DEFAULT_CONF = {section: dict(values) for section, values in dosbox.DEFAULT_CONF.items() if section != "sdl"}
+DEFAULT_CONF["dosbox"].pop("captures", None)
+DEFAULT_CONF["mixer"]["nosound"] = "false"  # the capture is the mixer's output
+
+
+def emulators_dir():
+    """The folder holding node_modules/emulators in PACKAGE's version:
+    $KOR_DOSX_EMULATORS, else the cache folder scripts/install-dosbox-x
+    fills (${XDG_CACHE_HOME:-~/.cache}/kor-dosx-emulators), else
+    dosx-emulators in the system's temporary directory; None when none."""
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    candidates = [os.environ.get("KOR_DOSX_EMULATORS")]
+    candidates += [os.path.join(cache, "kor-dosx-emulators"), os.path.join(tempfile.gettempdir(), "dosx-emulators")]
+    for folder in filter(None, candidates):
+        try:
+            with open(os.path.join(folder, "node_modules", "emulators", "package.json")) as f:
+                version = json.load(f).get("version")
+        except (OSError, ValueError):
+            continue
+        if version == PACKAGE.split("@")[1] and os.path.exists(os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")):
+            return folder
+    return None
+
+
+def available():
+    """Why DOSBox-X cannot run here, or None when it can."""
+    if not shutil.which("node"):
+        return "no node (scripts/install-dosbox-x installs it)"
+    if not emulators_dir():
+        return "npm package %s not installed (scripts/install-dosbox-x)" % PACKAGE
+    return None
+
+
+def _host_files(files):
+    """[(DOS path with "/", host path)] and the empty folders, for the files
+    argument as dosbox.run takes it."""
+    entries, empty = [], []
+
+    def add(src, parts):
+        if os.path.isdir(src):
+            names = sorted(os.listdir(src))
+            if not names:
+                empty.append("\\".join(parts))
+            for name in names:
+                add(os.path.join(src, name), parts + dosbox._dos_name(name))
+        else:
+            entries.append(("/".join(parts), src))
+
+    for item in files:
+        src, dos = (item, os.path.basename(item)) if isinstance(item, (str, os.PathLike)) else item
+        add(str(src), dosbox._dos_name(str(dos)))
+    return entries, empty
+
+
+def _conf_text(settings):
+    lines = []
+    for section, values in settings.items():
+        lines.append("[%s]" % section)
+        lines += ["%s=%s" % kv for kv in values.items()]
+    # the emulator mounts the files it was given as the working folder
+    lines += ["[autoexec]", "mount c .", "c:", "CALL RUN.BAT", ""]
+    return "\n".join(lines)
+
+
+def _errorlevel_batch():
+    """KORXEL.BAT TAG: writes the errorlevel to C:\\TAG.EL digit by digit.
+    Its thirty tests take far less of the host than the 255-step chain of the
+    0.74 runner, whose shell time stalls this emulator's sound for tens of
+    milliseconds right after the program.  SET and IF leave the errorlevel
+    as it is; the three variables are gone again afterwards."""
+    # an IF ERRORLEVEL number over 255 wraps around: the 200s test only to 255
+    lines = ["@ECHO OFF", "SET KORXH=0", "SET KORXT=0", "SET KORXU=0", "IF ERRORLEVEL 200 GOTO H2"]
+    lines += ["IF ERRORLEVEL 100 SET KORXH=1"]
+    lines += ["IF ERRORLEVEL %%KORXH%%%d0 SET KORXT=%d" % (n, n) for n in range(1, 10)]
+    lines += ["GOTO UNITS", ":H2", "SET KORXH=2"]
+    lines += ["IF ERRORLEVEL 2%d0 SET KORXT=%d" % (n, n) for n in range(1, 6)]
+    lines += [":UNITS", "IF %KORXH%%KORXT%==25 GOTO U25"]
+    lines += ["IF ERRORLEVEL %%KORXH%%%%KORXT%%%d SET KORXU=%d" % (n, n) for n in range(1, 10)]
+    lines += ["GOTO DONE", ":U25"]
+    lines += ["IF ERRORLEVEL 25%d SET KORXU=%d" % (n, n) for n in range(1, 6)]
+    lines += [":DONE", "ECHO %KORXH%%KORXT%%KORXU%>C:\\%1.EL", "SET KORXH=", "SET KORXT=", "SET KORXU="]
+    return ("\r\n".join(lines) + "\r\n").encode("cp437")
+
+
+def _batch(name, args, env, pre, post, keys, empty_dirs):
+    mark = lambda what: "ECHO %s>C:\\%s.FLG" % (MARKS[what], what.upper()[:8])  # noqa: E731
+    lines = ["@ECHO OFF", mark("batch")]
+    lines += ["MD C:\\" + d for d in empty_dirs]
+    lines += ["SET %s=%s" % kv for kv in (env or {}).items()]
+    for n, command in enumerate(pre):
+        lines.append(command)
+        lines += ["CALL C:\\KORXEL.BAT PRE%d" % n]
+    lines.append("C:\\DOSXCLS")  # the shell's CLS traps this emulator now and then
+    if keys:
+        lines.append("C:\\KEYSTUFF")
+    lines.append(mark("program"))
+    lines.append(" ".join(["C:\\" + name] + [str(a) for a in args]) + " >C:\\OUT.TXT")
+    lines += ["CALL C:\\KORXEL.BAT MAIN"]
+    lines.append(mark("ended"))
+    lines.append("C:\\SCRDUMP")
+    for n, command in enumerate(post):
+        lines.append(command)
+        lines += ["CALL C:\\KORXEL.BAT POST%d" % n]
+    lines.append(mark("done"))
+    return ("\r\n".join(lines) + "\r\n").encode("cp437")
+
+
+def outcome(answer):
+    """What a session's answer means: "ran" (the run went to its end or to
+    its deadline: a result, a hang included), "crash" (the emulator itself
+    failed: repeat the run) or "error" (the job could not start: a fault of
+    the runner or of its caller)."""
+    if "crash" in answer:
+        return "crash"
+    if "error" in answer:
+        # a WebAssembly trap while the emulator starts is a rejected start
+        return "crash" if "RuntimeError" in answer["error"] else "error"
+    return "ran"
+
+
+def _stalled(answer):
+    """Whether the host stalled the sound after the program started."""
+    program = answer["marks"].get("program", answer["marks"].get("batch", 0))
+    return any(n > program for n, _ in answer["stalls"])
+
+
+def _session(job, timeout_s):
+    """One Node.js session: its answer, with a crash of its own when Node
+    died or stuck without answering."""
+    try:
+        proc = subprocess.run(
+            ["node", NODE_SCRIPT],
+            input=json.dumps(job).encode(),
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            timeout=timeout_s + 60,
+        )
+    except subprocess.TimeoutExpired:
+        # the session's own deadline did not end it: the emulator is stuck
+        return {"crash": "the emulator did not end its session within a minute of its deadline"}
+    lines = proc.stdout.decode("utf-8", "replace").strip().splitlines()
+    if not lines:
+        err = proc.stderr.decode("utf-8", "replace")
+        return {"crash": "node ended with %d and no answer: %s" % (proc.returncode, err[-1500:])}
+    return json.loads(lines[-1])
+
+
+def run(
+    program,
+    args=(),
+    files=(),
+    env=None,
+    pre=(),
+    post=(),
+    keys=(),
+    sb=None,
+    audio=False,
+    timeout_s=60,
+    conf=None,
+    collect=(),
+    interactive=False,
+    crash_repeats=3,
+    stall_repeats=0,
+    session=None,
+):
+    if interactive:
+        raise ValueError("DOSBox-X runs headless only; use the 0.74 runner for a person at the keys")
+    if session is None:
+        missing = available()
+        if missing:
+            raise RuntimeError("DOSBox-X cannot run: " + missing)
+        session = _session
+    result = dosbox.DosRun()
+    result.emulator = "dosbox-x"
+    settings = {section: dict(values) for section, values in DEFAULT_CONF.items()}
+    settings["sblaster"].update({k: str(v) for k, v in (sb or {}).items()})
+    for section, values in (conf or {}).items():
+        settings.setdefault(section, {}).update({k: str(v) for k, v in values.items()})
+
+    name = "\\".join(dosbox._dos_name(os.path.basename(program)))
+    entries, empty = _host_files([(program, name)] + list(files))
+    entries += [("DOSXCLS.COM", dosbox.tool("dosx_cls")), ("SCRDUMP.COM", dosbox.tool("scrdump"))]
+    texts = [("RUN.BAT", _batch(name, args, env, pre, post, keys, empty)), ("KORXEL.BAT", _errorlevel_batch())]
+    if keys:
+        entries.append(("KEYSTUFF.COM", dosbox.tool("keystuff")))
+        texts.append(("KEYS.DAT", dosbox.key_script(keys)))
+    tags = ["MAIN"] + ["PRE%d" % n for n in range(len(pre))] + ["POST%d" % n for n in range(len(post))]
+    wanted = {tag: tag + ".EL" for tag in tags}
+    wanted.update(out="OUT.TXT", screen="SCREEN.TXT")
+    collected = {n: "/".join(dosbox._dos_name(n)) for n in collect}
+
+    wav = None
+    if audio:
+        wav = str(audio) if isinstance(audio, (str, os.PathLike)) else None
+        if wav is None:
+            fd, wav = tempfile.mkstemp(prefix="dosbox-x-", suffix=".wav")
+            os.close(fd)
+    job = {
+        "emulators": emulators_dir(),
+        "conf": _conf_text(settings),
+        "files": entries,
+        "texts": [(dos, base64.b64encode(data).decode()) for dos, data in texts],
+        "read": sorted(set(wanted.values()) | set(collected.values())),
+        "marks": MARKS,
+        "done": "done",
+        "timeout_s": timeout_s,
+        "stall_ms": STALL_MS,
+        "tail_ms": TAIL_MS,
+        "audio": os.path.abspath(wav) if wav else None,
+    }
+
+    started = time.monotonic()
+    result.crashes, result.crash_messages, result.stall_repeats_done = 0, [], 0
+    while True:
+        with _slots:
+            answer = session(job, timeout_s)
+        kind = outcome(answer)
+        if kind == "error":
+            raise RuntimeError("DOSBox-X session failed: " + answer["error"])
+        if kind == "ran":
+            if not (_stalled(answer) and result.stall_repeats_done < stall_repeats):
+                break
+            result.stall_repeats_done += 1
+            continue
+        result.crash_messages.append(answer.get("crash", answer.get("error", "")).split("\n")[:6])
+        if result.crashes >= crash_repeats:
+            raise RuntimeError(
+                "DOSBox-X crashed %d times running %s: %s" % (result.crashes + 1, name, result.crash_messages[-1])
+            )
+        result.crashes += 1
+    result.seconds = time.monotonic() - started
+    result.timed_out = answer["timed_out"]
+    result.messages = answer["messages"]
+    result.log = "\n".join(result.messages)
+
+    def read(dos):
+        data = answer["files"].get(dos)
+        return None if data is None else base64.b64decode(data).decode("cp437")
+
+    def level(tag):
+        text = read(wanted[tag])
+        return int(text.strip()) if text and text.strip().isdigit() else None
+
+    # a run stopped at its deadline has no errorlevel, as with 0.74, even if
+    # the program's own ended while a post command hung
+    result.errorlevel = None if result.timed_out else level("MAIN")
+    result.pre_errorlevels = [level("PRE%d" % n) for n in range(len(pre))]
+    result.post_errorlevels = [level("POST%d" % n) for n in range(len(post))]
+    result.stdout = (read(wanted["out"]) or "").replace("\r\n", "\n")
+    result.screen = (read(wanted["screen"]) or "").replace("\r\n", "\n").split("\n")[:-1]
+    result.files = {n: read(dos) for n, dos in collected.items()}
+
+    rate = answer["rate"] or int(settings["mixer"]["rate"])
+    first = answer["marks"].get("batch", 0)
+    seconds = lambda mark: None if mark not in answer["marks"] else (answer["marks"][mark] - first) / rate  # noqa
+    result.host_stalls = [(round((n - first) / rate, 3), ms) for n, ms in answer["stalls"] if n >= first]
+    result.stalled = _stalled(answer)
+    result.program_start_s = seconds("program") if wav else None
+    result.program_end_s = seconds("ended") if wav else None
+    if wav:
+        with wave.open(wav, "rb") as w:
+            w.setpos(min(first, w.getnframes()))
+            frames = w.readframes(w.getnframes() - w.tell())
+        with wave.open(wav, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(frames)
+        result.wav = wav
+    return result
+
+
+def _main(argv):
+    import argparse
+
+    parser = argparse.ArgumentParser(description="Run one DOS program in DOSBox-X and print what it did.")
+    parser.add_argument("program")
+    parser.add_argument("args", nargs=argparse.REMAINDER)
+    parser.add_argument("--file", action="append", default=[], help="HOST[=DOSNAME] copied to C:\\")
+    parser.add_argument("--set", action="append", default=[], help="NAME=VALUE")
+    parser.add_argument("--pre", action="append", default=[])
+    parser.add_argument("--post", action="append", default=[])
+    parser.add_argument("--screen", action="append", default=[], help="wait for this text (in order with --key)")
+    parser.add_argument("--key", action="append", default=[], help="SECONDS:KEY, KEY a character, 0xNNNN or BREAK")
+    parser.add_argument("--sb", action="append", default=[], help="NAME=VALUE of [sblaster], e.g. sbtype=sb2")
+    parser.add_argument("--conf", action="append", default=[], help="SECTION.KEY=VALUE, e.g. cpu.cputype=286")
+    parser.add_argument("--audio", help="capture the sound into this WAV")
+    parser.add_argument("--timeout", type=float, default=60)
+    opt = parser.parse_args(argv)
+    keys = [dosbox.screen(text) for text in opt.screen]
+    for item in opt.key:
+        when, _, key = item.partition(":")
+        keys.append((float(when), int(key, 16) if key.startswith("0x") else key))
+    files = [tuple(f.split("=", 1)) if "=" in f else f for f in opt.file]
+    conf = {}
+    for item in opt.conf:
+        key, _, value = item.partition("=")
+        section, _, key = key.partition(".")
+        conf.setdefault(section, {})[key] = value
+    r = run(
+        opt.program,
+        opt.args,
+        files,
+        dict(s.split("=", 1) for s in opt.set),
+        opt.pre,
+        opt.post,
+        keys,
+        sb=dict(s.split("=", 1) for s in opt.sb),
+        audio=opt.audio or False,
+        timeout_s=opt.timeout,
+        conf=conf,
+    )
+    print("errorlevel: %s (%.2f s%s)" % (r.errorlevel, r.seconds, ", timed out" if r.timed_out else ""))
+    if r.crashes:
+        print("--- the emulator crashed %d time(s); the run was repeated" % r.crashes)
+    if r.stalled:
+        print("--- host stalls (s, ms): %s" % r.host_stalls)
+    if r.stdout:
+        print("--- stdout\n" + r.stdout.rstrip("\n"))
+    print("--- screen\n" + r.screen_text().rstrip("\n"))
+    if r.post_errorlevels:
+        print("--- post errorlevels: %s" % r.post_errorlevels)
+    if r.wav:
+        print("--- sound: %s, program from %s s to %s s" % (r.wav, r.program_start_s, r.program_end_s))
+    if r.errorlevel is None:
+        print("--- emulator\n" + r.log[-2000:])
+    return 0 if r.errorlevel is not None else 1
+
+
+if __name__ == "__main__":
+    sys.exit(_main(sys.argv[1:]))
