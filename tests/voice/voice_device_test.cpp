@@ -24,8 +24,15 @@
 #include "drivers/voice/voice_render.h"
 #include "fixtures/voc_writer.h"
 #include "platform/far_memory.h"
+#include "vocplay/voice_driver_loader.h"
 
 namespace {
+
+// The block the player's request becomes (a paragraph for each whole 16
+// bytes asked and one more) is the block the driver images are built for
+// (the DOS driver's assembly checks its image and work area against it).
+static_assert((kDriverBlockSize / 16 + 1) * 16 == voice_driver::kDriverBlockBytes,
+              "the player's driver block and the drivers' disagree");
 
 constexpr uint32_t kStreamBufferBytes = 32769;
 constexpr uint32_t kPeriodBytes = kAudioOutputPeriodFrames * 4;

@@ -8,9 +8,13 @@
 ; the identification "CT-VOICE", then a line of text, the driver's
 ; variables, its code and its tables. Behind the last byte of the file lies
 ; the work area (not in the file, inside the block): four DMA halves'
-; worth of bytes, of which the driver uses the two consecutive halves (the
+; worth of bytes (320 each), of which the driver uses the two consecutive halves (the
 ; ring) that do not cross a 64 KB physical page. Every address the driver
 ; forms is an offset from CS, so the image runs in any segment unchanged.
+;
+; The function numbers, answers and limits are the ones of
+; drivers/voice/voice_driver_interface.h, which interface.inc repeats for
+; the assembly (the build checks the two agree).
 ;
 ; Calling convention: far call to offset 0 with the function number in BX,
 ; a word argument in AX, an address argument in ES:DI; the result comes
@@ -18,9 +22,13 @@
 ;
 ;   0  driver version (AH major, AL minor)
 ;   1  base I/O port := AX          2  IRQ := AX   (both before 3)
-;   3  initialise: reset the DSP and read its AAh, read its version, hook
-;      the IRQ and unmask it. AX = 0 ready, 1 no DSP answered at the port,
-;      2 the IRQ or DMA setting is unusable.
+;   3  initialise: check that a card can be set to the port, IRQ and DMA
+;      channel, reset the DSP and read its AAh, read its version and work
+;      out what the card can do (caps.inc), hook the IRQ and unmask it,
+;      then prove the IRQ and the DMA channel: the DSP's interrupt request,
+;      and a short DMA transfer of silence, must each end in an interrupt.
+;      AX = 0 ready, 1 no DSP answered at the port, 2 a setting no card
+;      can have, or an IRQ or DMA channel the card did not answer on.
 ;   4  speaker: AX = 0 off, else on
 ;   5  status word := the word at ES:DI. The driver writes FFFFh while a
 ;      chain plays, a marker's value when playback reaches the marker, and
@@ -29,6 +37,7 @@
 ;      over while the ring still plays the previous one joins it seamlessly.
 ;   7  record: not supported, AX = 1
 ;   8  stop output         10 pause       11 continue
+;      (any other number: AX = FFFFh)
 ;   9  terminate: output stopped, speaker off, the IRQ vector and the PIC
 ;      mask bits as they were before 3, the DMA channel masked.
 ;  12  leave the repeat loop being played at its end
@@ -38,17 +47,29 @@
 ; Playback. A ring of two halves is played by auto-initialised DMA; the DSP
 ; interrupts at the end of each half, and the interrupt refills the half
 ; just played while the other one sounds. The chain's blocks are decoded
-; into the ring: 8- and 16-bit PCM copied, silence written as the centre
-; value for the block's duration at the ring's rate, ADPCM packs 1-3
-; decoded here (the same arithmetic on every card, and blocks of different
-; packs follow each other without restarting the DSP). A block whose rate,
+; into the ring: 8- and 16-bit PCM the card plays as it is copied, silence
+; written as the centre value for the block's duration at the rate the card
+; really plays, and everything else converted frame by frame (decoders.inc):
+; ADPCM packs 1-3, A-law and mu-law decoded here, 16-bit played as 8-bit
+; before DSP 4 or without a 16-bit DMA channel 5-7, stereo mixed to mono
+; before DSP 3, and a rate the card cannot play met by the nearest one it
+; can (high-speed mode above the normal-mode limit, where the card has
+; it), frames dropped or repeated so that pitch and length stay the
+; file's. Every rate taken from a file is held to 1,000 Hz to 1 MHz first,
+; so that no step on it overflows. A block whose rate,
 ; channel count or sample size differs from the ring's makes the DSP stop
 ; at the last byte before it (the block size of the half that holds it cut
 ; there, auto-initialisation left at its end) and start again in the new
 ; format; only in high-speed mode, where the DSP takes no command, does the
-; ring play out to the next half's padding first. A block the card cannot
-; play (16-bit before DSP 4 or without a 16-bit DMA channel 5-7, stereo
-; before DSP 3, A-law, mu-law, unknown packs) is skipped by its length.
+; ring play out to the next half's padding first. Only blocks of unknown
+; codecs are skipped by their length.
+;
+; The walk (blocks.inc): nested repeat loops up to kRepeatDepth, and a pass
+; that began no sound or silence block ends its loop; a fill walks at most
+; kSoundlessBlocksPerTurn x kSoundlessTurnsPerFill blocks without sound in
+; a row, and when the ring has nothing to start with after them it plays
+; silence while the walk goes on at the next interrupt: any number of such
+; blocks before, between or after sounds still plays the sounds and ends.
 ;
 ; The status falls to 0 while the ring still holds up to two halves of the
 ; chain: a chain handed over then is decoded behind the last byte of the
