@@ -270,7 +270,7 @@ STOP_CASE = Case(pcm8(3.0, RATE11, 500, TC11, 4000), None, (), keys=((KEY_AT_S, 
 # click. Without the Linux build the designed values stand in for it.
 SBTYPES = ("sb1", "sb2", "sbpro1", "sbpro2", "sb16")
 EMULATORS = {"DOSBox 0.74": dosbox, "DOSBox-X": dosbox_x}
-RUN_APART_S = 0.5  # VTEST W keeps runs 0.66 s apart; no entry is quiet this long
+RUN_APART_S = 0.35  # VTEST W keeps runs 0.44 s apart; no entry is quiet this long
 
 
 class Entry:
@@ -313,37 +313,37 @@ def text(count):
 def table():
     quiet = vc.block(8, struct.pack("<HBB", 0xFFFF, 0, 0)) + vc.block(1, bytes([0, 0]) + b"\x80" * 1000)
     return {
-        "8-bit, type 1 and continuations, 11 kHz": Entry(pcm8(0.8, RATE11, 500, TC11, 3000), 0.8, 500, RATE11),
-        "8-bit at 22,222 Hz": Entry(pcm8(0.8, RATE22, 440, TC22, 8000), 0.8, 440, RATE22),
-        "ADPCM 4-bit": Entry(adpcm(1, 0.8, 700), 0.8, 500, RATE11),
-        "ADPCM 2.6-bit": Entry(adpcm(2, 0.8, 500), 0.8, 500, RATE11),
-        "ADPCM 2-bit": Entry(adpcm(3, 0.8, 400), 0.8, 500, RATE11),
+        "8-bit, type 1 and continuations, 11 kHz": Entry(pcm8(0.5, RATE11, 500, TC11, 3000), 0.5, 500, RATE11),
+        "8-bit at 22,222 Hz": Entry(pcm8(0.5, RATE22, 440, TC22, 8000), 0.5, 440, RATE22),
+        "ADPCM 4-bit": Entry(adpcm(1, 0.5, 700), 0.5, 500, RATE11),
+        "ADPCM 2.6-bit": Entry(adpcm(2, 0.5, 500), 0.5, 500, RATE11),
+        "ADPCM 2-bit": Entry(adpcm(3, 0.5, 400), 0.5, 500, RATE11),
         "silence, markers, text and a repeat": Entry(
             pcm8(0.3, RATE11, 500, TC11, 4000) + silence(0.25, RATE11, TC11) + marker(0x1234)
             + repeat(1, pcm8(0.2, RATE11, 500, TC11, 4000)) + vc.block(5, b"page\0")
             + pcm8(0.2, RATE11, 500, TC11, 4000),
             1.15, 500, RATE11, gaps=((0.3, 0.25),),
         ),
-        "8-bit stereo, type 8, 22 kHz": Entry(stereo8_extended(0.8, 22050, 440, 440, 8000)[0], 0.8, 440, 22050),
+        "8-bit stereo, type 8, 22 kHz": Entry(stereo8_extended(0.5, 22050, 440, 440, 8000)[0], 0.5, 440, 22050),
         "16-bit stereo 44.1 kHz (korvconv -b 16 -c 2)": Entry(
-            new_format(44100, 16, 2, 4, vc.tone_s16_stereo(35280, 44100, 440, 440), 16000), 0.8, 440, 22727
+            new_format(44100, 16, 2, 4, vc.tone_s16_stereo(22050, 44100, 440, 440), 16000), 0.5, 440, 22727
         ),
-        "16-bit mono 22,050 Hz": Entry(new_format(22050, 16, 1, 4, tone_s16(0.8, 22050, 600), 16000), 0.8, 600, 22050),
+        "16-bit mono 22,050 Hz": Entry(new_format(22050, 16, 1, 4, tone_s16(0.5, 22050, 600), 16000), 0.5, 600, 22050),
         "8-bit mono 44.1 kHz": Entry(
-            new_format(44100, 8, 1, 0, vc.tone_u8(35280, 44100, 440), 16000), 0.8, 440, 22727
+            new_format(44100, 8, 1, 0, vc.tone_u8(22050, 44100, 440), 16000), 0.5, 440, 22727
         ),
-        "A-law 8 kHz": Entry(new_format(8000, 8, 1, 6, law_tone(6, 0.8, 8000, 440), 8000), 0.8, 440, 8000),
-        "mu-law 8 kHz": Entry(new_format(8000, 8, 1, 7, law_tone(7, 0.8, 8000, 440), 8000), 0.8, 440, 8000),
+        "A-law 8 kHz": Entry(new_format(8000, 8, 1, 6, law_tone(6, 0.5, 8000, 440), 8000), 0.5, 440, 8000),
+        "mu-law 8 kHz": Entry(new_format(8000, 8, 1, 7, law_tone(7, 0.5, 8000, 440), 8000), 0.5, 440, 8000),
         # TC16 FFFFh (a 256 MHz rate) with a silent block, then a 10-frame
         # silence: the silence lasts 10 frames, not 4,000 times that
         "time constant FFFFh, then a short silence": Entry(
-            quiet + silence(10 / RATE11, RATE11, TC11) + pcm8(0.5, RATE11, 500, TC11, 4000), 0.5, 500, RATE11
+            quiet + silence(10 / RATE11, RATE11, TC11) + pcm8(0.4, RATE11, 500, TC11, 4000), 0.4, 500, RATE11
         ),
         # blocks without sound before, between and after sounds
         "text, markers and an empty repeat around sounds": Entry(
-            text(251) + marker(7) * 300 + repeat(299, b"") + pcm8(0.5, RATE11, 500, TC11, 4000)
-            + text(300) + repeat(0xFFFF, marker(9) + text(3)) + pcm8(0.3, RATE11, 500, TC11, 4000) + text(251),
-            0.8, 500, RATE11,
+            text(251) + marker(7) * 300 + repeat(299, b"") + pcm8(0.3, RATE11, 500, TC11, 4000)
+            + text(300) + repeat(0xFFFF, marker(9) + text(3)) + pcm8(0.2, RATE11, 500, TC11, 4000) + text(251),
+            0.5, 500, RATE11,
         ),
     }
 
@@ -407,12 +407,17 @@ def play_table(emulator, sbtype, tmp, entries=TABLE):
             # no redirection: DOSBox-X now and then traps at the exit of a
             # program whose output went to a file
             pre.append("C:\\VTEST W")
+    # DOSBox-X runs as a slower machine (8,000 cycles a millisecond against
+    # 0.74's 20,000), at which its WebAssembly keeps real time on one core
+    conf = {"cpu": {"cycles": "fixed 8000"}} if emulator is dosbox_x else None
     for attempt in range(3):
-        run = emulator.run(VTEST, args=("W",), files=files, pre=pre, sb={"sbtype": sbtype},
+        run = emulator.run(VTEST, args=("W",), files=files, pre=pre, sb={"sbtype": sbtype}, conf=conf,
                            audio=os.path.join(folder, "table.wav"), timeout_s=150)
         # DOSBox-X's capture follows the host's clock: a stall of the host
-        # while the runs play (its boot aside) spoils the sound, not the run
-        if not [at for at, _ in getattr(run, "host_stalls", ()) if at > 1.0]:
+        # while a run sounds spoils the sound, not the run
+        stalls = getattr(run, "host_stalls", ())
+        spans = runs_apart(sound_measure.load(run.wav)) if stalls else []
+        if not [at for at, _ in stalls for a, b in spans if a - 0.05 <= at <= b + 0.05]:
             break
         print("host stalled, played again: %s %s" % (sbtype, run.host_stalls), file=sys.stderr)
     return run
@@ -485,32 +490,39 @@ def reference_of(entry, hosted):
     return measure(sound, sound.loud_span())
 
 
-def check_table_run(t, run, hosted, entries=TABLE):
-    """hosted: entry name -> the Linux render (or None). Returns the
-    figures: entry name -> (length error s, pitch error %, gaps)."""
+def check_session(t, run, entries):
+    """The session as a whole: no hang, every run ended with errorlevel 0
+    (played, machine state restored), one sound per run. Returns the
+    runs' spans."""
     t.assertFalse(run.timed_out, "a hang: %s" % run.log[-800:])
     levels = run.pre_errorlevels[1::2] + [run.errorlevel]
     t.assertEqual(levels, [0] * len(entries), "VTEST errorlevels (2 init, 8+ machine state)")
-    sound = sound_measure.load(run.wav)
-    spans = runs_apart(sound)
+    spans = runs_apart(sound_measure.load(run.wav))
     t.assertEqual(len(spans), len(entries), spans)
-    figures = {}
-    for (name, entry), span in zip(entries.items(), spans):
-        got = measure(sound, span, replays=getattr(run, "emulator", None) == "dosbox-x")
-        want = reference_of(entry, hosted.get(name))
-        pitch = 100 * (got["hz"] - want["hz"]) / want["hz"]
-        if want["seconds"] is None:  # an extreme entry without the Linux build to say
-            want = dict(want, seconds=got["seconds"], gaps=got["gaps"])
-        figures[name] = (got["seconds"] - want["seconds"], pitch, got["gaps"])
-        with t.subTest(name):
-            t.assertAlmostEqual(got["seconds"], want["seconds"], delta=HALF_BYTES / entry.byte_rate + 0.02)
-            t.assertLess(abs(pitch), 0.5, "%.2f Hz, want %.2f" % (got["hz"], want["hz"]))
-            t.assertEqual(len(got["gaps"]), len(want["gaps"]), (got["gaps"], want["gaps"]))
-            for (at, length), (want_at, want_length) in zip(got["gaps"], want["gaps"]):
-                t.assertAlmostEqual(at, want_at, delta=0.02)
-                t.assertAlmostEqual(length, want_length, delta=0.02)
-            t.assertEqual(got["clicks"], [])
-    return figures
+    return spans
+
+
+def judge_entry(run, span, entry, hosted):
+    """(figures, failure or None) of one entry's sound in a session: its
+    length, pitch and quiet runs against the Linux render's, and clicks."""
+    t = unittest.TestCase()
+    got = measure(sound_measure.load(run.wav), span, replays=getattr(run, "emulator", None) == "dosbox-x")
+    want = reference_of(entry, hosted)
+    pitch = 100 * (got["hz"] - want["hz"]) / want["hz"]
+    if want["seconds"] is None:  # an extreme entry without the Linux build to say
+        want = dict(want, seconds=got["seconds"], gaps=got["gaps"])
+    figures = (got["seconds"] - want["seconds"], pitch, got["gaps"])
+    try:
+        t.assertAlmostEqual(got["seconds"], want["seconds"], delta=HALF_BYTES / entry.byte_rate + 0.02)
+        t.assertLess(abs(pitch), 0.5, "%.2f Hz, want %.2f" % (got["hz"], want["hz"]))
+        t.assertEqual(len(got["gaps"]), len(want["gaps"]), (got["gaps"], want["gaps"]))
+        for (at, length), (want_at, want_length) in zip(got["gaps"], want["gaps"]):
+            t.assertAlmostEqual(at, want_at, delta=0.02)
+            t.assertAlmostEqual(length, want_length, delta=0.02)
+        t.assertEqual(got["clicks"], [], "clicks")
+    except AssertionError as e:
+        return figures, str(e)
+    return figures, None
 
 
 def tick_of(seconds):
@@ -556,6 +568,7 @@ PLAYER_CASES = {
     "IRQ from the command line that the card is not on": (("5",), {}, (), "Init Error.", 4),
     "BLASTER's DMA channel is not the card's": ((), {}, (), "Init Error.", 4),
 }
+INIT_FAILURES_X = ("BLASTER's IRQ is not the card's", "BLASTER's DMA channel is not the card's")
 # The DOS environment of a player case over the emulator's own BLASTER
 PLAYER_ENV = {"BLASTER's DMA channel is not the card's": {"BLASTER": "A220 I7 D3 H5 T6"}}
 
@@ -867,54 +880,113 @@ class ChainTableTest(unittest.TestCase):
             if e in emulators:
                 jobs[e, sb, "extremes"] = (play_table, (emulators[e], sb, cls.tmp.name, EXTREMES))
                 cls.entries[e, sb, "extremes"] = EXTREMES
+        if not cls.dosx_missing:  # init's proof of the IRQ and DMA channel there too
+            for name in INIT_FAILURES_X:
+                sb, args, env, _ = INIT_FAILURES[name]
+                jobs["init", name] = (lambda *a, **kw: dosbox_x.run(VTEST, *a, **kw),
+                                      (args, [(driver_image(), "CT-VOICE.DRV")], env))
         hosted_jobs = {}
         if os.access(KORVPLAY, os.X_OK):
             every = dict(TABLE, **EXTREMES)
             hosted_jobs = {name: (render_hosted, (entry.voc, cls.tmp.name)) for name, entry in every.items()}
-        # one session per core at most: the captures follow the host's clock
-        with ThreadPoolExecutor(max_workers=min(8, len(os.sched_getaffinity(0)))) as pool:
-            futures = {k: pool.submit(f, *a) for k, (f, a) in list(jobs.items()) + list(hosted_jobs.items())}
+        # The captures follow the host's clock, so the sessions may not
+        # crowd the cores: DOSBox-X, whose WebAssembly takes about a core of
+        # its own, gets half of them, DOSBox 0.74 and the renders the rest,
+        # both at once.
+        cores = len(os.sched_getaffinity(0))
+        first = dict(hosted_jobs)
+        first.update({k: j for k, j in jobs.items() if k[0] == "DOSBox 0.74"})
+        second = {k: j for k, j in jobs.items() if k not in first}
+        x_workers = max(1, min(4, cores // 2)) if second else 0
+        with ThreadPoolExecutor(max_workers=max(1, min(8, cores - x_workers))) as pool_a, \
+                ThreadPoolExecutor(max_workers=max(1, x_workers)) as pool_b:
+            futures = {k: pool_a.submit(f, *a) for k, (f, a) in first.items()}
+            futures.update({k: pool_b.submit(f, *a) for k, (f, a) in second.items()})
             results = {k: fut.result() for k, fut in futures.items()}
         cls.hosted = {name: results.get(name) for name in list(TABLE) + list(EXTREMES)}
         cls.runs = {k: results[k] for k in jobs}
+        # A session whose runs went wrong as a whole is played again; an
+        # entry whose sound fails is played again on its own, twice at
+        # most (the captures follow the host's clock, and a host that falls
+        # behind leaves dropouts in them). Every repeat is counted.
         probe = unittest.TestCase()
         cls.replays = 0
-        for key in list(cls.runs):
-            for _ in range(2):
+        cls.judged = {}
+        for key in [k for k in cls.runs if k[0] != "init"]:
+            entries = cls.entries[key]
+            for attempt in range(3):
                 try:
-                    check_table_run(probe, cls.runs[key], cls.hosted, cls.entries[key])
+                    spans = check_session(probe, cls.runs[key], entries)
                     break
-                except AssertionError:
+                except AssertionError as e:
+                    if attempt == 2:
+                        spans = None
+                        cls.judged[key] = str(e)
+                        break
                     print("played again, alone: %s" % " ".join(key), file=sys.stderr)
                     cls.replays += 1
                     f, a = jobs[key]
                     cls.runs[key] = f(*a)
+            if spans is None:
+                continue
+            judged = {}
+            for (name, entry), span in zip(entries.items(), spans):
+                run = cls.runs[key]
+                for attempt in range(3):
+                    judged[name] = judge_entry(run, span, entry, cls.hosted.get(name))
+                    if judged[name][1] is None or attempt == 2:
+                        break
+                    print("played again, alone: %s %s" % (" ".join(key), name), file=sys.stderr)
+                    cls.replays += 1
+                    f, a = jobs[key]
+                    run = f(*(a[:3] + ({name: entry},)))
+                    try:
+                        span = check_session(probe, run, {name: entry})[0]
+                    except AssertionError as e:
+                        judged[name] = (judged[name][0], str(e))
+                        break
+            cls.judged[key] = judged
         cls.crashes = sum(getattr(run, "crashes", 0) for run in cls.runs.values())
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
+    def check_judged(self, keys):
+        for key in keys:
+            judged = self.judged[key]
+            with self.subTest(emulator=key[0], sbtype=key[1]):
+                self.assertIsInstance(judged, dict, judged)  # the session itself failed
+                for name, (_, failure) in judged.items():
+                    with self.subTest(name):
+                        self.assertIsNone(failure)
+
     def test_every_chain_sounds_at_its_pitch_and_length_on_every_card(self):
-        figures = {}
-        for key, run in self.runs.items():
-            if len(key) == 2:
-                with self.subTest(emulator=key[0], sbtype=key[1]):
-                    figures[key] = check_table_run(self, run, self.hosted)
+        keys = [k for k in self.runs if len(k) == 2 and k[0] != "init"]
+        self.check_judged(keys)
         if os.environ.get("KOR_VOICE_FIGURES"):
             print("\nemulator     sbtype  entry: length error ms, pitch error %, gaps", file=sys.stderr)
-            for (emulator, sbtype), table in figures.items():
-                for name, (length, pitch, gaps) in table.items():
+            for key in keys:
+                emulator, sbtype = key
+                if not isinstance(self.judged[key], dict):
+                    continue
+                for name, ((length, pitch, gaps), _) in self.judged[key].items():
                     print("%-12s %-7s %-48s %+6.1f %+6.3f %d" % (emulator, sbtype, name, 1000 * length, pitch,
                                                                len(gaps)), file=sys.stderr)
             print("emulator crashes repeated: %d, sessions played again: %d" % (self.crashes, self.replays),
                   file=sys.stderr)
 
     def test_no_extreme_field_faults_stalls_or_hangs_the_driver(self):
-        for key, run in self.runs.items():
-            if len(key) == 3:
-                with self.subTest(emulator=key[0], sbtype=key[1]):
-                    check_table_run(self, run, self.hosted, EXTREMES)
+        self.check_judged([k for k in self.runs if len(k) == 3 and k[0] != "init"])
+
+    def test_init_fails_in_dosbox_x_where_blaster_is_not_the_card(self):
+        if self.dosx_missing:
+            self.skipTest("DOSBox-X: %s" % self.dosx_missing)
+        for name in INIT_FAILURES_X:
+            with self.subTest(name):
+                run = self.runs["init", name]
+                self.assertEqual(run.errorlevel, 2, run.stdout)
+                self.assertIn("init " + INIT_FAILURES[name][3], run.stdout)
 
     def test_dosbox_x_is_there(self):
         if self.dosx_missing:

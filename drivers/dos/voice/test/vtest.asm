@@ -16,7 +16,7 @@
 ; With R, every new marker value is answered with function 12 (leave the
 ; repeat loop at its end). With X, the driver block is placed so that the
 ; middle of the work area behind the image lies on a 64 KB page boundary.
-; With W, it waits 12 timer ticks (0.66 s) before it ends, so that the
+; With W, it waits 8 timer ticks (0.44 s) before it ends, so that the
 ; sounds of runs one after another stand apart in a capture.
 ; After the last chain it waits, up to two seconds, for the driver to
 ; give back the interrupt vector by itself at the end of the sound, then
@@ -273,7 +273,7 @@ checks:
     mov ah, 0
     int 1Ah
     sub dx, [t0]
-    cmp dx, 12
+    cmp dx, 8
     jb .pause
 .result:
     mov al, [result]
