@@ -417,7 +417,7 @@ def play_table(emulator, sbtype, tmp, entries=TABLE):
         # while a run sounds spoils the sound, not the run
         stalls = getattr(run, "host_stalls", ())
         spans = runs_apart(sound_measure.load(run.wav)) if stalls else []
-        if not [at for at, _ in stalls for a, b in spans if a - 0.05 <= at <= b + 0.05]:
+        if not [at for at, _ in stalls for a, b in spans if at > 0.5 and a - 0.05 <= at <= b + 0.05]:
             break
         print("host stalled, played again: %s %s" % (sbtype, run.host_stalls), file=sys.stderr)
     return run
