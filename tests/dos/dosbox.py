@@ -137,6 +137,7 @@ class DosRun:
         self.host_stalls = []
         self.stalled = False
         self.stall_repeats_done = 0
+        self.pace_error_s = None
         self.program_start_s = None
         self.program_end_s = None
         self.messages = []
@@ -262,6 +263,14 @@ def _errorlevel_lines(tag):
     return lines
 
 
+def chosen_emulator(emulator=None):
+    """The emulator a run with this emulator= argument goes to."""
+    emulator = emulator or os.environ.get("KOR_DOS_EMULATOR") or "dosbox"
+    if emulator not in EMULATORS:
+        raise ValueError("emulator is one of %s, not %r" % (", ".join(EMULATORS), emulator))
+    return emulator
+
+
 def run(
     program,
     args=(),
@@ -279,10 +288,7 @@ def run(
     emulator=None,
     **emulator_options,
 ):
-    emulator = emulator or os.environ.get("KOR_DOS_EMULATOR") or "dosbox"
-    if emulator not in EMULATORS:
-        raise ValueError("emulator is one of %s, not %r" % (", ".join(EMULATORS), emulator))
-    if emulator == "dosbox-x":
+    if chosen_emulator(emulator) == "dosbox-x":
         import dosbox_x
 
         return dosbox_x.run(

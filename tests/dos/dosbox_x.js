@@ -70,7 +70,9 @@ async function session(job) {
     for (const [dos, host] of job.files) init.push({ path: dos, contents: new Uint8Array(fs.readFileSync(host)) });
     for (const [dos, b64] of job.texts) init.push({ path: dos, contents: new Uint8Array(Buffer.from(b64, "base64")) });
 
-    const result = { timed_out: false, seconds: 0, marks: {}, rate: 0, samples: 0, stalls: [], files: {}, messages: [] };
+    const result = {
+        timed_out: false, seconds: 0, marks: {}, rate: 0, samples: 0, stalls: [], files: {}, messages: [],
+    };
     const chunks = [];
     let samples = 0;
     let tail = "";

@@ -42,10 +42,21 @@ What the DosRun has beyond the 0.74 runner's:
   should repeat that run, or pass stall_repeats=N to have such a run
   repeated up to N times (the last one is returned either way);
   stall_repeats_done says how often.
+- pace_error_s: with audio, the seconds of sound captured while the
+  program ran less the emulated seconds it ran (BIOS ticks, so within
+  about 0.1 s): far from 0 when the host did not give the emulator a whole
+  core and it fell behind, which stretches or squeezes the capture at no
+  gap in the pushes.  Beyond PACE_SLACK_S and PACE_SLACK of the program's
+  time the run counts as stalled too.
 - program_start_s, program_end_s: where in the WAV the program started and
-  ended (None without audio).  After a sound has ended this emulator may
-  bring back a short burst of it while a later program runs: measure a page
-  up to program_end_s.
+  ended as the console saw it (None without audio): tens of ms off the
+  sound's own moments, more on a busy host.  After a sound has ended this
+  emulator may bring back a short burst of it while a later program runs:
+  measure a page's sound up to about program_end_s.
+
+At most JOBS sessions run at once in a process ($KOR_DOSX_JOBS, else half
+the cores): a session that does not get a whole core plays its sound
+longer than the program did (at its pitch, without a stall to show it).
 - messages: the emulator's own warnings and errors.
 
 session stands in for the Node.js session (job, timeout_s) -> answer, for
@@ -56,6 +67,7 @@ Run as a program, it runs one DOS program and prints the result:
         [--conf cpu.cputype=286] [--audio OUT.WAV] PROGRAM [ARGS...]
 """
 
+import atexit
 import base64
 import json
 import os
@@ -75,9 +87,18 @@ STALL_MS = 40
 # The sound keeps arriving for a moment after the run's last line.
 TAIL_MS = 200
 NODE_SCRIPT = os.path.join(HERE, "dosbox_x.js")
+# V8's baseline compiler only: the optimising one spends seconds of CPU on
+# the emulator's code in every session, which the emulator then wants for
+# itself, and the baseline code still runs 20,000 cycles a ms with room.
+NODE_FLAGS = os.environ.get("KOR_DOSX_NODE_FLAGS", "--liftoff-only").split()
+if NODE_FLAGS and shutil.which("node"):
+    # a Node.js whose V8 does not know a flag refuses to start at all
+    if subprocess.run(["node"] + NODE_FLAGS + ["-e", ""], capture_output=True).returncode != 0:
+        NODE_FLAGS = []
 PACKAGE = "emulators@8.4.2"
 # What the batch file echoes (to a file) at each step: the console hook
-# sees it in step with the sound, which marks those samples in the capture.
+# sees it close to the sound of that moment (tens of ms), which marks those
+# samples in the capture.
 MARKS = {"batch": "KORXBATCH", "program": "KORXPROG", "ended": "KORXENDED", "done": "KORXDONE"}
 
 # Sessions at once in this process: each wants a whole core, and one that
@@ -86,10 +107,29 @@ MARKS = {"batch": "KORXBATCH", "program": "KORXPROG", "ended": "KORXENDED", "don
 JOBS = int(os.environ.get("KOR_DOSX_JOBS", "0")) or max(1, len(os.sched_getaffinity(0)) // 2)
 _slots = threading.BoundedSemaphore(JOBS)
 
+# Sessions of this process, for the line it prints at its end.
+STATS = {"runs": 0, "sessions": 0, "crashes": 0, "stall_repeats": 0, "timed_out": 0}
+_stats_lock = threading.Lock()
+
+
+@atexit.register
+def _print_stats():
+    if STATS["runs"]:
+        sys.stderr.write(
+            "DOSBox-X: %(runs)d runs in %(sessions)d sessions; %(crashes)d emulator crashes and "
+            "%(stall_repeats)d stalled captures repeated; %(timed_out)d runs timed out\n" % STATS
+        )
+
 # The 0.74 defaults, less what only its SDL front end reads.
 DEFAULT_CONF = {section: dict(values) for section, values in dosbox.DEFAULT_CONF.items() if section != "sdl"}
 DEFAULT_CONF["dosbox"].pop("captures", None)
 DEFAULT_CONF["mixer"]["nosound"] = "false"  # the capture is the mixer's output
+# Without the BIOS logo a run takes a second and a half less. Only under
+# the baseline compiler: with the optimising one, which swaps the code as it
+# runs, the emulator trapped in half the sessions that did not wait out the
+# logo (none in 80 with it).  Its start banner stays: without it, 10 in 90.
+if "--liftoff-only" in NODE_FLAGS:
+    DEFAULT_CONF["dosbox"]["fastbioslogo"] = "true"
 
 
 def emulators_dir():
@@ -106,7 +146,8 @@ def emulators_dir():
                 version = json.load(f).get("version")
         except (OSError, ValueError):
             continue
-        if version == PACKAGE.split("@")[1] and os.path.exists(os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")):
+        module = os.path.join(folder, "node_modules", "emulators", "dist", "emulators.js")
+        if version == PACKAGE.split("@")[1] and os.path.exists(module):
             return folder
     return None
 
@@ -171,7 +212,7 @@ def _errorlevel_batch():
     return ("\r\n".join(lines) + "\r\n").encode("cp437")
 
 
-def _batch(name, args, env, pre, post, keys, empty_dirs):
+def _batch(name, args, env, pre, post, keys, empty_dirs, stamp=False):
     mark = lambda what: "ECHO %s>C:\\%s.FLG" % (MARKS[what], what.upper()[:8])  # noqa: E731
     lines = ["@ECHO OFF", mark("batch")]
     lines += ["MD C:\\" + d for d in empty_dirs]
@@ -182,9 +223,13 @@ def _batch(name, args, env, pre, post, keys, empty_dirs):
     lines.append("C:\\DOSXCLS")  # the shell's CLS traps this emulator now and then
     if keys:
         lines.append("C:\\KEYSTUFF")
+    if stamp:
+        lines.append("C:\\DOSXTICK A")
     lines.append(mark("program"))
     lines.append(" ".join(["C:\\" + name] + [str(a) for a in args]) + " >C:\\OUT.TXT")
     lines += ["CALL C:\\KORXEL.BAT MAIN"]
+    if stamp:
+        lines.append("C:\\DOSXTICK B")
     lines.append(mark("ended"))
     lines.append("C:\\SCRDUMP")
     for n, command in enumerate(post):
@@ -207,10 +252,53 @@ def outcome(answer):
     return "ran"
 
 
-def _stalled(answer):
-    """Whether the host stalled the sound after the program started."""
+TICKS_PER_SECOND = 1193182 / 65536
+# How far the sound captured while the program ran may differ from the
+# emulated time it took before the run counts as stalled: the console's
+# marks and the BIOS ticks each are tens of ms coarse.
+PACE_SLACK_S = 0.15
+PACE_SLACK = 0.03
+
+
+def pace_error_s(answer):
+    """Seconds of sound captured between the program's start and end marks
+    less the emulated seconds the BIOS counted meanwhile (None when either
+    is missing): far from 0 when the emulator fell behind the host clock
+    and its capture stretched or squeezed the sound."""
+    marks, files = answer["marks"], answer["files"]
+    try:
+        ticks = [int(base64.b64decode(files[f]).decode("ascii").strip(), 16) for f in ("KORXTA.TXT", "KORXTB.TXT")]
+        captured = (marks["ended"] - marks["program"]) / (answer["rate"] or 44100)
+    except (KeyError, TypeError, ValueError):
+        return None
+    return captured - (ticks[1] - ticks[0]) / TICKS_PER_SECOND
+
+
+def stalled_capture(answer):
+    """Whether the host stalled the sound while the program ran: a gap in
+    the sound pushes, or a capture whose length is not the emulated time."""
     program = answer["marks"].get("program", answer["marks"].get("batch", 0))
-    return any(n > program for n, _ in answer["stalls"])
+    ended = answer["marks"].get("ended")
+    pushes = any(n > program and (ended is None or n <= ended) for n, _ in answer["stalls"])
+    error = pace_error_s(answer)
+    if error is None or ended is None:
+        return pushes
+    emulated = (ended - program) / (answer["rate"] or 44100) - error
+    return pushes or abs(error) > PACE_SLACK_S + PACE_SLACK * emulated
+
+
+def _named(trace):
+    """A crash's stack with its WebAssembly frames named from the symbol
+    file beside the emulator's module."""
+    import re
+
+    path = os.path.join(emulators_dir() or "", "node_modules", "emulators", "dist", "wdosbox-x.js.symbols")
+    try:
+        with open(path) as f:
+            names = dict(line.rstrip("\n").split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return trace
+    return re.sub(r"wasm-function\[(\d+)\]", lambda m: "%s %s" % (m.group(0), names.get(m.group(1), "?")), trace)
 
 
 def _session(job, timeout_s):
@@ -218,7 +306,7 @@ def _session(job, timeout_s):
     died or stuck without answering."""
     try:
         proc = subprocess.run(
-            ["node", NODE_SCRIPT],
+            ["node"] + NODE_FLAGS + [NODE_SCRIPT],
             input=json.dumps(job).encode(),
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -269,13 +357,19 @@ def run(
     name = "\\".join(dosbox._dos_name(os.path.basename(program)))
     entries, empty = _host_files([(program, name)] + list(files))
     entries += [("DOSXCLS.COM", dosbox.tool("dosx_cls")), ("SCRDUMP.COM", dosbox.tool("scrdump"))]
-    texts = [("RUN.BAT", _batch(name, args, env, pre, post, keys, empty)), ("KORXEL.BAT", _errorlevel_batch())]
+    # with sound, the emulated time the program took is stamped, to be
+    # weighed against the sound captured meanwhile
+    stamp = bool(audio)
+    if stamp:
+        entries.append(("DOSXTICK.COM", dosbox.tool("dosx_tick")))
+    batch = _batch(name, args, env, pre, post, keys, empty, stamp)
+    texts = [("RUN.BAT", batch), ("KORXEL.BAT", _errorlevel_batch())]
     if keys:
         entries.append(("KEYSTUFF.COM", dosbox.tool("keystuff")))
         texts.append(("KEYS.DAT", dosbox.key_script(keys)))
     tags = ["MAIN"] + ["PRE%d" % n for n in range(len(pre))] + ["POST%d" % n for n in range(len(post))]
     wanted = {tag: tag + ".EL" for tag in tags}
-    wanted.update(out="OUT.TXT", screen="SCREEN.TXT")
+    wanted.update(out="OUT.TXT", screen="SCREEN.TXT", tick_a="KORXTA.TXT", tick_b="KORXTB.TXT")
     collected = {n: "/".join(dosbox._dos_name(n)) for n in collect}
 
     wav = None
@@ -294,7 +388,7 @@ def run(
         "done": "done",
         "timeout_s": timeout_s,
         "stall_ms": STALL_MS,
-        "tail_ms": TAIL_MS,
+        "tail_ms": TAIL_MS if wav else 0,
         "audio": os.path.abspath(wav) if wav else None,
     }
 
@@ -307,11 +401,11 @@ def run(
         if kind == "error":
             raise RuntimeError("DOSBox-X session failed: " + answer["error"])
         if kind == "ran":
-            if not (_stalled(answer) and result.stall_repeats_done < stall_repeats):
+            if not (stalled_capture(answer) and result.stall_repeats_done < stall_repeats):
                 break
             result.stall_repeats_done += 1
             continue
-        result.crash_messages.append(answer.get("crash", answer.get("error", "")).split("\n")[:6])
+        result.crash_messages.append(_named(answer.get("crash", answer.get("error", ""))).split("\n")[:6])
         if result.crashes >= crash_repeats:
             raise RuntimeError(
                 "DOSBox-X crashed %d times running %s: %s" % (result.crashes + 1, name, result.crash_messages[-1])
@@ -319,6 +413,13 @@ def run(
         result.crashes += 1
     result.seconds = time.monotonic() - started
     result.timed_out = answer["timed_out"]
+    with _stats_lock:
+        STATS["runs"] += session is _session
+        if session is _session:
+            STATS["sessions"] += 1 + result.crashes + result.stall_repeats_done
+            STATS["crashes"] += result.crashes
+            STATS["stall_repeats"] += result.stall_repeats_done
+            STATS["timed_out"] += result.timed_out
     result.messages = answer["messages"]
     result.log = "\n".join(result.messages)
 
@@ -343,7 +444,8 @@ def run(
     first = answer["marks"].get("batch", 0)
     seconds = lambda mark: None if mark not in answer["marks"] else (answer["marks"][mark] - first) / rate  # noqa
     result.host_stalls = [(round((n - first) / rate, 3), ms) for n, ms in answer["stalls"] if n >= first]
-    result.stalled = _stalled(answer)
+    result.pace_error_s = pace_error_s(answer)
+    result.stalled = stalled_capture(answer)
     result.program_start_s = seconds("program") if wav else None
     result.program_end_s = seconds("ended") if wav else None
     if wav:

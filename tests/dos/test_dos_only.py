@@ -4,7 +4,8 @@ BBS file held by another program with reading denied and a disk that is not
 ready (DOSFAULT.COM answers the opens as DOS would: DOSBox's own drives
 never refuse them), a page across midnight (DAYTICK.COM sets the BIOS day
 counter), Ctrl-Break, a 50-row screen, and the vectors a player must leave
-as it found them."""
+as it found them. In DOSBox 0.74, or in DOSBox-X with
+KOR_DOS_EMULATOR=dosbox-x (scripts/run-dos-tests runs both)."""
 
 import os
 import shutil

@@ -2,7 +2,8 @@
 in DOSBox: KORVPLAY.EXE and KORCPLAY.EXE from build-dos/ (scripts/build-dos),
 with our DOS drivers from there when they have been built, else with the
 stand-ins of tests/dos/standins/, which also log the order of the driver
-calls. Cases run in parallel, each in a DOSBox of its own."""
+calls. Cases run in parallel, each in a DOSBox of its own: DOSBox 0.74, or
+DOSBox-X with KOR_DOS_EMULATOR=dosbox-x (scripts/run-dos-tests runs both)."""
 
 import os
 import shutil
@@ -87,6 +88,8 @@ def run_case(case):
         pre.append("CD \\PAGE")
         # Only our own drivers make sound; the stand-ins play nothing.
         audio = "sound" in case and not uses_standin(case)
+        # DOSBox-X: a run whose capture the host stalled is run again
+        extra = {"stall_repeats": 2} if audio and dosbox.chosen_emulator() == "dosbox-x" else {}
         keys = []
         for key in case.get("keys", []):
             keys += [dosbox.screen(key["after"]), (key["delay"], KEYS.get(key["key"], key["key"]))]
@@ -102,6 +105,7 @@ def run_case(case):
             collect=collect,
             audio=audio,
             timeout_s=60,
+            **extra,
         )
 
 

@@ -4,6 +4,7 @@ screen dump, stdout, the errorlevels of the program and of the commands
 around it, files and environment, the captured sound, the card and
 processor settings, and how DOSBox-X's own crashes are told from hangs."""
 
+import base64
 import os
 import sys
 import tempfile
@@ -44,6 +45,7 @@ class RunnerTest(unittest.TestCase):
     # the OPL tone's 18 ticks: 0.74 loses the capture's last ~50 ms, DOSBox-X
     # keeps the note's release after its key-off
     tone_seconds = (0.85, 1.1)
+    tone_hz_delta = 1.0
     sound_options = {}
 
     @classmethod
@@ -68,9 +70,11 @@ class RunnerTest(unittest.TestCase):
         )
         jobs["tone"] = (cls.run_in, (OPLTONE,), dict(audio=True, timeout_s=20, **cls.sound_options))
         jobs["no tone without OPL"] = (cls.run_in, (OPLTONE,), dict(sb={"oplmode": "none"}, timeout_s=20))
-        jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 6))
-        for n in LEVELS:
-            jobs["errorlevel %d" % n] = (cls.run_in, (ECHOKEY,), dict(args=(n,), pre=("C:\\ECHOKEY %d" % n,), timeout_s=20))
+        jobs["hang"] = (cls.run_in, (ECHOKEY,), dict(timeout_s=3 if cls.emulator == "dosbox" else 4))
+        levels = dict(args=(LEVELS[-1],), pre=["C:\\ECHOKEY %d" % n for n in LEVELS], timeout_s=20)
+        jobs["errorlevels"] = (cls.run_in, (ECHOKEY,), levels)
+        card = dict(sb={"irq": 5, "dma": 3, "hdma": 7}, post=("SET >C:\\ENV.TXT",), collect=("ENV.TXT",), timeout_s=20)
+        jobs["card resources"] = (cls.run_in, (ECHOKEY,), dict(card, args=(0,)))
         for sbtype in DSP_CASES:
             jobs["dsp " + sbtype] = (cls.run_in, (DSPVER,), dict(sb={"sbtype": sbtype}, timeout_s=20))
         return jobs
@@ -82,9 +86,14 @@ class RunnerTest(unittest.TestCase):
         with open(data, "w") as f:
             f.write("hello\r\n")
         jobs = cls.jobs(data)
+        quiet = {name: job for name, job in jobs.items() if not job[2].get("audio")}
         with ThreadPoolExecutor(max_workers=min(8, 2 * len(os.sched_getaffinity(0)))) as pool:
-            futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in jobs.items()}
+            futures = {name: pool.submit(f, *a, **kw) for name, (f, a, kw) in quiet.items()}
             cls.runs = {name: fut.result() for name, fut in futures.items()}
+        # the captures follow the host clock: they run alone
+        for name, (f, a, kw) in jobs.items():
+            if name not in quiet:
+                cls.runs[name] = f(*a, **kw)
 
     @classmethod
     def tearDownClass(cls):
@@ -112,7 +121,7 @@ class RunnerTest(unittest.TestCase):
         run = self.runs["tone"]
         self.assertEqual(run.errorlevel, 0, run)
         sound = sound_measure.load(run.wav)
-        self.assertAlmostEqual(sound.dominant_frequency(), 440.0, delta=1.0)
+        self.assertAlmostEqual(sound.dominant_frequency(), 440.0, delta=self.tone_hz_delta)
         # 18 ticks of tone, less the tail the capture loses
         low, high = self.tone_seconds
         self.assertGreater(sound.loud_seconds(), low)
@@ -135,10 +144,16 @@ class RunnerTest(unittest.TestCase):
         self.assertEqual(run.emulator, self.emulator)
 
     def test_errorlevels(self):
-        for n in LEVELS:
-            with self.subTest(n):
-                run = self.runs["errorlevel %d" % n]
-                self.assertEqual((run.pre_errorlevels, run.errorlevel), ([n], n), run)
+        run = self.runs["errorlevels"]
+        self.assertEqual(run.pre_errorlevels, list(LEVELS), run)
+        self.assertEqual(run.errorlevel, LEVELS[-1], run)
+
+    def test_card_resources(self):
+        # the emulator's BLASTER names the IRQ and DMA channels it was given
+        env = (self.runs["card resources"].files["ENV.TXT"] or "").split("\r\n")
+        blaster = [line for line in env if line.startswith("BLASTER=")]
+        self.assertEqual(len(blaster), 1, env)
+        self.assertTrue({"A220", "I5", "D3", "H7"} <= set(blaster[0][8:].split()), blaster)
 
     def test_sbtype(self):
         for sbtype, version in DSP_CASES.items():
@@ -161,6 +176,8 @@ class DosboxXRunnerTest(RunnerTest):
 
     emulator = "dosbox-x"
     tone_seconds = (0.95, 1.25)
+    # 0.5 %: a capture that follows the host clock is no finer
+    tone_hz_delta = 2.2
     sound_options = {"stall_repeats": 2}
 
     @classmethod
@@ -200,7 +217,8 @@ class DosboxXRunnerTest(RunnerTest):
         # the console's deliveries, tens of ms apart from the sound's
         self.assertGreater(run.program_end_s - run.program_start_s, 0.8, run)
         self.assertLess(run.program_end_s - run.program_start_s, 1.3, run)
-        self.assertFalse(run.stalled, run.host_stalls)
+        self.assertFalse(run.stalled, (run.host_stalls, run.pace_error_s))
+        self.assertLess(abs(run.pace_error_s), dosbox_x.PACE_SLACK_S)
 
 
 class RepeatRule(unittest.TestCase):
@@ -249,6 +267,30 @@ class RepeatRule(unittest.TestCase):
         session, calls = self.fake([dict(self.ran, timed_out=True, files={"MAIN.EL": "Nw0K"})])
         run = dosbox_x.run(ECHOKEY, session=session)
         self.assertEqual((run.timed_out, run.errorlevel, run.crashes, len(calls)), (True, None, 0, 1))
+
+    def test_stalled_captures(self):
+        def answer(stalls=(), ticks=None, captured_s=1.0):
+            files = {}
+            if ticks:
+                stamps = zip(("KORXTA.TXT", "KORXTB.TXT"), ticks)
+                files = {name: base64.b64encode(b"%08X\r\n" % t).decode() for name, t in stamps}
+            marks = {"batch": 0, "program": 1000, "ended": 1000 + int(captured_s * 44100)}
+            return dict(self.ran, marks=marks, stalls=[list(s) for s in stalls], files=files)
+
+        second = round(dosbox_x.TICKS_PER_SECOND)  # 18 ticks, 0.989 s
+        cases = [
+            ("no gap, no stamps", answer(), False),
+            ("a push gap before the program", answer(stalls=[(500, 90)]), False),
+            ("a push gap while it ran", answer(stalls=[(20000, 90)]), True),
+            ("a push gap after it ended", answer(stalls=[(60000, 90)]), False),
+            ("sound as long as the emulated time", answer(ticks=(0x1000, 0x1000 + second), captured_s=0.97), False),
+            ("ticks across the day counter's high word", answer(ticks=(0xFFF8, 0x10008), captured_s=0.9), False),
+            ("sound stretched by half", answer(ticks=(0x1000, 0x1000 + second), captured_s=1.5), True),
+            ("sound squeezed", answer(ticks=(0x1000, 0x1000 + 3 * second), captured_s=2.5), True),
+        ]
+        for name, case, stalled in cases:
+            with self.subTest(name):
+                self.assertEqual(dosbox_x.stalled_capture(case), stalled)
 
     def test_stalled_runs_are_repeated_when_asked(self):
         stalled = dict(self.ran, marks={"program": 100}, stalls=[[5000, 60]], files={"MAIN.EL": "MQ0K"})

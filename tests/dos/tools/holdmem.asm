@@ -6,8 +6,10 @@
 ;
 ; It reads the program's .EXE header for the paragraphs it will take, takes
 ; every free block, then gives back two holes at the top of the largest:
-; 64 paragraphs for the copy of the environment (DOS takes the first block
-; that fits; what it leaves of them stays under 64), and behind a one-paragraph block the program's own size plus
+; 64 paragraphs for the copy of the environment, or the size of its own
+; copy and 8 more where that is larger (a DOS that copies the environment
+; with its free space, as DOSBox-X does; DOS takes the first block that
+; fits, and what it leaves of them stays under 64), and behind a one-paragraph block the program's own size plus
 ; its MCB plus the paragraphs asked for (DOS loads the program there and
 ; leaves the rest free).  Every block it holds is DOS's again when it ends.
 ;
@@ -98,16 +100,27 @@ org 100h
 .smaller:
     loop .take
 .taken:
+    mov ax, [2Ch]               ; our own environment's size, from its MCB
+    dec ax
+    mov es, ax
+    mov ax, [es:3]
+    add ax, 8
+    cmp ax, [env_size]
+    jbe .env_sized
+    mov [env_size], ax
+.env_sized:
     mov bx, [largest_size]
     sub bx, [hole]
     jb .fail
-    sub bx, 64 + 1 + 1 + 1 + 1
+    sub bx, [env_size]
+    jb .fail
+    sub bx, 1 + 1 + 1 + 1
     jb .fail
     mov es, [largest_seg]
     mov ah, 4Ah                 ; the top of the largest block back
     int 21h
     jc .fail
-    mov bx, 64
+    mov bx, [env_size]
     mov ah, 48h                 ; the environment's hole, for now taken
     int 21h
     jc .fail
@@ -159,6 +172,7 @@ hole:           dw 0
 largest_size:   dw 0
 largest_seg:    dw 0
 env_hole:       dw 0
+env_size:       dw 64
 saved_sp:       dw 0
 header:         times 32 db 0
 path:           times 80 db 0
