@@ -140,6 +140,7 @@ void BeginSound(VocChainDecoder* decoder, const VocFormat& format, uint32_t data
   decoder->data_position = data;
   decoder->data_end = data + data_length;
   decoder->code_index = 0;
+  if (data_length > 0) ++decoder->sounds_begun;
 }
 
 void EndChain(VocChainDecoder* decoder) {
@@ -189,6 +190,7 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       decoder->data_position = payload;
       decoder->data_end = payload + payload_length;
       decoder->code_index = 0;
+      if (payload_length > 0) ++decoder->sounds_begun;
       break;
     case kVocBlockSilence: {
       if (payload_length < 3) break;
@@ -198,6 +200,7 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       decoder->silence_format.rate_hz = VocRateFromTimeConstant(bytes[2]);
       decoder->silence_format.channels = state->format_known ? state->format.channels : 1;
       decoder->silence_format.codec = kVocCodecPcm16;
+      ++decoder->sounds_begun;
       break;
     }
     case kVocBlockMarker: {
@@ -216,6 +219,7 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       }
       decoder->repeats[decoder->repeat_depth].loop_start = decoder->position;
       decoder->repeats[decoder->repeat_depth].passes_left = VocReadLe16(bytes);
+      decoder->repeats[decoder->repeat_depth].sounds_at_pass_start = decoder->sounds_begun;
       ++decoder->repeat_depth;
       break;
     case kVocBlockEndRepeat: {
@@ -225,6 +229,11 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       }
       if (decoder->repeat_depth == 0) break;
       VocRepeat* repeat = &decoder->repeats[decoder->repeat_depth - 1];
+      if (repeat->sounds_at_pass_start == decoder->sounds_begun) {
+        --decoder->repeat_depth;  // a pass without sound: the loop is left
+        break;
+      }
+      repeat->sounds_at_pass_start = decoder->sounds_begun;
       if (repeat->passes_left == kVocRepeatEndless) {
         decoder->position = repeat->loop_start;
       } else if (repeat->passes_left > 0) {

@@ -12,7 +12,8 @@
 //   3 silence       n + 1 sample periods of silence at the block's own rate
 //   4 marker        copied to the caller's status word when reached
 //   5 text          ignored
-//   6, 7 repeat     the body plays count + 1 times, or until output stops
+//   6, 7 repeat     the body plays count + 1 times, or until output stops;
+//                   a pass that began no sound or silence ends the loop
 //   8 extended      sets rate, codec and channels of the next type 1, whose
 //                   own time constant and pack are then ignored
 // An unknown type, an unknown codec and a payload too short for its
@@ -35,6 +36,7 @@
 
 #include <stdint.h>
 
+#include "drivers/voice/voice_driver_interface.h"
 #include "formats/voc.h"
 
 enum : uint32_t {
@@ -43,11 +45,14 @@ enum : uint32_t {
   // type 9 rate of 0) would otherwise ask the converter for unbounded work.
   kVocMinRateHz = 1000,
   kVocMaxRateHz = 1000000,
-  // Nested repeat loops kept; deeper loops play their body once.
-  kVocRepeatDepth = 8,
+  // Nested repeat loops kept; deeper loops play their body once. The same
+  // limit as the DOS driver's (voice_driver_interface.h).
+  kVocRepeatDepth = voice_driver::kRepeatDepth,
   // Blocks stepped over in one VocDecodeNext call before it gives up the
-  // turn, so a loop that produces no sound never spins for ever.
-  kVocBlockStepsPerCall = 64,
+  // turn, so a loop that produces no sound never spins for ever; the next
+  // call goes on where this one stopped. The DOS driver gives up its turn
+  // after as many.
+  kVocBlockStepsPerCall = voice_driver::kSoundlessBlocksPerTurn,
 };
 
 // --- Pure arithmetic ---------------------------------------------------------
@@ -93,8 +98,9 @@ struct VocFormatState {
 enum VocSegmentKind : uint8_t { kVocSegmentNone, kVocSegmentSound, kVocSegmentSilence };
 
 struct VocRepeat {
-  uint32_t loop_start;   // chain position of the first block of the body
-  uint16_t passes_left;  // after this one; kVocRepeatEndless for ever
+  uint32_t loop_start;            // chain position of the first block of the body
+  uint16_t passes_left;           // after this one; kVocRepeatEndless for ever
+  uint32_t sounds_at_pass_start;  // sounds_begun when this pass began
 };
 
 struct VocChainDecoder {
@@ -113,6 +119,9 @@ struct VocChainDecoder {
   VocFormat silence_format;
   VocRepeat repeats[kVocRepeatDepth];
   uint32_t repeat_depth;
+  // Sound and silence blocks begun so far: a repeat pass that began none
+  // ends its loop, as no later pass would make any either.
+  uint32_t sounds_begun;
   uint32_t repeats_ignored;  // loops opened beyond the stack
 };
 

@@ -69,7 +69,7 @@ enum : uint32_t {
   // stays silent. An endless loop of blocks without sound thus costs a
   // bounded amount of work per period.
   kFillStepLimit = 8192,
-  kSoundlessStepLimit = 64,
+  kSoundlessStepLimit = voice_driver::kSoundlessTurnsPerFill,
   // Converters started in one fill: a chain of tiny blocks whose rates
   // keep changing costs a new converter per block; past this many the rest
   // waits for the next period.
@@ -82,9 +82,11 @@ struct PendingMarker {
 };
 
 struct VoiceDriverState {
-  // Kept for the program's sake; the host's device needs neither.
-  uint16_t base_io_port;
-  uint16_t irq;
+  // The card settings: the host's device needs neither, but init refuses
+  // what no card could be set to, as the DOS driver does, so the setting
+  // the player shows is the one a card would use. Defaults as BLASTER's.
+  uint16_t base_io_port = 0x220;
+  uint16_t irq = 7;
   bool speaker_on;
 
   // Set and read by the program without the device's lock, which the
@@ -465,13 +467,22 @@ uint16_t VoiceRenderStatus() {
 
 void HostedVoiceDriverCall(DriverCallRecord* registers) {
   switch (registers->bx) {
+    case voice_driver::kVersion:
+      registers->ax = voice_driver::kDriverVersion;
+      break;
     case voice_driver::kSetBaseIo:
       Voice.base_io_port = registers->ax;
+      registers->ax = voice_driver::kAnswerDone;
       break;
     case voice_driver::kSetIrq:
       Voice.irq = registers->ax;
+      registers->ax = voice_driver::kAnswerDone;
       break;
     case voice_driver::kInit: {
+      if (!voice_driver::CardSettingUsable(Voice.irq, Voice.base_io_port)) {
+        registers->ax = voice_driver::kInitBadSetting;
+        break;
+      }
       if (!AudioOutputIsOpen()) {
         ResetPlayback();
         VocDecoderReset(&Voice.decoder);
@@ -485,6 +496,7 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
     }
     case voice_driver::kSpeaker:
       Voice.speaker_on = registers->ax != 0;
+      registers->ax = voice_driver::kAnswerDone;
       break;
     case voice_driver::kSetStatusWord: {
       uint32_t length_bytes = 0;
@@ -493,23 +505,37 @@ void HostedVoiceDriverCall(DriverCallRecord* registers) {
       const bool usable = word != nullptr && length_bytes >= sizeof(uint16_t) &&
                           (reinterpret_cast<uintptr_t>(word) % alignof(uint16_t)) == 0;
       VoiceRenderSetStatusWord(usable ? static_cast<uint16_t*>(word) : nullptr);
+      registers->ax = voice_driver::kAnswerDone;
       break;
     }
     case voice_driver::kOutput: {
       uint32_t length_bytes = 0;
       const void* chain = FarArgument(registers, &length_bytes);
       // Without a device nothing would ever play the chain down.
-      if (!AudioOutputIsOpen()) chain = nullptr;
+      const bool open = AudioOutputIsOpen();
+      if (!open) chain = nullptr;
       if (chain != nullptr && AudioOutputAwaitsRate()) {
         AudioOutputStartAtRate(FirstSoundRateHz(static_cast<const uint8_t*>(chain), length_bytes));
       }
       VoiceRenderStartChain(static_cast<const uint8_t*>(chain), length_bytes);
+      registers->ax = open ? voice_driver::kAnswerDone : voice_driver::kAnswerNotNow;
       break;
     }
+    case voice_driver::kStop:
     case voice_driver::kTerminate:
       VoiceRenderStop();
+      registers->ax = voice_driver::kAnswerDone;
+      break;
+    case voice_driver::kRecord:
+    case voice_driver::kPause:
+    case voice_driver::kContinue:
+    case voice_driver::kBreakLoop:
+      // Not played here: answered "not possible now", as the DOS driver
+      // answers what it cannot do.
+      registers->ax = voice_driver::kAnswerNotNow;
       break;
     default:
+      registers->ax = voice_driver::kAnswerUnknown;
       break;
   }
 }

@@ -6,15 +6,26 @@
 // and then the answer, ES:DI an address argument. Bytes 3 to 10 of the image
 // identify it: "CT-VOICE" in capitals.
 //
+//   0 version: AH major, AL minor
 //   1 set base I/O port (AX)       2 set IRQ (AX)
-//   3 init: AX 0 when driver and card are ready, else nonzero
+//   3 init: AX 0 when driver and card are ready, else nonzero; a port or
+//     IRQ the card cannot be set to fails it
 //   4 speaker on (AX nonzero) or off
 //   5 status word at ES:DI: the driver writes it from the background,
 //     nonzero while output runs (a marker block's value when one is
 //     reached), 0 when output has ended or been stopped
 //   6 output the block chain at ES:DI (formats/voc.h, up to its terminator);
 //     returns at once
-//   9 terminate output at once
+//   7 record: not supported, AX = 1
+//   8 stop output               9 terminate output at once
+//  10 pause   11 continue      12 leave the repeat loop being played
+//   Every other number answers AX = FFFFh.
+//
+// This header is the one definition of the interface: the DOS driver's
+// nasm include drivers/dos/voice/interface.inc carries the same names and
+// values, and the DOS build fails when the two differ
+// (drivers/voice/check_voice_interface.cmake). Keep every constant below in
+// the form "kName = value," on a line of its own.
 #pragma once
 
 #include <stdint.h>
@@ -22,23 +33,78 @@
 namespace voice_driver {
 
 enum Function : uint16_t {
+  kVersion = 0,
   kSetBaseIo = 1,
   kSetIrq = 2,
   kInit = 3,
   kSpeaker = 4,
   kSetStatusWord = 5,
   kOutput = 6,
+  kRecord = 7,
+  kStop = 8,
   kTerminate = 9,
+  kPause = 10,
+  kContinue = 11,
+  kBreakLoop = 12,
+  kFunctionCount = 13,
 };
 
 // The status word: idle, or busy while output runs with no marker reached.
-enum Status : uint16_t { kStatusIdle = 0, kStatusBusy = 0xFFFF };
+enum Status : uint16_t {
+  kStatusIdle = 0,
+  kStatusBusy = 0xFFFF,
+};
 
-// Answers of init.
-enum InitAnswer : uint16_t { kInitReady = 0, kInitFailed = 1 };
+// Answers. Init: 0 ready, 1 no DSP answered at the port, 2 the port, IRQ
+// or DMA setting is unusable or did not answer. Functions 6, 8, 10, 11 and
+// 12: 0 done, 1 not possible now.
+enum Answer : uint16_t {
+  kInitReady = 0,
+  kInitFailed = 1,
+  kInitBadSetting = 2,
+  kAnswerDone = 0,
+  kAnswerNotNow = 1,
+  kAnswerUnknown = 0xFFFF,
+  kDriverVersion = 0x0100,
+};
 
-// The identification in the image.
-enum : uint16_t { kIdOffset = 3, kIdBytes = 8 };
+// The image: its identification, and the block the player loads it into
+// (6,000 bytes asked of DOS, 376 paragraphs given).
+enum Image : uint16_t {
+  kIdOffset = 3,
+  kIdBytes = 8,
+  kDriverBlockBytes = 6016,
+};
 inline constexpr char kId[kIdBytes + 1] = "CT-VOICE";
+
+// How the drivers walk a chain, the same on every platform: nested repeat
+// loops kept (deeper ones play their body once); blocks without sound
+// (text, markers, loop ends, empty or unplayable blocks) stepped over in a
+// row in one turn of the walk, and turns in one fill of the output (a DMA
+// half, a period of the device) before the rest of it stays silent and
+// the walk goes on at the next fill. A repeat pass that began no sound or
+// silence block ends its loop, so a loop without sound never spins.
+enum Walk : uint16_t {
+  kRepeatDepth = 8,
+  kSoundlessBlocksPerTurn = 64,
+  kSoundlessTurnsPerFill = 64,
+};
+
+// The settings a Sound Blaster can be jumpered to: IRQ 2, 3, 5, 7, 9 (the
+// AT's line for a card on 2), 10, 11, 12, 15 as a bit set, and a base port from 210h to 280h in
+// steps of 10h.
+enum Card : uint16_t {
+  kCardIrqLines = 0x9EAC,
+  kCardPortFirst = 0x210,
+  kCardPortLast = 0x280,
+  kCardPortStep = 0x10,
+};
+
+// True when the card can be set to irq and port (both drivers refuse init
+// otherwise, so the value the player shows is the one used).
+constexpr bool CardSettingUsable(uint16_t irq, uint16_t port) {
+  return irq < 16 && ((kCardIrqLines >> irq) & 1) != 0 && port >= kCardPortFirst &&
+         port <= kCardPortLast && (port - kCardPortFirst) % kCardPortStep == 0;
+}
 
 }  // namespace voice_driver

@@ -122,9 +122,6 @@ TEST_F(HostileVoc, EndlessRepeatsEndAtThePageTimeLimit) {
   } cases[] = {
       {"sound in the loop",
        VocFileHeader() + VocRepeatBlock(0xFFFF) + sound + VocEndRepeatBlock() + VocTerminator()},
-      {"only a marker and text in the loop", VocFileHeader() + VocRepeatBlock(0xFFFF) +
-                                                 VocMarkerBlock(5) + VocTextBlock("x") +
-                                                 VocEndRepeatBlock() + VocTerminator()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +131,20 @@ TEST_F(HostileVoc, EndlessRepeatsEndAtThePageTimeLimit) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_GE(run.elapsed_ms, 900);
   }
+}
+
+// A loop whose pass makes no sound ends after that pass (both drivers walk
+// so): the sound after it plays and the page completes well inside its
+// time, even with no page time at all.
+TEST_F(HostileVoc, SoundlessEndlessRepeatsEndAndTheSoundAfterThemPlays) {
+  SetPageLength(0);
+  const std::string sound = VocSoundBlock(156, 0, std::string(500, '\x90'));
+  const std::string file = VocFileHeader() + VocRepeatBlock(0xFFFF) + VocMarkerBlock(5) +
+                           VocTextBlock("x") + VocEndRepeatBlock() + sound + VocTerminator();
+  RunResult run = Play(file, "23");
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.output, kPlaying + kCompleted);
+  EXPECT_EQ(run.exit_code, 0);
 }
 
 }  // namespace

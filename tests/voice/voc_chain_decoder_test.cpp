@@ -280,18 +280,43 @@ TEST(VocBlocks, EndlessRepeatNeverEndsButEveryCallReturns) {
   EXPECT_FALSE(with_sound.ended);
   EXPECT_GT(with_sound.samples.size(), 500u);
 
-  // Without sound (text and a marker 0 only): each call steps a bounded
-  // number of blocks and answers idle.
-  VocChainDecoder decoder;
-  VocDecoderReset(&decoder);
-  const std::vector<uint8_t> empty_loop =
-      Bytes(VocRepeatBlock(0xFFFF) + VocTextBlock("x") + VocMarkerBlock(0) + VocEndRepeatBlock() +
-            VocTerminator());
-  VocDecoderStartChain(&decoder, empty_loop.data(), static_cast<uint32_t>(empty_loop.size()));
-  int16_t frames[16];
-  for (int call = 0; call < 100; ++call) {
-    ASSERT_EQ(VocDecodeNext(&decoder, frames, 8).kind, kVocPieceIdle);
+  // Without sound: a pass that begins no sound or silence ends its loop
+  // (the DOS driver walks the same way), so the sound after it plays and
+  // the chain ends; markers in the pass are reported once.
+  struct Case {
+    const char* name;
+    std::string before;
+    size_t markers;
+  };
+  const Case cases[] = {
+      {"text and marker 0",
+       VocRepeatBlock(0xFFFF) + VocTextBlock("x") + VocMarkerBlock(0) + VocEndRepeatBlock(), 0},
+      {"markers", VocRepeatBlock(0xFFFF) + VocMarkerBlock(5) + VocEndRepeatBlock(), 1},
+      {"an empty body x300", VocRepeatBlock(299) + VocEndRepeatBlock(), 0},
+      {"nested empty loops",
+       VocRepeatBlock(0xFFFF) + VocRepeatBlock(0xFFFF) + VocEndRepeatBlock() + VocEndRepeatBlock(),
+       0},
+      {"an empty block of sound",
+       VocRepeatBlock(0xFFFF) + VocSoundBlock(0xD3, 0, "") + VocEndRepeatBlock(), 0},
+  };
+  for (const Case& c : cases) {
+    const Decoded out =
+        DecodeFresh(c.before + VocSoundBlock(0xD3, 0, Data({0xA0, 0xA1})) + VocTerminator());
+    EXPECT_TRUE(out.ended) << c.name;
+    EXPECT_EQ(out.samples.size(), 2u) << c.name;
+    EXPECT_EQ(out.markers.size(), c.markers) << c.name;
   }
+}
+
+TEST(VocBlocks, AnyNumberOfSoundlessBlocksAroundSoundsStillPlaysThem) {
+  std::string text, markers;
+  for (int i = 0; i < 3000; ++i) text += VocTextBlock("page");
+  for (int i = 0; i < 300; ++i) markers += VocMarkerBlock(9);
+  const std::string sound = VocSoundBlock(0xD3, 0, Data({0xA0, 0xA1, 0xA2}));
+  const Decoded out = DecodeFresh(text + sound + markers + sound + text + VocTerminator());
+  EXPECT_TRUE(out.ended);
+  EXPECT_EQ(out.samples.size(), 6u);
+  EXPECT_EQ(out.markers.size(), 300u);
 }
 
 TEST(VocBlocks, MarkersReportedExceptTheDriversOwnWords) {

@@ -24,8 +24,15 @@
 #include "drivers/voice/voice_render.h"
 #include "fixtures/voc_writer.h"
 #include "platform/far_memory.h"
+#include "vocplay/voice_driver_loader.h"
 
 namespace {
+
+// The block the player's request becomes (a paragraph for each whole 16
+// bytes asked and one more) is the block the driver images are built for
+// (the DOS driver's assembly checks its image and work area against it).
+static_assert((kDriverBlockSize / 16 + 1) * 16 == voice_driver::kDriverBlockBytes,
+              "the player's driver block and the drivers' disagree");
 
 constexpr uint32_t kStreamBufferBytes = 32769;
 constexpr uint32_t kPeriodBytes = kAudioOutputPeriodFrames * 4;
@@ -168,9 +175,48 @@ TEST_F(VoiceDeviceTest, InitAnswersZeroOnlyWhenTheDeviceOpens) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   EXPECT_EQ(CallDriver(voice_driver::kInit), 0);
   EXPECT_TRUE(AudioOutputIsOpen());
-  // Port and IRQ are taken and kept; AX is left as it was.
-  EXPECT_EQ(CallDriver(voice_driver::kSetBaseIo, 0x220), 0x220);
-  EXPECT_EQ(CallDriver(voice_driver::kSetIrq, 7), 7);
+  // Port and IRQ are taken and answered 0, as the DOS driver answers.
+  EXPECT_EQ(CallDriver(voice_driver::kSetBaseIo, 0x220), 0);
+  EXPECT_EQ(CallDriver(voice_driver::kSetIrq, 7), 0);
+}
+
+// A setting no Sound Blaster can have fails init, so the value the player
+// shows is the value used; the calls the hosted driver does not play are
+// answered as the DOS driver answers what it cannot do.
+TEST_F(VoiceDeviceTest, InitRefusesACardSettingNoCardCanHave) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  struct Case {
+    uint16_t irq, port, answer;
+  } const cases[] = {
+      {7, 0x220, voice_driver::kInitReady},        {5, 0x240, voice_driver::kInitReady},
+      {2, 0x210, voice_driver::kInitReady},        {15, 0x280, voice_driver::kInitReady},
+      {263, 0x220, voice_driver::kInitBadSetting}, {4, 0x220, voice_driver::kInitBadSetting},
+      {0, 0x220, voice_driver::kInitBadSetting},   {16, 0x220, voice_driver::kInitBadSetting},
+      {7, 220, voice_driver::kInitBadSetting},     {7, 0x225, voice_driver::kInitBadSetting},
+      {7, 0x290, voice_driver::kInitBadSetting},   {7, 0x200, voice_driver::kInitBadSetting},
+  };
+  for (const Case& c : cases) {
+    AudioOutputClose();
+    CallDriver(voice_driver::kSetIrq, c.irq);
+    CallDriver(voice_driver::kSetBaseIo, c.port);
+    EXPECT_EQ(CallDriver(voice_driver::kInit), c.answer) << c.irq << " " << c.port;
+    EXPECT_EQ(AudioOutputIsOpen(), c.answer == voice_driver::kInitReady) << c.irq << " " << c.port;
+  }
+  struct Answer {
+    uint16_t function, ax;
+  } const answers[] = {
+      {voice_driver::kVersion, voice_driver::kDriverVersion},
+      {voice_driver::kRecord, voice_driver::kAnswerNotNow},
+      {voice_driver::kPause, voice_driver::kAnswerNotNow},
+      {voice_driver::kContinue, voice_driver::kAnswerNotNow},
+      {voice_driver::kBreakLoop, voice_driver::kAnswerNotNow},
+      {voice_driver::kStop, voice_driver::kAnswerDone},
+      {voice_driver::kFunctionCount, voice_driver::kAnswerUnknown},
+      {0x1234, voice_driver::kAnswerUnknown},
+  };
+  for (const Answer& a : answers) EXPECT_EQ(CallDriver(a.function, 0x5555), a.ax) << a.function;
+  CallDriver(voice_driver::kSetIrq, 7);
+  CallDriver(voice_driver::kSetBaseIo, 0x220);
 }
 
 TEST_F(VoiceDeviceTest, OutputReturnsAtOncePlaysInTheBackgroundAndTheTailIsHeard) {

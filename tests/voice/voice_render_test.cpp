@@ -302,14 +302,17 @@ TEST_F(VoiceRenderTest, EndlessLoopsPlayUntilStoppedAndSoundlessOnesCostBoundedW
   }
   EXPECT_EQ(status_word_, 0xFFFF);
 
+  VoiceRenderStop();
+  EXPECT_EQ(status_word_, 0);
+
+  // A loop that makes no sound is left after its first pass: its marker is
+  // reported and the chain ends instead of keeping the status busy.
   const std::vector<uint8_t> empty =
       Bytes(VocRepeatBlock(0xFFFF) + VocMarkerBlock(3) + VocTextBlock("") + VocEndRepeatBlock() +
             VocTerminator());
   VoiceRenderStartChain(empty.data(), static_cast<uint32_t>(empty.size()));
-  for (int period = 0; period < 20; ++period) RenderPeriod();  // returns: bounded
-  EXPECT_NE(status_word_, 0);  // markers keep writing 3; never looks finished
-  VoiceRenderStop();
-  EXPECT_EQ(status_word_, 0);
+  std::vector<int16_t> out;
+  ASSERT_GT(RenderUntilIdle(&out), 0);
 }
 
 TEST_F(VoiceRenderTest, RateChangingEveryFewSamplesStillPlaysToTheEnd) {

@@ -1,7 +1,7 @@
 ; VTEST.COM: drives CT-VOICE.DRV the way the page player does, for the
 ; driver's tests in the emulator. nasm -f bin vtest.asm -o VTEST.COM
 ;
-;   VTEST [I<irq>] [P<port>] [N] [R] [X]
+;   VTEST [I<irq>] [P<port>] [N] [R] [X] [W]
 ;
 ; Loads CT-VOICE.DRV from the current directory into a 376-paragraph
 ; block, hands the port and IRQ to it when given, initialises it, registers
@@ -16,6 +16,8 @@
 ; With R, every new marker value is answered with function 12 (leave the
 ; repeat loop at its end). With X, the driver block is placed so that the
 ; middle of the work area behind the image lies on a 64 KB page boundary.
+; With W, it waits 8 timer ticks (0.44 s) before it ends, so that the
+; sounds of runs one after another stand apart in a capture.
 ; After the last chain it waits, up to two seconds, for the driver to
 ; give back the interrupt vector by itself at the end of the sound, then
 ; calls terminate (not with N) and compares the interrupt vectors 08h-0Fh
@@ -262,13 +264,25 @@ checks:
     mov dx, msg_dma
     call print
 .done:
+    cmp byte [opt_wait], 0
+    je .result
+    mov ah, 0
+    int 1Ah
+    mov [t0], dx
+.pause:
+    mov ah, 0
+    int 1Ah
+    sub dx, [t0]
+    cmp dx, 8
+    jb .pause
+.result:
     mov al, [result]
 exit:
     mov ah, 4Ch
     int 21h
 
 ; Takes a block of memory in front of where the driver block will go, so
-; that the driver segment D puts D x 16 + the image size + 1026 (the middle
+; that the driver segment D puts D x 16 + the image size + 642 (the middle
 ; of the work area) on a multiple of 64 KB.
 straddle:
     mov dx, driver_name
@@ -290,7 +304,7 @@ straddle:
     mov es, ax
     mov si, ax
     pop ax
-    add ax, 1026
+    add ax, 642
     shr ax, 4
     neg ax
     and ax, 0FFFh                   ; D modulo 4096
@@ -396,9 +410,14 @@ parse_args:
     je .keep
     cmp al, 'R'
     je .break
+    cmp al, 'W'
+    je .wait
     cmp al, 'X'
     jne .word
     mov byte [opt_straddle], 1
+    jmp .word
+.wait:
+    mov byte [opt_wait], 1
     jmp .word
 .irq:
     call hex_digit
@@ -498,6 +517,7 @@ opt_port:       dw 0
 opt_keep:       db 0
 opt_break:      db 0
 opt_straddle:   db 0
+opt_wait:       db 0
 result:         db 0
 t0:             dw 0
 buffers:        dw 0, 0
