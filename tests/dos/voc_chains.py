@@ -9,14 +9,19 @@ whole blocks cut from the file that fits a 32,768-byte buffer, followed by
 a terminator byte (the buffer's spare byte when the blocks fill it).
 """
 import math
+import os
 import struct
+import sys
 
-HEADER = b"Creative Voice File\x1a" + struct.pack("<HHH", 26, 0x0114, 0x111F)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
+import inputs  # noqa: E402  (the one writer of VOC headers and blocks)
+
+HEADER = inputs.voc_header(version=0x0114)
 BUFFER_BYTES = 32768
 
 
 def block(kind, payload):
-    return bytes([kind]) + struct.pack("<I", len(payload))[:3] + payload
+    return inputs.voc_block(kind, payload)
 
 
 def tone_u8(count, rate_hz, freq_hz, amplitude=90, phase=0):
