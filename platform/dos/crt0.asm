@@ -21,34 +21,14 @@ extern __heap_end, __stack_top
 STACK_PAINT equ 0A5h            ; as kStackPaint in dos_process.cpp
 %endif
 
+%include "platform/dos/cpu386.inc"
+
 global _start
 global kor_psp_segment, kor_far_heap_segment, kor_far_heap_paragraphs
 
 section .startup progbits alloc exec nowrite align=1
 _start:
-    ; 8086 and 286 tell themselves apart from the 386 by FLAGS bits 12-15:
-    ; the 8086 keeps them set, the 286 in real mode keeps them clear.
-    pushf
-    pop ax
-    mov cx, ax
-    and ax, 0FFFh
-    push ax
-    popf
-    pushf
-    pop ax
-    and ax, 0F000h
-    cmp ax, 0F000h
-    je .old_cpu
-    mov ax, cx
-    or ax, 0F000h
-    push ax
-    popf
-    pushf
-    pop ax
-    push cx
-    popf
-    test ax, 0F000h
-    jz .old_cpu
+    JUMP_UNLESS_386 .old_cpu
 
     mov ax, ss
     mov ds, ax

@@ -35,6 +35,7 @@ extern fm_timer_fast, fm_timer_divisor
 extern resident_end_offset
 
 %include "korfmdrv_layout.inc"
+%include "platform/dos/cpu386.inc"
 
 ; Pads the head up to the layout offset given; nasm stops with an error
 ; when a field before it has grown past it.
@@ -204,31 +205,11 @@ section .transient progbits alloc exec write align=1
 MOVED_PARAGRAPHS equ (kPspBytes - kKeptPspBytes) / 16
 
 install:
-    ; The processor first, in 8086 instructions only (all the rest needs a
-    ; 386): the 8086 keeps FLAGS bits 12-15 set, the 286 in real mode keeps
-    ; them clear.
+    ; The processor first, in 8086 instructions only: all the rest needs a
+    ; 386.
 CPU 8086
-    pushf
-    pop ax
-    mov cx, ax
-    and ax, 0FFFh
-    push ax
-    popf
-    pushf
-    pop ax
-    and ax, 0F000h
-    cmp ax, 0F000h
-    je .old_cpu
-    mov ax, cx
-    or ax, 0F000h
-    push ax
-    popf
-    pushf
-    pop ax
-    push cx
-    popf
-    test ax, 0F000h
-    jnz .cpu_ok
+    JUMP_UNLESS_386 .old_cpu
+    jmp .cpu_ok
 .old_cpu:
     mov dx, msg_old_cpu
     mov ah, 09h
