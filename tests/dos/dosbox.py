@@ -61,7 +61,8 @@ directory),
 one file per source hash, written atomically so parallel runs share it.
 
 Run as a program, it runs one DOS program and prints the result:
-    python3 tests/dos/dosbox.py [--key 1.5:A] [--screen TEXT] PROGRAM [ARGS...]
+    python3 tests/dos/dosbox.py [--emulator dosbox-x] [--key 1.5:A] [--screen TEXT]
+        [--sb sbtype=sb2] [--conf cpu.cputype=286] [--audio OUT.WAV] PROGRAM [ARGS...]
 """
 
 import glob
@@ -418,18 +419,22 @@ def run(
     return result
 
 
-def _main(argv):
+def _main(argv, emulator=None):
+    """The command line of both runners: one DOS program, what it did."""
     import argparse
 
-    parser = argparse.ArgumentParser(description="Run one DOS program in DOSBox and print what it did.")
+    parser = argparse.ArgumentParser(description="Run one DOS program in DOSBox 0.74 or DOSBox-X and print what it did.")
     parser.add_argument("program")
     parser.add_argument("args", nargs=argparse.REMAINDER)
+    parser.add_argument("--emulator", choices=EMULATORS, default=emulator)
     parser.add_argument("--file", action="append", default=[], help="HOST[=DOSNAME] copied to C:\\")
     parser.add_argument("--set", action="append", default=[], help="NAME=VALUE")
     parser.add_argument("--pre", action="append", default=[])
     parser.add_argument("--post", action="append", default=[])
     parser.add_argument("--screen", action="append", default=[], help="wait for this text (in order with --key)")
     parser.add_argument("--key", action="append", default=[], help="SECONDS:KEY, KEY a character, 0xNNNN or BREAK")
+    parser.add_argument("--sb", action="append", default=[], help="NAME=VALUE of [sblaster], e.g. sbtype=sb2")
+    parser.add_argument("--conf", action="append", default=[], help="SECTION.KEY=VALUE, e.g. cpu.cputype=286")
     parser.add_argument("--audio", help="capture the sound into this WAV")
     parser.add_argument("--timeout", type=float, default=60)
     opt = parser.parse_args(argv)
@@ -438,16 +443,39 @@ def _main(argv):
         when, _, key = item.partition(":")
         keys.append((float(when), int(key, 16) if key.startswith("0x") else key))
     files = [tuple(f.split("=", 1)) if "=" in f else f for f in opt.file]
-    env = dict(s.split("=", 1) for s in opt.set)
-    r = run(opt.program, opt.args, files, env, opt.pre, opt.post, keys, audio=opt.audio or False, timeout_s=opt.timeout)
+    conf = {}
+    for item in opt.conf:
+        key, _, value = item.partition("=")
+        section, _, key = key.partition(".")
+        conf.setdefault(section, {})[key] = value
+    r = run(
+        opt.program,
+        opt.args,
+        files,
+        dict(s.split("=", 1) for s in opt.set),
+        opt.pre,
+        opt.post,
+        keys,
+        sb=dict(s.split("=", 1) for s in opt.sb) or None,
+        audio=opt.audio or False,
+        timeout_s=opt.timeout,
+        conf=conf or None,
+        emulator=opt.emulator,
+    )
     print("errorlevel: %s (%.2f s%s)" % (r.errorlevel, r.seconds, ", timed out" if r.timed_out else ""))
+    if r.crashes:
+        print("--- the emulator crashed %d time(s); the run was repeated" % r.crashes)
+    if r.stalled:
+        print("--- host stalls (s, ms): %s" % r.host_stalls)
     if r.stdout:
         print("--- stdout\n" + r.stdout.rstrip("\n"))
     print("--- screen\n" + r.screen_text().rstrip("\n"))
     if r.post_errorlevels:
         print("--- post errorlevels: %s" % r.post_errorlevels)
+    if r.wav and r.program_start_s is not None:
+        print("--- sound: %s, program from %s s to %s s" % (r.wav, r.program_start_s, r.program_end_s))
     if r.errorlevel is None:
-        print("--- dosbox\n" + r.log[-2000:])
+        print("--- emulator\n" + r.log[-2000:])
     return 0 if r.errorlevel is not None else 1
 
 

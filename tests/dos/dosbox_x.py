@@ -62,7 +62,7 @@ longer than the program did (at its pitch, without a stall to show it).
 session stands in for the Node.js session (job, timeout_s) -> answer, for
 tests of the repeat rule; outcome(answer) is that rule.
 
-Run as a program, it runs one DOS program and prints the result:
+Run as a program, it takes the command line of dosbox.py, in DOSBox-X:
     python3 tests/dos/dosbox_x.py [--key 1.5:A] [--screen TEXT] [--sb sbtype=sb2]
         [--conf cpu.cputype=286] [--audio OUT.WAV] PROGRAM [ARGS...]
 """
@@ -462,60 +462,7 @@ def run(
 
 
 def _main(argv):
-    import argparse
-
-    parser = argparse.ArgumentParser(description="Run one DOS program in DOSBox-X and print what it did.")
-    parser.add_argument("program")
-    parser.add_argument("args", nargs=argparse.REMAINDER)
-    parser.add_argument("--file", action="append", default=[], help="HOST[=DOSNAME] copied to C:\\")
-    parser.add_argument("--set", action="append", default=[], help="NAME=VALUE")
-    parser.add_argument("--pre", action="append", default=[])
-    parser.add_argument("--post", action="append", default=[])
-    parser.add_argument("--screen", action="append", default=[], help="wait for this text (in order with --key)")
-    parser.add_argument("--key", action="append", default=[], help="SECONDS:KEY, KEY a character, 0xNNNN or BREAK")
-    parser.add_argument("--sb", action="append", default=[], help="NAME=VALUE of [sblaster], e.g. sbtype=sb2")
-    parser.add_argument("--conf", action="append", default=[], help="SECTION.KEY=VALUE, e.g. cpu.cputype=286")
-    parser.add_argument("--audio", help="capture the sound into this WAV")
-    parser.add_argument("--timeout", type=float, default=60)
-    opt = parser.parse_args(argv)
-    keys = [dosbox.screen(text) for text in opt.screen]
-    for item in opt.key:
-        when, _, key = item.partition(":")
-        keys.append((float(when), int(key, 16) if key.startswith("0x") else key))
-    files = [tuple(f.split("=", 1)) if "=" in f else f for f in opt.file]
-    conf = {}
-    for item in opt.conf:
-        key, _, value = item.partition("=")
-        section, _, key = key.partition(".")
-        conf.setdefault(section, {})[key] = value
-    r = run(
-        opt.program,
-        opt.args,
-        files,
-        dict(s.split("=", 1) for s in opt.set),
-        opt.pre,
-        opt.post,
-        keys,
-        sb=dict(s.split("=", 1) for s in opt.sb),
-        audio=opt.audio or False,
-        timeout_s=opt.timeout,
-        conf=conf,
-    )
-    print("errorlevel: %s (%.2f s%s)" % (r.errorlevel, r.seconds, ", timed out" if r.timed_out else ""))
-    if r.crashes:
-        print("--- the emulator crashed %d time(s); the run was repeated" % r.crashes)
-    if r.stalled:
-        print("--- host stalls (s, ms): %s" % r.host_stalls)
-    if r.stdout:
-        print("--- stdout\n" + r.stdout.rstrip("\n"))
-    print("--- screen\n" + r.screen_text().rstrip("\n"))
-    if r.post_errorlevels:
-        print("--- post errorlevels: %s" % r.post_errorlevels)
-    if r.wav:
-        print("--- sound: %s, program from %s s to %s s" % (r.wav, r.program_start_s, r.program_end_s))
-    if r.errorlevel is None:
-        print("--- emulator\n" + r.log[-2000:])
-    return 0 if r.errorlevel is not None else 1
+    return dosbox._main(argv, emulator="dosbox-x")
 
 
 if __name__ == "__main__":
