@@ -42,7 +42,7 @@ void LoadBbsConfig();
 // stop with error 5. Any other error: the stop with that error. A break
 // during a wait ends the program at once ("^C", 255): the break check is
 // on at start-up, and DosDelayMs acts on it.
-int16_t OpenWithRetry(const char* name, uint16_t record_size);
+int16_t OpenWithRetry(const char* name);
 
 // Back to the values at program start (for the tests).
 void ResetBbsConfig();

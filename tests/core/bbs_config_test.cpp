@@ -162,7 +162,7 @@ TEST_F(BbsConfigTest, AReadErrorStopsWithItsCode) {
 TEST_F(BbsConfigTest, OpenWithRetryWaitsWhileAccessIsDenied) {
   FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeRefuseOpen("/BBS/CONFIG.KOR", 5, 2);
-  DosHandle handle = OpenWithRetry("/BBS/CONFIG.KOR", 6144);
+  DosHandle handle = OpenWithRetry("/BBS/CONFIG.KOR");
   EXPECT_GE(handle, 0);
   EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 3);
   EXPECT_EQ(FakeDelayedMs(), 1000u);
@@ -171,7 +171,7 @@ TEST_F(BbsConfigTest, OpenWithRetryWaitsWhileAccessIsDenied) {
 TEST_F(BbsConfigTest, OpenWithRetryGivesUpAfterThirtySeconds) {
   FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeRefuseOpen("/BBS/CONFIG.KOR", 5);
-  EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR", 6144); }), 5);
+  EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR"); }), 5);
   EXPECT_EQ(FakeDelayedMs(), 30000u);
   EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 61);
   EXPECT_EQ(FakeConsoleOutput(), PlainLine("Runtime error 5 at 1004:0011."));
@@ -186,7 +186,7 @@ TEST_F(BbsConfigTest, OpenWithRetryStopsAtOnceOnOtherErrors) {
     SetUp();
     FakeAddFile("/BBS/CONFIG.KOR", "");
     FakeRefuseOpen("/BBS/CONFIG.KOR", c.error);
-    EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR", 6144); }), c.error);
+    EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR"); }), c.error);
     EXPECT_EQ(FakeDelayedMs(), 0u);
     EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 1);
   }
