@@ -24,7 +24,6 @@
 #include "platform/console.h"
 #include "platform/dos_services.h"
 
-uint8_t ConfigRecord[kConfigRecordBytes];
 uint8_t ConstantRecord[kConstantRecordBytes];
 ConfigRecordUsed ConfigRecordKept;
 uint8_t FileOpenMode = kDosOpenReadDenyNone;
@@ -146,7 +145,6 @@ int16_t OpenWithRetry(const char* name) {
 }
 
 void ResetBbsConfig() {
-  for (uint8_t& byte : ConfigRecord) byte = 0;
   for (uint8_t& byte : ConstantRecord) byte = 0;
   ConfigRecordKept = ConfigRecordUsed{};
   FileOpenMode = kDosOpenReadDenyNone;
