@@ -6,7 +6,7 @@
 #include "platform/driver_host.h"
 #include "platform/far_memory.h"
 #include "platform/hosted/driver_binding_internal.h"
-#include "tests/core/core_test_fixture.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 
