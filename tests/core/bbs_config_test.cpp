@@ -58,18 +58,15 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
     const char* first_line;
     const char* second_line;
   };
+  // clang-format off
   const Case cases[] = {
-      {"no system directory", false, false, false, false, "System Path Invalid.",
-       "Please Change KOR Environment Variable."},
-      {"no system directory, local CONFIG.KOR", false, true, false, false, "CONSTANT.KOR not found",
-       "Use CONFIG.EXE to Create it"},
-      {"empty system directory", true, false, false, false, "CONFIG.KOR not found",
-       "Use CONFIG.EXE to Create it"},
-      {"no CONSTANT.KOR", true, false, true, false, "CONSTANT.KOR not found",
-       "Use CONFIG.EXE to Create it"},
-      {"CONSTANT.KOR only", true, false, false, true, "CONFIG.KOR not found",
-       "Use CONFIG.EXE to Create it"},
+      {"no system directory",                   false, false, false, false, "System Path Invalid.",   "Please Change KOR Environment Variable."},
+      {"no system directory, local CONFIG.KOR", false, true,  false, false, "CONSTANT.KOR not found", "Use CONFIG.EXE to Create it"},
+      {"empty system directory",                true,  false, false, false, "CONFIG.KOR not found",   "Use CONFIG.EXE to Create it"},
+      {"no CONSTANT.KOR",                       true,  false, true,  false, "CONSTANT.KOR not found", "Use CONFIG.EXE to Create it"},
+      {"CONSTANT.KOR only",                     true,  false, false, true,  "CONFIG.KOR not found",   "Use CONFIG.EXE to Create it"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     if (c.system_directory) FakeAddDirectory("/BBS");
