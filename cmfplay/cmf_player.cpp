@@ -7,6 +7,7 @@
 #include "cmfplay/cmf_loader.h"
 #include "cmfplay/fm_driver_binding.h"
 #include "core/outcome.h"
+#include "core/page_clock.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/driver_call.h"
@@ -32,34 +33,21 @@ void PrintBanner() {
   PrintLine("");
   PrintMarkedLine("Korvan Sound Blaster CMF Player V1.02");
   PrintMarkedLine("Copyright (c) 2026 The Korvan BBS page player developers");
-  PrintMarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+  PrintMarkedLine(kSysopKeysPrompt);
 }
 
-void DecidePage(uint8_t outcome) {
-  PageOutcome = outcome;
-  switch (outcome) {
-    case kErrorlevelAbort:
-      PrintMarkedLine("Abort Page : Exiting at Errorlevel 1");
-      break;
-    case kErrorlevelStopPages:
-      PrintMarkedLine("Sysop No More Pages : Exiting at Errorlevel 2");
-      break;
-    case kErrorlevelChat:
-      PrintMarkedLine("Chat Request : Exiting at Errorlevel 3");
-      break;
-    default:
-      PrintMarkedLine("Tune/Timer Expired : Exiting at Errorlevel 0");
-      break;
-  }
+void DecidePage(uint8_t errorlevel, const char* closing_line) {
+  PageOutcome = errorlevel;
+  PrintMarkedLine(closing_line);
 }
 
 void PollPageOnce() {
   if (TuneOrTimeOver()) {
-    DecidePage(kErrorlevelNoAnswer);
+    DecidePage(kErrorlevelNoAnswer, "Tune/Timer Expired : Exiting at Errorlevel 0");
     return;
   }
-  const uint8_t outcome = TakeSysopKey();
-  if (outcome != kNoSysopAnswer) DecidePage(outcome);
+  const SysopKey* answer = TakeSysopKey();
+  if (answer != nullptr) DecidePage(answer->errorlevel, answer->korcplay_line);
 }
 
 void PlayCmfPage() {

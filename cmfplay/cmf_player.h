@@ -6,11 +6,11 @@
 
 #include <stdint.h>
 
-#include "core/page_clock.h"
 #include "platform/short_text.h"
 
-// PageOutcome while the page runs; afterwards the errorlevel (0 to 3).
-enum : uint8_t { kPageRunning = kNoSysopAnswer };
+// PageOutcome while the page runs (no errorlevel a page ends with);
+// afterwards the errorlevel (0 to 3).
+enum : uint8_t { kPageRunning = 0xFF };
 
 extern uint8_t PageOutcome;
 // The music status the driver keeps: nonzero while the music plays. Written
@@ -25,8 +25,8 @@ void PrintBanner();
 // One pass of the polling loop: the tune's end and the time limit first,
 // then at most one key (or one extended key).
 void PollPageOnce();
-// Sets PageOutcome and prints its closing line.
-void DecidePage(uint8_t outcome);
+// Sets PageOutcome to errorlevel and prints the closing line.
+void DecidePage(uint8_t errorlevel, const char* closing_line);
 
 // Back to the values at program start (for the tests).
 void ResetCmfPlayer();

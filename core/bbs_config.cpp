@@ -24,7 +24,6 @@
 #include "platform/console.h"
 #include "platform/dos_services.h"
 
-uint8_t ConfigRecord[kConfigRecordBytes];
 uint8_t ConstantRecord[kConstantRecordBytes];
 ConfigRecordUsed ConfigRecordKept;
 uint8_t FileOpenMode = kDosOpenReadDenyNone;
@@ -66,7 +65,7 @@ void StopUnlessNotFound(RuntimeSite site) {
 void ReadRecord(const char* name, uint8_t* record, uint16_t record_bytes, RuntimeSite read_site,
                 RuntimeSite close_site) {
   FileOpenMode = kDosOpenReadDenyNone;
-  DosHandle handle = OpenWithRetry(name, record_bytes);
+  DosHandle handle = OpenWithRetry(name);
   ReadExactOrStop(handle, record, record_bytes, read_site);
   CloseOrStop(handle, close_site);
 }
@@ -76,7 +75,7 @@ void ReadRecord(const char* name, uint8_t* record, uint16_t record_bytes, Runtim
 // deepens the start-up's deepest path.
 [[gnu::noinline]] void ReadConfigRecord(const char* name) {
   FileOpenMode = kDosOpenReadDenyNone;
-  DosHandle handle = OpenWithRetry(name, kConfigRecordBytes);
+  DosHandle handle = OpenWithRetry(name);
   uint8_t window[kConfigWindowBytes];
   for (uint16_t number = 0; number < kConfigRecordBytes / kConfigWindowBytes; ++number) {
     ReadExactOrStop(handle, window, kConfigWindowBytes, kSiteReadConfig);
@@ -132,10 +131,7 @@ void LoadBbsConfig() {
   ConsoleSetSnowCheck(SnowCheck() != 0);
 }
 
-// The record size says how the caller will read the file; a DOS open does
-// not depend on it.
-int16_t OpenWithRetry(const char* name, uint16_t record_size) {
-  (void)record_size;
+int16_t OpenWithRetry(const char* name) {
   uint32_t waited_ms = 0;
   while (true) {
     DosHandle handle = -1;
@@ -149,7 +145,6 @@ int16_t OpenWithRetry(const char* name, uint16_t record_size) {
 }
 
 void ResetBbsConfig() {
-  for (uint8_t& byte : ConfigRecord) byte = 0;
   for (uint8_t& byte : ConstantRecord) byte = 0;
   ConfigRecordKept = ConfigRecordUsed{};
   FileOpenMode = kDosOpenReadDenyNone;

@@ -12,15 +12,13 @@ enum : uint16_t {
   kPageLengthOffset = 2892,
 };
 
-// A whole CONFIG record, as korvcfg writes a new one. LoadBbsConfig reads
-// the node's record, all 6144 bytes of it, through a small window and keeps
-// only the two bytes the players use: a 16-bit player that kept the rest
-// would carry 6 KB it never looks at for the whole page.
-extern uint8_t ConfigRecord[kConfigRecordBytes];
 extern uint8_t ConstantRecord[kConstantRecordBytes];
 extern uint8_t FileOpenMode;
 
-// The two bytes of the CONFIG record that LoadBbsConfig keeps.
+// The two bytes of the CONFIG record that LoadBbsConfig keeps. It reads the
+// node's record, all 6144 bytes of it, through a small window: a 16-bit
+// player that kept the rest would carry 6 KB it never looks at for the
+// whole page.
 struct ConfigRecordUsed {
   uint8_t snow_check;   // offset kSnowCheckOffset
   uint8_t page_length;  // offset kPageLengthOffset
@@ -42,7 +40,7 @@ void LoadBbsConfig();
 // stop with error 5. Any other error: the stop with that error. A break
 // during a wait ends the program at once ("^C", 255): the break check is
 // on at start-up, and DosDelayMs acts on it.
-int16_t OpenWithRetry(const char* name, uint16_t record_size);
+int16_t OpenWithRetry(const char* name);
 
 // Back to the values at program start (for the tests).
 void ResetBbsConfig();

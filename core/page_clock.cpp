@@ -1,5 +1,6 @@
 // The page time and the sysop's keys: the deadline rule with its "0 = no
-// limit" and the one table of answer keys.
+// limit" and the one table of answer keys (a key with an errorlevel of its
+// own adds it in core/outcome.h).
 #include "core/page_clock.h"
 
 #include "core/bbs_config.h"
@@ -9,16 +10,15 @@
 
 namespace {
 
-struct SysopKey {
-  char key;  // upper case
-  uint8_t errorlevel;
-};
-
+// One row a key; kSysopKeysPrompt names them all.
+// clang-format off
 const SysopKey kSysopKeys[] = {
-    {'A', kErrorlevelAbort},
-    {'C', kErrorlevelChat},
-    {'S', kErrorlevelStopPages},
+  // key  errorlevel            korvplay's closing line                         korcplay's closing line
+    {'A', kErrorlevelAbort,     "Abort Page : Exiting at Errorlevel 1",         "Abort Page : Exiting at Errorlevel 1"},
+    {'C', kErrorlevelChat,      "Chat Request : Exiting at Errorlevel 3",       "Chat Request : Exiting at Errorlevel 3"},
+    {'S', kErrorlevelStopPages, "Stop No More Pages : Exiting at Errorlevel 2", "Sysop No More Pages : Exiting at Errorlevel 2"},
 };
+// clang-format on
 
 const uint8_t kExtendedKeyLead = 0;
 
@@ -38,21 +38,21 @@ bool PageTimeOverAt(uint8_t page_length_s, TickDeadline deadline, int32_t now_ti
   return page_length_s != 0 && DeadlinePassedAt(deadline, now_ticks);
 }
 
-uint8_t SysopKeyErrorlevel(uint8_t key) {
+const SysopKey* SysopKeyFor(uint8_t key) {
   for (const SysopKey& answer : kSysopKeys) {
-    if (static_cast<uint8_t>(answer.key) == key) return answer.errorlevel;
+    if (static_cast<uint8_t>(answer.key) == key) return &answer;
   }
-  return kNoSysopAnswer;
+  return nullptr;
 }
 
-uint8_t TakeSysopKey() {
-  if (!ConsoleKeyWaiting()) return kNoSysopAnswer;
+const SysopKey* TakeSysopKey() {
+  if (!ConsoleKeyWaiting()) return nullptr;
   const uint8_t key = static_cast<uint8_t>(UpcaseChar(static_cast<char>(ConsoleReadKey())));
   if (key == kExtendedKeyLead) {
     ConsoleReadKey();  // the scan code of an extended key, dropped whatever it is
-    return kNoSysopAnswer;
+    return nullptr;
   }
-  return SysopKeyErrorlevel(key);
+  return SysopKeyFor(key);
 }
 
 void ResetPageClock() {

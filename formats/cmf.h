@@ -44,8 +44,21 @@
 // The music also ends where its data ends: an event, delta or length that
 // would run past the last byte ends it, and nothing beyond is read.
 //
-// Instrument records are 16 bytes: modulator and carrier values for the
-// registers 0x20, 0x40, 0x60, 0x80 and 0xE0 in turn, then 0xC0, then padding.
+// Instrument records are 16 bytes, the OPL register values of one voice
+// (their bits in drivers/fm/opl_registers.h): a modulator and a carrier
+// byte for each operator register, then the voice's own, then padding.
+//   offset  0  modulator character (20h: AM, vibrato, sustain, KSR, multiple)
+//   offset  1  carrier character
+//   offset  2  modulator level (40h: key scale level, total level)
+//   offset  3  carrier level; a player scales it by each note's velocity
+//   offset  4  modulator attack and decay rates (60h)
+//   offset  5  carrier attack and decay rates
+//   offset  6  modulator sustain level and release rate (80h)
+//   offset  7  carrier sustain level and release rate
+//   offset  8  modulator waveform (E0h)
+//   offset  9  carrier waveform
+//   offset 10  feedback and connection of the voice (C0h)
+//   offset 11  padding, to offset 15
 //
 // The music clock is the PC's interval timer: its input clock divided by a
 // 16-bit divisor gives TicksPerSecond, so rates of 0 to 18 have no divisor.
@@ -68,6 +81,21 @@ enum : uint16_t {
   // The header up to and including InstrumentCount: all a player reads.
   kCmfHeaderReadBytes = 38,
   kCmfInstrumentRecordBytes = 16,
+};
+
+// The fields of an instrument record, by offset.
+enum : uint8_t {
+  kCmfModulatorCharacterField = 0,
+  kCmfCarrierCharacterField = 1,
+  kCmfModulatorLevelField = 2,
+  kCmfCarrierLevelField = 3,
+  kCmfModulatorAttackDecayField = 4,
+  kCmfCarrierAttackDecayField = 5,
+  kCmfModulatorSustainReleaseField = 6,
+  kCmfCarrierSustainReleaseField = 7,
+  kCmfModulatorWaveformField = 8,
+  kCmfCarrierWaveformField = 9,
+  kCmfFeedbackField = 10,
 };
 
 extern const char kCmfSignature[4];

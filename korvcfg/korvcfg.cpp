@@ -19,6 +19,8 @@ enum : int { kMaxArguments = 8 };
 ShortText Arguments[kMaxArguments];
 ShortText LineBuffer;
 char TempName[kShortTextCapacity + 1];
+// A whole CONFIG record, as CREATE writes a new one.
+uint8_t ConfigRecord[kConfigRecordBytes];
 
 // One console line of up to five pieces (cut at 255 characters).
 void Line(const char* first, const char* second = nullptr, const char* third = nullptr,

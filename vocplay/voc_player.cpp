@@ -31,17 +31,6 @@ namespace {
 
 enum : uint32_t { kShortestVocFileBytes = kVocHeaderReadBytes + 1 };
 
-struct SysopKeyClosing {
-  uint8_t errorlevel;
-  const char* line;
-};
-
-const SysopKeyClosing kSysopKeyClosings[] = {
-    {kErrorlevelStopPages, "Stop No More Pages : Exiting at Errorlevel 2"},
-    {kErrorlevelChat, "Chat Request : Exiting at Errorlevel 3"},
-    {kErrorlevelAbort, "Abort Page : Exiting at Errorlevel 1"},
-};
-
 void ReleaseStreamBuffers() {
   ReleaseStreamBuffer(&SecondStreamBuffer);
   ReleaseStreamBuffer(&FirstStreamBuffer);
@@ -91,20 +80,13 @@ void PlayStreamBuffers() {
 
 }  // namespace
 
-const char* SysopKeyLine(uint8_t errorlevel) {
-  for (const SysopKeyClosing& closing : kSysopKeyClosings) {
-    if (closing.errorlevel == errorlevel) return closing.line;
-  }
-  return nullptr;
-}
-
 void CheckSysopKey() {
-  const uint8_t errorlevel = TakeSysopKey();
-  if (errorlevel == kNoSysopAnswer) return;
+  const SysopKey* answer = TakeSysopKey();
+  if (answer == nullptr) return;
   StopVoiceDriver();
   ReleaseStreamBuffers();
-  PrintMarkedLine(SysopKeyLine(errorlevel));
-  EndProgram(errorlevel);
+  PrintMarkedLine(answer->korvplay_line);
+  EndProgram(answer->errorlevel);
 }
 
 void CheckPageTimeout() {

@@ -20,8 +20,5 @@ void WaitForVoiceOutput();
 // is stopped first, so no sound outlives the message.
 void FillStreamBufferOrStop(FarAddress buffer);
 
-// The closing line of a page a key ended with errorlevel (pure).
-const char* SysopKeyLine(uint8_t errorlevel);
-
 // Back to the values at program start (for the tests).
 void ResetVocPlayer();

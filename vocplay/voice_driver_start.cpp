@@ -6,6 +6,7 @@
 #include "vocplay/voice_driver_start.h"
 
 #include "core/outcome.h"
+#include "core/page_clock.h"
 #include "vocplay/voice_driver_calls.h"
 #include "vocplay/voice_driver_loader.h"
 
@@ -13,7 +14,7 @@ void StartVoiceDriver() {
   PrintLine("");
   PrintMarkedLine("Korvan Sound Blaster VOC Player V1.01");
   PrintMarkedLine("Copyright (c) 2026 The Korvan BBS page player developers");
-  PrintMarkedLine("Press A)bort, C)hat to User or S)top No More Pages");
+  PrintMarkedLine(kSysopKeysPrompt);
   SetUpDriverBlock();
   LoadVoiceDriver();
   ApplyCardOptions();

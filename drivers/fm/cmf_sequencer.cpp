@@ -1,15 +1,16 @@
 // The CMF music sequencer; the data it reads is described in cmf_sequencer.h.
 #include "drivers/fm/cmf_sequencer.h"
 
+#include "drivers/fm/opl_registers.h"
+#include "formats/cmf.h"
 #include "platform/far_access.h"
 
 namespace {
 
 enum : uint8_t {
-  kKeyOnBit = 0x20,
-  kRhythmOffRegister = 0xC0,  // AM and vibrato depth up, rhythm off, 9 voices
-  kRhythmOnRegister = 0xE0,   // the same with rhythm mode on
-  kDrumBits = 0x1F,
+  // Tremolo and vibrato deep, rhythm mode off (9 voices) or on.
+  kRhythmOffRegister = OplPut(kOplTremoloDepth, 1) | OplPut(kOplVibratoDepth, 1),
+  kRhythmOnRegister = kRhythmOffRegister | OplPut(kOplRhythmMode, 1),
   kMaxVarLengthBytes = 4,
 };
 enum : int16_t { kNoInstrument = -1, kBuiltinIdentityBase = 256 };
@@ -72,20 +73,57 @@ const uint8_t* InstrumentFor(const CmfSequencer* s, uint8_t program, int16_t* id
   return FmBuiltinInstrument(builtin);
 }
 
-// Everything but the carrier level, which each note sets from its velocity.
-void LoadVoiceInstrument(CmfSequencer* s, uint8_t voice, const uint8_t* record) {
+// Which register each field of an instrument record (formats/cmf.h) loads
+// into, in the order they are written: on the modulator, on the carrier, or
+// on the voice itself.
+enum InstrumentTarget : uint8_t { kOnModulator, kOnCarrier, kOnVoice, kInstrumentTargets };
+
+struct InstrumentRegister {
+  uint8_t register_base;
+  InstrumentTarget target;
+  uint8_t record_field;
+};
+
+const InstrumentRegister kInstrumentRegisters[] = {
+    {kOplCharacterBase, kOnModulator, kCmfModulatorCharacterField},
+    {kOplCharacterBase, kOnCarrier, kCmfCarrierCharacterField},
+    {kOplLevelBase, kOnModulator, kCmfModulatorLevelField},
+    {kOplLevelBase, kOnCarrier, kCmfCarrierLevelField},
+    {kOplAttackDecayBase, kOnModulator, kCmfModulatorAttackDecayField},
+    {kOplAttackDecayBase, kOnCarrier, kCmfCarrierAttackDecayField},
+    {kOplSustainReleaseBase, kOnModulator, kCmfModulatorSustainReleaseField},
+    {kOplSustainReleaseBase, kOnCarrier, kCmfCarrierSustainReleaseField},
+    {kOplWaveformBase, kOnModulator, kCmfModulatorWaveformField},
+    {kOplWaveformBase, kOnCarrier, kCmfCarrierWaveformField},
+    {kOplFeedbackBase, kOnVoice, kCmfFeedbackField},
+};
+
+// Where an instrument loads: the operator offset or voice of each target
+// (kNoTarget: one it does not have), and the level field that each note
+// sets from its velocity instead.
+enum : uint8_t { kNoTarget = 0xFF };
+struct InstrumentPlace {
+  uint8_t at[kInstrumentTargets];
+  uint8_t note_level_field;
+};
+
+void LoadInstrument(CmfSequencer* s, const InstrumentPlace& place, const uint8_t* record) {
+  for (const InstrumentRegister& r : kInstrumentRegisters) {
+    uint8_t at = place.at[r.target];
+    if (at == kNoTarget || r.record_field == place.note_level_field) continue;
+    Write(s, r.register_base + at, record[r.record_field]);
+  }
+}
+
+// A voice: both its operators; the carrier's level is the note's.
+InstrumentPlace VoicePlace(uint8_t voice) {
   uint8_t modulator = FmModulatorOperator(voice);
-  uint8_t carrier = modulator + 3;
-  Write(s, 0x20 + modulator, record[0]);
-  Write(s, 0x20 + carrier, record[1]);
-  Write(s, 0x40 + modulator, record[2]);
-  Write(s, 0x60 + modulator, record[4]);
-  Write(s, 0x60 + carrier, record[5]);
-  Write(s, 0x80 + modulator, record[6]);
-  Write(s, 0x80 + carrier, record[7]);
-  Write(s, 0xE0 + modulator, record[8]);
-  Write(s, 0xE0 + carrier, record[9]);
-  Write(s, 0xC0 + voice, record[10]);
+  return {{modulator, static_cast<uint8_t>(modulator + kOplCarrierOffset), voice},
+          kCmfCarrierLevelField};
+}
+
+void LoadVoiceInstrument(CmfSequencer* s, uint8_t voice, const uint8_t* record) {
+  LoadInstrument(s, VoicePlace(voice), record);
 }
 
 // --- Melodic voices ---------------------------------------------------------------
@@ -95,20 +133,21 @@ uint8_t MelodicVoiceCount(const CmfSequencer* s) {
 
 void WritePitch(CmfSequencer* s, uint8_t voice, uint8_t key, int fine_64ths, bool key_on) {
   FmPitch pitch = FmPitchForKey(key + s->transpose_semitones, fine_64ths);
-  uint8_t b0 = static_cast<uint8_t>((pitch.block << 2) | (pitch.fnumber >> 8));
+  uint8_t b0 = OplPut(kOplBlock, pitch.block) | OplPut(kOplFnumberHigh, pitch.fnumber >> 8);
   s->voices[voice].key_off_b0 = b0;
-  Write(s, 0xA0 + voice, pitch.fnumber & 0xFF);
-  Write(s, 0xB0 + voice, key_on ? (b0 | kKeyOnBit) : b0);
+  Write(s, kOplFnumberLowBase + voice, OplPut(kOplFnumberLow, pitch.fnumber));
+  Write(s, kOplKeyBlockBase + voice, key_on ? (b0 | OplPut(kOplKeyOn, 1)) : b0);
 }
 
 void KeyOffVoice(CmfSequencer* s, uint8_t voice) {
-  Write(s, 0xB0 + voice, s->voices[voice].key_off_b0);
+  Write(s, kOplKeyBlockBase + voice, s->voices[voice].key_off_b0);
   s->voices[voice].slot.sounding = false;
 }
 
 void ApplyCarrierLevel(CmfSequencer* s, uint8_t voice, const uint8_t* record) {
-  uint8_t carrier = FmModulatorOperator(voice) + 3;
-  Write(s, 0x40 + carrier, FmVelocityLevel(record[3], s->voices[voice].velocity));
+  uint8_t carrier = FmModulatorOperator(voice) + kOplCarrierOffset;
+  Write(s, kOplLevelBase + carrier,
+        FmVelocityLevel(record[kCmfCarrierLevelField], s->voices[voice].velocity));
 }
 
 void MelodicNoteOn(CmfSequencer* s, uint8_t channel, uint8_t key, uint8_t velocity) {
@@ -145,17 +184,16 @@ void MelodicNoteOff(CmfSequencer* s, uint8_t channel, uint8_t key) {
 }
 
 // --- Drums --------------------------------------------------------------------------
+// The bass drum takes an instrument as its voice does; every other drum
+// sounds on one operator, which takes the modulator's fields and whose
+// level is the note's.
+InstrumentPlace DrumPlace(const FmDrum& d) {
+  if (d.two_operators) return VoicePlace(d.pitch_voice);
+  return {{d.operator_index, kNoTarget, d.pitch_voice}, kCmfModulatorLevelField};
+}
+
 void LoadDrumInstrument(CmfSequencer* s, uint8_t drum, const uint8_t* record) {
-  FmDrum d = FmDrumFor(drum);
-  if (d.two_operators) {
-    LoadVoiceInstrument(s, d.pitch_voice, record);
-    return;
-  }
-  Write(s, 0x20 + d.operator_index, record[0]);
-  Write(s, 0x60 + d.operator_index, record[4]);
-  Write(s, 0x80 + d.operator_index, record[6]);
-  Write(s, 0xE0 + d.operator_index, record[8]);
-  Write(s, 0xC0 + d.pitch_voice, record[10]);
+  LoadInstrument(s, DrumPlace(FmDrumFor(drum)), record);
 }
 
 const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum, InstrumentRecord scratch) {
@@ -169,22 +207,22 @@ const uint8_t* EnsureDrumInstrument(CmfSequencer* s, uint8_t drum, InstrumentRec
   return record;
 }
 
-// A drum sounds while its bit in 0xBD is set; a drum struck again while held
-// is not restarted.
+// A drum sounds while its key in the rhythm register is set; a drum struck
+// again while held is not restarted.
 void DrumNoteOn(CmfSequencer* s, uint8_t drum, uint8_t key, uint8_t velocity) {
   FmDrum d = FmDrumFor(drum);
   InstrumentRecord scratch;
   const uint8_t* record = EnsureDrumInstrument(s, drum, scratch);
-  uint8_t level_byte = d.two_operators ? record[3] : record[2];
-  Write(s, 0x40 + d.operator_index, FmVelocityLevel(level_byte, velocity));
+  uint8_t level_byte = record[DrumPlace(d).note_level_field];
+  Write(s, kOplLevelBase + d.operator_index, FmVelocityLevel(level_byte, velocity));
   WritePitch(s, d.pitch_voice, key, s->channels[kFmFirstDrumChannel + drum].fine_64ths, false);
   s->rhythm_register |= d.rhythm_bit;
-  Write(s, 0xBD, s->rhythm_register);
+  Write(s, kOplRhythmRegister, s->rhythm_register);
 }
 
 void DrumNoteOff(CmfSequencer* s, uint8_t drum) {
   s->rhythm_register &= static_cast<uint8_t>(~FmDrumFor(drum).rhythm_bit);
-  Write(s, 0xBD, s->rhythm_register);
+  Write(s, kOplRhythmRegister, s->rhythm_register);
 }
 
 bool IsDrumChannel(const CmfSequencer* s, uint8_t channel) {
@@ -206,8 +244,8 @@ void FreeVoices(CmfSequencer* s) {
 
 void KeyOffEverything(CmfSequencer* s) {
   for (uint8_t v = 0; v < kFmVoiceCount; ++v) KeyOffVoice(s, v);
-  s->rhythm_register &= static_cast<uint8_t>(~kDrumBits);
-  Write(s, 0xBD, s->rhythm_register);
+  s->rhythm_register &= static_cast<uint8_t>(~OplFieldMask(kOplDrumKeys));
+  Write(s, kOplRhythmRegister, s->rhythm_register);
 }
 
 // Switching rhythm mode on or off starts the voices afresh.
@@ -216,7 +254,7 @@ void SetRhythmMode(CmfSequencer* s, bool on) {
   FreeVoices(s);
   s->rhythm_mode = on;
   s->rhythm_register = on ? kRhythmOnRegister : kRhythmOffRegister;
-  Write(s, 0xBD, s->rhythm_register);
+  Write(s, kOplRhythmRegister, s->rhythm_register);
 }
 
 void EndMusic(CmfSequencer* s) {
@@ -411,8 +449,8 @@ void SequencerPlay(CmfSequencer* sequencer, FarAddress music, uint32_t music_len
   s->music_length_bytes = FarIsNull(music) ? 0 : music_length_bytes;
   s->read_position = 0;
   s->running_status = 0;
-  Write(s, 0x01, 0x20);  // waveform select on
-  Write(s, 0x08, 0x00);
+  Write(s, kOplTestRegister, OplPut(kOplWaveformSelectEnable, 1));
+  Write(s, kOplKeyboardRegister, 0);
   for (uint8_t v = 0; v < kFmVoiceCount; ++v) KeyOffVoice(s, v);
   SetRhythmMode(s, false);
   s->playing = true;
@@ -464,16 +502,16 @@ void SequencerReset(CmfSequencer* sequencer) {
   s->read_position = 0;
   for (uint8_t v = 0; v < kFmVoiceCount; ++v) {
     uint8_t modulator = FmModulatorOperator(v);
-    for (uint8_t op = modulator; op <= modulator + 3; op += 3) {
-      Write(s, 0x40 + op, 0x3F);  // full attenuation
-      Write(s, 0x80 + op, 0x0F);  // fastest release
+    for (uint8_t op = modulator; op <= modulator + kOplCarrierOffset; op += kOplCarrierOffset) {
+      Write(s, kOplLevelBase + op, OplPut(kOplTotalLevel, 0x3F));            // full attenuation
+      Write(s, kOplSustainReleaseBase + op, OplPut(kOplReleaseRate, 0x0F));  // fastest release
     }
     s->voices[v].key_off_b0 = 0;
     KeyOffVoice(s, v);
   }
   s->rhythm_mode = false;
   s->rhythm_register = kRhythmOffRegister;
-  Write(s, 0xBD, s->rhythm_register);
+  Write(s, kOplRhythmRegister, s->rhythm_register);
   FreeVoices(s);
   s->transpose_semitones = 0;
   SequencerSetInstruments(s, FarAddress{0, 0}, 0, 0);

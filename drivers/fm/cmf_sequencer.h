@@ -60,7 +60,7 @@ struct CmfSequencer {
   bool playing;
 
   bool rhythm_mode;
-  uint8_t rhythm_register;  // shadow of 0xBD
+  uint8_t rhythm_register;  // shadow of the rhythm register
   FmVoiceState voices[kFmVoiceCount];
   FmChannelState channels[kFmMidiChannelCount];
   int16_t drum_instrument[kFmDrumCount];

@@ -1,6 +1,8 @@
 // The FM driver's pure rules; see fm_rules.h.
 #include "drivers/fm/fm_rules.h"
 
+#include "drivers/fm/opl_registers.h"
+
 uint32_t FmEffectiveClockDivisor(uint16_t divisor) {
   return divisor == 0 ? 0x10000u : divisor;
 }
@@ -63,9 +65,10 @@ FmPitch FmPitchForKey(int key, int fine_64ths) {
 }
 
 uint8_t FmVelocityLevel(uint8_t instrument_ksl_tl, uint8_t velocity) {
-  uint32_t volume = 63 - (instrument_ksl_tl & 0x3F);
+  uint32_t volume = 63 - OplGet(kOplTotalLevel, instrument_ksl_tl);
   uint32_t scaled = (volume * ((velocity & 0x7F) | 0x80)) >> 8;
-  return static_cast<uint8_t>((instrument_ksl_tl & 0xC0) | (63 - scaled));
+  return static_cast<uint8_t>((instrument_ksl_tl & OplFieldMask(kOplKeyScaleLevel)) |
+                              OplPut(kOplTotalLevel, 63 - scaled));
 }
 
 uint8_t FmModulatorOperator(uint8_t voice) {
@@ -91,21 +94,20 @@ uint8_t FmChooseVoice(const FmVoiceSlot* slots, uint8_t voice_count, uint8_t cha
 
 FmDrum FmDrumFor(uint8_t drum) {
   static const FmDrum kDrums[kFmDrumCount] = {
-      {0x13, true, 6, 0x10},   // bass drum: both operators of voice 6
-      {0x14, false, 7, 0x08},  // snare: carrier of voice 7
-      {0x12, false, 8, 0x04},  // tom-tom: modulator of voice 8
-      {0x15, false, 8, 0x02},  // cymbal: carrier of voice 8
-      {0x11, false, 7, 0x01},  // hi-hat: modulator of voice 7
+      {0x13, true, 6, OplPut(kOplBassDrumKey, 1)},  // both operators of voice 6
+      {0x14, false, 7, OplPut(kOplSnareKey, 1)},    // carrier of voice 7
+      {0x12, false, 8, OplPut(kOplTomTomKey, 1)},   // modulator of voice 8
+      {0x15, false, 8, OplPut(kOplCymbalKey, 1)},   // carrier of voice 8
+      {0x11, false, 7, OplPut(kOplHiHatKey, 1)},    // modulator of voice 7
   };
   return kDrums[drum % kFmDrumCount];
 }
 
 namespace {
 
-// Record layout: modulator/carrier pairs for 0x20 (AM VIB EG KSR MULT), 0x40
-// (KSL TL), 0x60 (AR DR), 0x80 (SL RR), 0xE0 (waveform), then 0xC0 (FB CON),
-// then padding. A small general set: keys, organ, strings, winds, bass,
-// plucked and struck sounds, and one short percussive patch for drums.
+// Records as a CMF file holds them (formats/cmf.h). A small general set:
+// keys, organ, strings, winds, bass, plucked and struck sounds, and one
+// short percussive patch for drums.
 const uint8_t kBuiltinInstruments[kFmBuiltinInstrumentCount][kFmInstrumentBytes] = {
     {0x21, 0x01, 0x4C, 0x00, 0xF2, 0xF3, 0x64, 0x75, 0x00, 0x00, 0x08},  // piano
     {0x01, 0x01, 0x92, 0x00, 0xE4, 0xF2, 0x42, 0x53, 0x00, 0x00, 0x04},  // electric piano

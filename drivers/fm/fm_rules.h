@@ -65,13 +65,13 @@ struct FmDrum {
   uint8_t operator_index;  // the one operator it sounds on (bass drum: the carrier)
   bool two_operators;      // bass drum: modulator at operator_index - 3 as well
   uint8_t pitch_voice;     // whose A0/B0 set its pitch
-  uint8_t rhythm_bit;      // its key bit in register 0xBD
+  uint8_t rhythm_bit;      // its key in the rhythm register
 };
 // Drum 0-4: bass drum, snare, tom-tom, cymbal, hi-hat (MIDI channels 11-15).
 FmDrum FmDrumFor(uint8_t drum);
 
 // --- Instruments ---------------------------------------------------------------
-enum : uint32_t { kFmInstrumentBytes = 16, kFmBuiltinInstrumentCount = 16 };
+enum : uint32_t { kFmInstrumentBytes = kCmfInstrumentRecordBytes, kFmBuiltinInstrumentCount = 16 };
 // The instruments in use after a reset and whenever the caller's table has
 // no record for a program.
 const uint8_t* FmBuiltinInstrument(uint8_t index);

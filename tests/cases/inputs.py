@@ -2,13 +2,32 @@
 
 Each name in INPUTS is a file a case puts in the page directory; make(name)
 gives its bytes and seconds(name) how long its sound lasts (None when it
-has none)."""
+has none).
+
+Its VOC writer (voc_header to voc_file) is the one of the Python tests:
+the DOS suites build their page sounds and chains with it too."""
 
 import math
 import struct
 
+# --- VOC files -------------------------------------------------------------------
+# A 26-byte header (the signature, the offset of the first block, a version
+# and its check word), then blocks: a type byte, a 24-bit little-endian
+# payload length, the payload; type 0 is a single byte that ends the chain.
+
+
+def voc_time_constant(rate_hz):
+    """The time constant byte of a sound block for rate_hz."""
+    return 256 - round(1000000 / rate_hz)
+
+
+def voc_rate_of_time_constant(tc):
+    """The rate a player takes from a time constant byte."""
+    return 1000000 // (256 - tc)
+
+
 VOC_RATE = 8000
-VOC_TIME_CONSTANT = 256 - 1000000 // VOC_RATE
+VOC_TIME_CONSTANT = voc_time_constant(VOC_RATE)
 CMF_TICKS_PER_SECOND = 96
 
 
@@ -16,13 +35,36 @@ def voc_header(signature=b"Creative Voice File\x1a", version=0x010A):
     return signature + struct.pack("<HHH", 26, version, (~version + 0x1234) & 0xFFFF)
 
 
+def voc_raw_block(block_type, length_field, payload):
+    """A VOC block whose length field says length_field, whatever follows."""
+    return bytes([block_type]) + struct.pack("<I", length_field)[:3] + payload
+
+
 def voc_block(block_type, payload):
     """A VOC block: its type, the 24-bit length of payload, payload."""
     return voc_raw_block(block_type, len(payload), payload)
 
 
-def voc_sound_block(samples):
-    return voc_block(1, bytes([VOC_TIME_CONSTANT, 0]) + samples)
+def voc_sound_block(samples, tc=VOC_TIME_CONSTANT, pack=0, reference=None):
+    """A type 1 block: time constant, pack, ADPCM's reference byte if any."""
+    head = bytes([tc, pack]) + (bytes([reference]) if reference is not None else b"")
+    return voc_block(1, head + samples)
+
+
+def voc_sound_blocks(samples, tc, pack=0, block_bytes=16000, reference=None):
+    """A sound as one type 1 block and type 2 continuations of block_bytes."""
+    out = voc_sound_block(samples[:block_bytes], tc, pack, reference)
+    for at in range(block_bytes, len(samples), block_bytes):
+        out += voc_block(2, samples[at : at + block_bytes])
+    return out
+
+
+def voc_file(blocks, version=0x010A):
+    """A whole VOC file: the header, blocks and the terminator."""
+    return voc_header(version=version) + blocks + b"\x00"
+
+
+# --- The inputs -------------------------------------------------------------------
 
 
 def tone_samples(seconds, hz=440.0):
@@ -32,8 +74,7 @@ def tone_samples(seconds, hz=440.0):
 
 def voc_tone(seconds, block_bytes=4000):
     samples = tone_samples(seconds)
-    blocks = b"".join(voc_sound_block(samples[i : i + block_bytes]) for i in range(0, len(samples), block_bytes))
-    return voc_header() + blocks + b"\x00"
+    return voc_file(b"".join(voc_sound_block(samples[i : i + block_bytes]) for i in range(0, len(samples), block_bytes)))
 
 
 def cmf_var(value):
@@ -72,10 +113,6 @@ def cmf_file(seconds, instruments=1, ticks_per_second=CMF_TICKS_PER_SECOND, musi
     return header + HELD_INSTRUMENT * instruments + music
 
 
-def voc_raw_block(block_type, length_field, payload):
-    return bytes([block_type]) + struct.pack("<I", length_field)[:3] + payload
-
-
 def voc_tone_chain(seconds, block_bytes):
     return voc_tone(seconds, block_bytes)[26:-1]
 
@@ -96,7 +133,7 @@ INPUTS = {
     "tone-20s.voc": (lambda: voc_tone(20), 20.0),
     "header-only.voc": (lambda: voc_header() + b"\x00" * 4, None),
     "not-voc.voc": (lambda: voc_header(b"Creative Noise File\x1a") + voc_tone(1)[26:], None),
-    "one-big-block.voc": (lambda: voc_header() + voc_sound_block(tone_samples(5)) + b"\x00", None),
+    "one-big-block.voc": (lambda: voc_file(voc_sound_block(tone_samples(5))), None),
     "tune-1s.cmf": (lambda: cmf_file(1), 1.0),
     "tune-20s.cmf": (lambda: cmf_file(20), 20.0),
     "crowded.cmf": (lambda: cmf_file(1, instruments=129), None),

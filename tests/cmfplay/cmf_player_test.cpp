@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cmfplay/fm_driver_binding.h"
+#include "core/page_clock.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/cmfplay/fake_fm_driver.h"
 #include "tests/support/console_lines.h"

@@ -58,18 +58,15 @@ TEST_F(BbsConfigTest, MissingFilesPrintTheirTwoLinesAndEndWithOne) {
     const char* first_line;
     const char* second_line;
   };
+  // clang-format off
   const Case cases[] = {
-      {"no system directory", false, false, false, false, "System Path Invalid.",
-       "Please Change KOR Environment Variable."},
-      {"no system directory, local CONFIG.KOR", false, true, false, false, "CONSTANT.KOR not found",
-       "Use CONFIG.EXE to Create it"},
-      {"empty system directory", true, false, false, false, "CONFIG.KOR not found",
-       "Use CONFIG.EXE to Create it"},
-      {"no CONSTANT.KOR", true, false, true, false, "CONSTANT.KOR not found",
-       "Use CONFIG.EXE to Create it"},
-      {"CONSTANT.KOR only", true, false, false, true, "CONFIG.KOR not found",
-       "Use CONFIG.EXE to Create it"},
+      {"no system directory",                   false, false, false, false, "System Path Invalid.",   "Please Change KOR Environment Variable."},
+      {"no system directory, local CONFIG.KOR", false, true,  false, false, "CONSTANT.KOR not found", "Use CONFIG.EXE to Create it"},
+      {"empty system directory",                true,  false, false, false, "CONFIG.KOR not found",   "Use CONFIG.EXE to Create it"},
+      {"no CONSTANT.KOR",                       true,  false, true,  false, "CONSTANT.KOR not found", "Use CONFIG.EXE to Create it"},
+      {"CONSTANT.KOR only",                     true,  false, false, true,  "CONFIG.KOR not found",   "Use CONFIG.EXE to Create it"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     if (c.system_directory) FakeAddDirectory("/BBS");
@@ -162,7 +159,7 @@ TEST_F(BbsConfigTest, AReadErrorStopsWithItsCode) {
 TEST_F(BbsConfigTest, OpenWithRetryWaitsWhileAccessIsDenied) {
   FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeRefuseOpen("/BBS/CONFIG.KOR", 5, 2);
-  DosHandle handle = OpenWithRetry("/BBS/CONFIG.KOR", 6144);
+  DosHandle handle = OpenWithRetry("/BBS/CONFIG.KOR");
   EXPECT_GE(handle, 0);
   EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 3);
   EXPECT_EQ(FakeDelayedMs(), 1000u);
@@ -171,7 +168,7 @@ TEST_F(BbsConfigTest, OpenWithRetryWaitsWhileAccessIsDenied) {
 TEST_F(BbsConfigTest, OpenWithRetryGivesUpAfterThirtySeconds) {
   FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(0, 0));
   FakeRefuseOpen("/BBS/CONFIG.KOR", 5);
-  EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR", 6144); }), 5);
+  EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR"); }), 5);
   EXPECT_EQ(FakeDelayedMs(), 30000u);
   EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 61);
   EXPECT_EQ(FakeConsoleOutput(), PlainLine("Runtime error 5 at 1004:0011."));
@@ -186,7 +183,7 @@ TEST_F(BbsConfigTest, OpenWithRetryStopsAtOnceOnOtherErrors) {
     SetUp();
     FakeAddFile("/BBS/CONFIG.KOR", "");
     FakeRefuseOpen("/BBS/CONFIG.KOR", c.error);
-    EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR", 6144); }), c.error);
+    EXPECT_EQ(ErrorlevelOf([] { OpenWithRetry("/BBS/CONFIG.KOR"); }), c.error);
     EXPECT_EQ(FakeDelayedMs(), 0u);
     EXPECT_EQ(FakeOpenCount("/BBS/CONFIG.KOR"), 1);
   }

@@ -1,6 +1,6 @@
-// What the core tests share: a clean fake machine for every test; the end
-// of the program caught as its errorlevel and console lines come from the
-// shared test support.
+// What the core tests share, all from the shared test support: a clean
+// fake machine for every test (FakeMachineTest), the end of the program
+// caught as its errorlevel, and console lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,3 @@
 #include "platform/fake/fake_platform.h"
 #include "tests/support/console_lines.h"
 #include "tests/support/fake_machine.h"
-
-class FakeMachineTest : public ::testing::Test {
- protected:
-  void SetUp() override { FakeReset(); }
-};

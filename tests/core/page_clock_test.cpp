@@ -6,23 +6,32 @@
 
 namespace {
 
-TEST(SysopKeyErrorlevel, OnlyUpperCaseACAndSAnswerAPage) {
+// The errorlevel a key's answer ends the page with; kNoAnswer for none.
+constexpr int kNoAnswer = -1;
+int ErrorlevelOf(const SysopKey* answer) {
+  return answer == nullptr ? kNoAnswer : answer->errorlevel;
+}
+
+TEST(SysopKeyFor, OnlyUpperCaseACAndSAnswerAPage) {
   struct Case {
     uint8_t key;
-    uint8_t errorlevel;
+    int errorlevel;
   };
+  // clang-format off
   const Case cases[] = {
       {'A', 1},
       {'C', 3},
       {'S', 2},
-      {'a', kNoSysopAnswer},  // upper-casing is the caller's
-      {'B', kNoSysopAnswer},
-      {0, kNoSysopAnswer},
-      {3, kNoSysopAnswer},
-      {0x1B, kNoSysopAnswer},
-      {0x41 + 0x80, kNoSysopAnswer},
+      {'a', kNoAnswer},  // upper-casing is the caller's
+      {'B', kNoAnswer},
+      {0, kNoAnswer},
+      {3, kNoAnswer},
+      {0x1B, kNoAnswer},
+      {0x41 + 0x80, kNoAnswer},
   };
-  for (const Case& c : cases) EXPECT_EQ(SysopKeyErrorlevel(c.key), c.errorlevel) << int{c.key};
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorlevelOf(SysopKeyFor(c.key)), c.errorlevel) << int{c.key};
 }
 
 TEST(PageTimeOverAt, ALimitOfZeroNeverEndsThePage) {
@@ -50,21 +59,21 @@ TEST(PageTimeOverAt, ALimitOfZeroNeverEndsThePage) {
 TEST_F(FakeMachineTest, TakeSysopKeyTakesOneKeyAndDropsExtendedKeysWhole) {
   struct Case {
     std::string keys;
-    uint8_t errorlevel;
+    int errorlevel;
     size_t keys_left;
   };
   const Case cases[] = {
-      {"", kNoSysopAnswer, 0},
+      {"", kNoAnswer, 0},
       {"c", 3, 0},
       {"sA", 2, 1},
-      {std::string("\0\x1E", 2), kNoSysopAnswer, 0},  // Alt-A: 0 and scan code 1Eh
-      {std::string("\0A", 2), kNoSysopAnswer, 0},     // a scan code that reads as 'A'
-      {"xA", kNoSysopAnswer, 1},
+      {std::string("\0\x1E", 2), kNoAnswer, 0},  // Alt-A: 0 and scan code 1Eh
+      {std::string("\0A", 2), kNoAnswer, 0},     // a scan code that reads as 'A'
+      {"xA", kNoAnswer, 1},
   };
   for (const Case& c : cases) {
     FakeReset();
     FakeTypeKeys(c.keys);
-    EXPECT_EQ(TakeSysopKey(), c.errorlevel) << c.keys;
+    EXPECT_EQ(ErrorlevelOf(TakeSysopKey()), c.errorlevel) << c.keys;
     EXPECT_EQ(FakeKeysLeft(), c.keys_left) << c.keys;
   }
 }

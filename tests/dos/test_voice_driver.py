@@ -990,7 +990,7 @@ class ChainTableTest(unittest.TestCase):
 
     def test_dosbox_x_is_there(self):
         if self.dosx_missing:
-            self.skipTest("DOSBox-X: %s" % self.dosx_missing)
+            (self.fail if os.environ.get("KOR_SHARED_REQUIRED") else self.skipTest)("DOSBox-X: %s" % self.dosx_missing)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,11 @@
 """Page sounds for the DOS voice driver's tests, and the chains a player
 hands the driver.
 
-A VOC file is a 26-byte header (the signature, the offset of the first
-block, a version and its check word) followed by blocks: a type byte, a
-24-bit little-endian payload length, the payload; type 0 is a single byte
-that ends the chain. A chain, as the player hands it over, is a run of
-whole blocks cut from the file that fits a 32,768-byte buffer, followed by
-a terminator byte (the buffer's spare byte when the blocks fill it).
+The VOC files come from the one VOC writer of the Python tests, in
+tests/cases/inputs.py, which describes the format. A chain, as the player
+hands it over, is a run of whole blocks cut from the file that fits a
+32,768-byte buffer, followed by a terminator byte (the buffer's spare byte
+when the blocks fill it).
 """
 import math
 import os
@@ -16,12 +15,20 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
 import inputs  # noqa: E402  (the one writer of VOC headers and blocks)
 
-HEADER = inputs.voc_header(version=0x0114)
+VERSION = 0x0114
+HEADER = inputs.voc_header(version=VERSION)
 BUFFER_BYTES = 32768
 
 
-def block(kind, payload):
-    return inputs.voc_block(kind, payload)
+# The writer's functions under the names these suites use.
+block = inputs.voc_block
+time_constant = inputs.voc_time_constant
+rate_of_time_constant = inputs.voc_rate_of_time_constant
+sound_blocks = inputs.voc_sound_blocks
+
+
+def voc_file(blocks):
+    return inputs.voc_file(blocks, version=VERSION)
 
 
 def tone_u8(count, rate_hz, freq_hz, amplitude=90, phase=0):
@@ -51,24 +58,6 @@ def tone_u8_stereo(frames, rate_hz, freq_left, freq_right, amplitude=90, phase=0
         out.append(int(round(128 + amplitude * math.sin(2 * math.pi * freq_left * t))))
         out.append(int(round(128 + amplitude * math.sin(2 * math.pi * freq_right * t))))
     return bytes(out)
-
-
-def time_constant(rate_hz):
-    return 256 - round(1000000 / rate_hz)
-
-
-def rate_of_time_constant(tc):
-    return 1000000 // (256 - tc)
-
-
-def sound_blocks(samples, tc, pack=0, block_bytes=16000, reference=None):
-    """A sound as one type 1 block and type 2 continuations of block_bytes."""
-    first = samples[:block_bytes]
-    head = bytes([tc, pack]) + (bytes([reference]) if reference is not None else b"")
-    out = block(1, head + first)
-    for at in range(block_bytes, len(samples), block_bytes):
-        out += block(2, samples[at : at + block_bytes])
-    return out
 
 
 # --- Creative ADPCM encoding (the decoder's inverse, greedy per code) -----------
@@ -137,10 +126,6 @@ def pack_byte(pack, codes):
     if pack == 2:
         return (codes[0] << 5) | (codes[1] << 2) | (codes[2] >> 1)
     return (codes[0] << 6) | (codes[1] << 4) | (codes[2] << 2) | codes[3]
-
-
-def voc_file(blocks):
-    return HEADER + blocks + b"\0"
 
 
 def cut_chains(voc, buffer_bytes=BUFFER_BYTES):

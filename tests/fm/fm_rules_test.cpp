@@ -108,34 +108,21 @@ TEST(FmVoices, OperatorOfEachVoice) {
 TEST(FmVoices, ChoiceFollowsTheRulesInOrder) {
   constexpr FmVoiceSlot kUnused = {false, false, 0, 0};
   struct Case {
-    const char* name;
     FmVoiceSlot slots[3];
     uint8_t channel;
     uint8_t chosen;
+    const char* name;
   };
+  // clang-format off
   const Case cases[] = {
-      {"all unused: the lowest", {kUnused, kUnused, kUnused}, 4, 0},
-      {"released voice of the same channel beats an unused one",
-       {{true, true, 1, 1}, kUnused, {true, false, 4, 2}},
-       4,
-       2},
-      {"unused beats a released voice of another channel",
-       {{true, false, 1, 1}, kUnused, {true, true, 4, 2}},
-       4,
-       1},
-      {"any released voice when none is unused",
-       {{true, true, 1, 1}, {true, false, 2, 2}, {true, true, 3, 3}},
-       4,
-       1},
-      {"a sounding voice of the same channel is not taken while another is free",
-       {{true, true, 4, 1}, {true, false, 2, 2}, {true, true, 3, 3}},
-       4,
-       1},
-      {"all sounding: the oldest note",
-       {{true, true, 1, 7}, {true, true, 2, 3}, {true, true, 3, 5}},
-       4,
-       1},
+      {{kUnused, kUnused, kUnused},                                   4, 0, "all unused: the lowest"},
+      {{{true, true, 1, 1}, kUnused, {true, false, 4, 2}},            4, 2, "released voice of the same channel beats an unused one"},
+      {{{true, false, 1, 1}, kUnused, {true, true, 4, 2}},            4, 1, "unused beats a released voice of another channel"},
+      {{{true, true, 1, 1}, {true, false, 2, 2}, {true, true, 3, 3}}, 4, 1, "any released voice when none is unused"},
+      {{{true, true, 4, 1}, {true, false, 2, 2}, {true, true, 3, 3}}, 4, 1, "a sounding voice of the same channel is not taken while another is free"},
+      {{{true, true, 1, 7}, {true, true, 2, 3}, {true, true, 3, 5}},  4, 1, "all sounding: the oldest note"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(FmChooseVoice(c.slots, 3, c.channel), c.chosen) << c.name;
 }
 

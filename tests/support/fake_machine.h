@@ -1,6 +1,7 @@
-// What the tests on the in-memory platform share: the end of the program
-// caught as its errorlevel, a runaway stand-in driver reported as a
-// failure, and the BBS a page finds on the fake machine.
+// What the tests on the in-memory platform share: a clean fake machine for
+// every test, the end of the program caught as its errorlevel, a runaway
+// stand-in driver reported as a failure, and the BBS a page finds on the
+// fake machine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,11 @@
 
 #include "fixtures/bbs_records.h"
 #include "platform/fake/fake_platform.h"
+
+class FakeMachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FakeReset(); }
+};
 
 // Thrown by a stand-in driver that sees the program loop (more calls than
 // any page can make), so the test ends instead of hanging.

@@ -40,13 +40,10 @@ TEST_F(DriverCallsTest, CardOptions) {
   };
   const std::string bad_irq = MarkedLine("Bad Sound Blaster IRQ");
   const std::string bad_port = MarkedLine("Bad Sound Blaster HEX");
+  // clang-format off
   const Case cases[] = {
-      {{"$7", "$220"},
-       MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Sound Blaster HEX=544"),
-       {{2, 7}, {1, 544}}},
-      {{"5", "220"},
-       MarkedLine("Sound Blaster IRQ=5") + MarkedLine("Sound Blaster HEX=220"),
-       {{2, 5}, {1, 220}}},
+      {{"$7", "$220"}, MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Sound Blaster HEX=544"), {{2, 7}, {1, 544}}},
+      {{"5", "220"}, MarkedLine("Sound Blaster IRQ=5") + MarkedLine("Sound Blaster HEX=220"), {{2, 5}, {1, 220}}},
       {{"0"}, bad_irq, {}},
       {{"-5"}, bad_irq, {}},
       {{"5x"}, bad_irq, {}},
@@ -59,11 +56,10 @@ TEST_F(DriverCallsTest, CardOptions) {
       {{"32767"}, MarkedLine("Sound Blaster IRQ=32767"), {{2, 32767}}},
       {{"x", "$220"}, bad_irq + MarkedLine("Sound Blaster HEX=544"), {{1, 544}}},
       {{"7", "-1"}, MarkedLine("Sound Blaster IRQ=7") + bad_port, {{2, 7}}},
-      {{"7", "$220", "9"},
-       MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Sound Blaster HEX=544"),
-       {{2, 7}, {1, 544}}},
+      {{"7", "$220", "9"}, MarkedLine("Sound Blaster IRQ=7") + MarkedLine("Sound Blaster HEX=544"), {{2, 7}, {1, 544}}},
       {{}, "", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"PAGE.VOC"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());

@@ -6,7 +6,7 @@
 #include "platform/driver_host.h"
 #include "platform/far_memory.h"
 #include "platform/hosted/driver_binding_internal.h"
-#include "tests/core/core_test_fixture.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 
@@ -57,23 +57,15 @@ TEST_F(DriverBindingTest, AVoiceImageIsCalledOnlyWhenItIdentifies) {
     bool bind_handler;
     bool called;
   };
+  // clang-format off
   const Case cases[] = {
-      {"\xE9\x00\x00"
-       "CT-VOICE driver",
-       18, true, true},
-      {"\xE9\x00\x00"
-       "ct-voice driver",
-       18, true, false},  // case counts
-      {"\xE9\x00\x00"
-       "CT-VOICE",
-       11, true, true},  // just long enough
-      {"\xE9\x00\x00"
-       "CT-VOICE",
-       10, true, false},  // bytes past the block never count
-      {"\xE9\x00\x00"
-       "CT-VOICE driver",
-       18, false, false},  // nothing bound
+      {"\xE9\x00\x00" "CT-VOICE driver", 18, true, true},
+      {"\xE9\x00\x00" "ct-voice driver", 18, true, false},   // case counts
+      {"\xE9\x00\x00" "CT-VOICE",        11, true, true},    // just long enough
+      {"\xE9\x00\x00" "CT-VOICE",        10, true, false},   // bytes past the block never count
+      {"\xE9\x00\x00" "CT-VOICE driver", 18, false, false},  // nothing bound
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     BindHostedVoiceDriver(voice_driver::kIdOffset, voice_driver::kId,

@@ -9,7 +9,7 @@
 #include "core/dos_memory.h"
 #include "platform/dos_services.h"
 #include "platform/far_memory.h"
-#include "tests/core/core_test_fixture.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/hosted/arena.h"
 #include "platform/hosted/far_memory_internal.h"
-#include "tests/core/core_test_fixture.h"
+#include "tests/support/fake_machine.h"
 
 using FarMemoryTest = FakeMachineTest;
 

@@ -4,7 +4,7 @@
 #include "platform/bios_services.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "tests/core/core_test_fixture.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
 int BreakActions = 0;

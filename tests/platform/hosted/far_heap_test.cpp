@@ -5,7 +5,7 @@
 
 #include "platform/far_access.h"
 #include "platform/far_memory.h"
-#include "tests/core/core_test_fixture.h"
+#include "tests/support/fake_machine.h"
 
 using FarHeapTest = FakeMachineTest;
 
