@@ -123,11 +123,11 @@ DOC_MARK = re.compile(r"@(QUOTES|QUOTE|FIGURES|FIGURE) ([^@]+)@")
 README_MARK = re.compile(r"<!-- (quotes|quote|figures|figure) (.+?) -->")
 
 
-def paragraph_after(lines, start, mark):
+def paragraph_after(lines, start, mark=None):
     """The lines from start to the next empty one (or the next mark), with
     their numbers."""
     end = start
-    while end < len(lines) and lines[end].strip() and not mark.fullmatch(lines[end].strip()):
+    while end < len(lines) and lines[end].strip() and not (mark and mark.fullmatch(lines[end].strip())):
         end += 1
     return [(n + 1, lines[n]) for n in range(start, end)]
 
@@ -146,10 +146,11 @@ def read_marked(path, name, mark, substitutions=None):
             continue
         where = "%s:%d" % (name, index + 1)
         kind, words = found.group(1).lower(), found.group(2)
-        block = paragraph_after(lines, index + 1, mark)
-        if kind.startswith("figure"):
+        if kind.startswith("figure"):  # the paragraph, past any marks in it
+            block = [(n, l) for n, l in paragraph_after(lines, index + 1) if not mark.fullmatch(l.strip())]
             figures += [Figure(where, f.strip(), " ".join(l for _, l in block)) for f in words.split(",")]
             continue
+        block = paragraph_after(lines, index + 1, mark)
         programs = program_names(words.split(), where)
         if kind == "quote":
             quotes += [Quote(where, programs, t, whole=False)
@@ -441,6 +442,10 @@ def figures_of_build(dos_build):
     return {
         "voice driver IRQs": card_irqs(),
         "voice driver block": voice_driver_block(),
+        "voice driver request": header_constant("vocplay/voice_driver_loader.h", "kDriverBlockSize"),
+        "VOC block limit": header_constant("formats/voc.h", "kLargestVocBlockBytes"),
+        "VOC header read": header_constant("vocplay/voc_stream.h", "kVocHeaderReadBytes"),
+        "CMF instrument limit": header_constant("drivers/fm/fm_driver_interface.h", "kMaxInstruments"),
         "KORVPLAY block": korvplay,
         "KORVPLAY memory": korvplay + voice_driver_block() if korvplay else None,
         "KORCPLAY block": exe("KORCPLAY.EXE"),
