@@ -153,6 +153,19 @@ TEST(KorvcfgTool, WarnsBeforeChangingAFileOfAPackage) {
           PlainLine("Page time in " + root + "/link/CONFIG.KOR set to 45 seconds (was 30)"));
   EXPECT_EQ(ReadFileBytes(system + "/CONFIG.KOR"), MakeConfigRecord(45));
 
+  // A BBS of the sysop's own whose CONFIG.KOR is a link to the package's:
+  // the change goes through to the package's file, so it is warned of too.
+  const std::string own = root + "/own";
+  mkdir(own.c_str(), 0755);
+  symlink((system + "/CONFIG.KOR").c_str(), (own + "/CONFIG.KOR").c_str());
+  WriteFileBytes(own + "/CONSTANT.KOR", MakeConstantRecord());
+  RunResult linked = RunTool(own, {"time", "50"}, false, database);
+  EXPECT_EQ(linked.output,
+            PlainLine("Warning: " + own + "/CONFIG.KOR belongs to the package korvan-pager;") +
+                PlainLine("an upgrade may put it back. Copy the BBS folder to one of your own.") +
+                PlainLine("Page time in " + own + "/CONFIG.KOR set to 50 seconds (was 45)"));
+  EXPECT_TRUE(ReadFileBytes(system + "/CONFIG.KOR") == MakeConfigRecord(50));
+
   // No list names it, or no dpkg at all: no warning, no failure.
   for (const std::string& elsewhere : {database + "/../nodpkg", std::string("")}) {
     if (elsewhere.empty()) unlink((database + "/info/korvan-pager:amd64.list").c_str());
