@@ -6,8 +6,9 @@ Which text is a quote is marked in the manual's source, never guessed:
 
   KORVAN.DOC (release/dos/, a line of its own, which scripts/package-dos
   leaves out of the archive):
-    @QUOTES KORVPLAY KORCPLAY@  the lines below it, to the next empty line,
-        that are indented by two spaces are whole lines one of the named
+    @QUOTES KORVPLAY KORCPLAY@  the lines below it (to the next line that is
+        not indented, two empty lines or the next mark) that are indented
+        by two spaces are whole lines one of the named
         programs prints (the text ends at a gap of three spaces, where a
         comment begins; a leading "\u25a0 " is the marker byte). The lines
         indented further explain the one above; an "errorlevel N" there is
@@ -132,6 +133,22 @@ def paragraph_after(lines, start, mark=None):
     return [(n + 1, lines[n]) for n in range(start, end)]
 
 
+def indented_after(lines, start, mark):
+    """The indented lines from start, over single empty lines, to the next
+    line that is not indented (a heading, prose), two empty lines or the
+    next mark."""
+    block, at = [], start
+    while at < len(lines) and not mark.fullmatch(lines[at].strip()):
+        line = lines[at]
+        if line.strip() and not line.startswith(" "):
+            break
+        if not line.strip() and (at + 1 >= len(lines) or not lines[at + 1].strip()):
+            break
+        block.append((at + 1, line))
+        at += 1
+    return block
+
+
 def read_marked(path, name, mark, substitutions=None):
     """The quotes and figures of a text marked with lines of their own."""
     with open(path, encoding="utf-8") as f:
@@ -150,13 +167,13 @@ def read_marked(path, name, mark, substitutions=None):
             block = [(n, l) for n, l in paragraph_after(lines, index + 1) if not mark.fullmatch(l.strip())]
             figures += [Figure(where, f.strip(), " ".join(l for _, l in block)) for f in words.split(",")]
             continue
-        block = paragraph_after(lines, index + 1, mark)
         programs = program_names(words.split(), where)
         if kind == "quote":
+            block = paragraph_after(lines, index + 1, mark)
             quotes += [Quote(where, programs, t, whole=False)
                        for t in double_quoted(" ".join(l.strip() for _, l in block))]
             continue
-        for number, text in block:
+        for number, text in indented_after(lines, index + 1, mark):
             if re.match(r"  \S", text):
                 quotes.append(Quote("%s:%d" % (name, number), programs, re.split(r"   +", text.strip())[0], True))
             elif text.startswith("    ") and quotes and quotes[-1].whole:
