@@ -87,6 +87,7 @@ def load_module(name, path):
 class Quote:
     def __init__(self, where, programs, text, whole, explanation=""):
         self.where, self.programs, self.text, self.whole, self.explanation = where, programs, text, whole, explanation
+        self.marker_shown = True  # whether the quote shows the marker where the line has it
 
     def __repr__(self):
         return "%s: %s %r" % (self.where, "/".join(self.programs), self.text)
@@ -190,6 +191,8 @@ def read_readme(path, name):
 
 
 def roff_text(line):
+    # an italic word stands for a value the reader gives: a placeholder
+    line = re.sub(r"\\fI([^\\]+)\\f[RP]", r"<\1>", line)
     for escape, text in (("\\(lq", "\x01"), ("\\(rq", "\x02"), ("\\-", "-"), ("\\e", "\\"), ("\\\\", "\\"),
                          ("\\(em", "--"), ("\\&", "")):
         line = line.replace(escape, text)
@@ -199,12 +202,35 @@ def roff_text(line):
 def read_man(path, name):
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    quotes, programs = [], []
+    quotes, programs, line_programs = [], [], []
+    section, errorlevel, in_block, after_tp = "", None, False, False
     for index, line in enumerate(lines):
-        mark = re.fullmatch(r'\.\\" quote (.+)', line.strip())
+        where = "%s:%d" % (name, index + 1)
+        mark = re.fullmatch(r'\.\\" quote (lines )?(.+)', line.strip())
         if mark:
-            words = mark.group(1).split()
-            programs = [] if words == ["none"] else program_names(words, "%s:%d" % (name, index + 1))
+            words = mark.group(2).split()
+            chosen = [] if words == ["none"] else program_names(words, where)
+            if mark.group(1):
+                line_programs = chosen
+            else:
+                programs = chosen
+            continue
+        if line.startswith(".SH"):
+            section, errorlevel = line[3:].strip(), None
+        elif after_tp:
+            errorlevel = line.split()[1] if re.fullmatch(r"\.B \d+", line.strip()) else None
+        after_tp = line.startswith(".TP")
+        if line.startswith(".nf"):
+            in_block = True
+            continue
+        if line.startswith(".fi"):
+            in_block = False
+            continue
+        if in_block and line_programs and section != "EXAMPLES" and not line.startswith("."):
+            explanation = "(errorlevel %s)" % errorlevel if section == "EXIT STATUS" and errorlevel else ""
+            quote = Quote(where, line_programs, roff_text(line), True, explanation)
+            quote.marker_shown = False  # the page prints lines without the marker
+            quotes.append(quote)
             continue
         if not programs:
             continue
@@ -214,7 +240,7 @@ def read_man(path, name):
             text += " " + roff_text(lines[index + 1])
         for quoted in re.findall("\x01([^\x01\x02]+)\x02", text):
             if text.index("\x01" + quoted) < len(roff_text(line)):
-                quotes.append(Quote("%s:%d" % (name, index + 1), programs, quoted, whole=False))
+                quotes.append(Quote(where, programs, quoted, whole=False))
     return quotes, []
 
 
@@ -252,14 +278,23 @@ def image_texts(path):
     ELF program only its read-only data section counts."""
     with open(path, "rb") as f:
         data = f.read()
+    shortest = 2  # a DOS image's code and tables hold stray short runs
     if data[:4] == b"\x7fELF":
-        data = elf_section(data, b".rodata")
+        data, shortest = elf_section(data, b".rodata"), 1
     texts = set()
-    for run in re.findall(rb"(?<![\x20-\x7e\r\n])[\x20-\x7e\r\n]{2,}(?=[\x00$])", data):
+    for run in re.findall(rb"(?<![\x20-\x7e\r\n])[\x20-\x7e\r\n]{%d,}(?=[\x00$])" % shortest, data):
         for piece in re.split(r"[\r\n$]+", run.decode("ascii")):
-            if piece:
-                texts.add(piece)
+            texts |= printf_pieces(piece)
     return texts
+
+
+PRINTF_CONVERSION = re.compile(r"%[-+ #0]*(?:\d+|\*)?(?:\.\d+)?(?:hh|h|ll|l|z|j|t)?[diouxXeEfgGcsp]")
+
+
+def printf_pieces(text):
+    """A text as printed: a printf format gives the pieces between its
+    conversions, where values go."""
+    return {p.replace("%%", "%") for p in PRINTF_CONVERSION.split(text) if p}
 
 
 def elf_section(data, wanted):
@@ -297,8 +332,7 @@ def source_texts(relative):
         for literal in pattern.findall(code):
             literal = literal.replace('\\"', '"').replace("\\\\", "\\")
             for piece in re.split(r"\\[rnt]|\$", literal):
-                if piece:
-                    texts.add(piece)
+                texts |= printf_pieces(piece)
     return texts
 
 
@@ -319,6 +353,9 @@ class Printed:
                 texts, origin, sources = image_texts(image), [dos_image], []
             elif self.build and linux_program and os.path.exists(os.path.join(self.build, linux_program)):
                 texts, origin = image_texts(os.path.join(self.build, linux_program)), [linux_program]
+                # its own name, and what the C library says of an errno, which
+                # a Linux program prints before and after its own texts
+                texts |= {linux_program} | {os.strerror(n) for n in range(1, 134)}
             for source in sources:
                 texts |= source_texts(source)
             origin += ["the texts of " + s for s in sources]
@@ -356,10 +393,12 @@ class Texts:
     def make(self, text, part):
         """Whether text is these texts one after another, with values
         (numbers, names, placeholders) between them. A part of a line may
-        begin inside a text and end inside one."""
+        begin inside a text and end inside one. A text of one character
+        only glues two values together (the colon of SSSS:OOOO)."""
         line = PLACEHOLDER.sub(WILD, text)
         size = len(line)
         reach = [False] * (size + 1)
+        after_value = [False] * (size + 1)
         reach[0] = True
         if part:
             if any(line in t for t in self.texts):
@@ -368,19 +407,24 @@ class Texts:
                 for i in range(1, len(t)):
                     if line.startswith(t[i:]):
                         reach[len(t) - i] = True
+
+        def value_at(at):
+            return at < size and (line[at] == WILD or VALUE.match(line, at) is not None)
+
         for at in range(size):
             if not reach[at]:
                 continue
             if line[at] == WILD:
-                reach[at + 1] = True
+                reach[at + 1] = after_value[at + 1] = True
                 continue
             value = VALUE.match(line, at)
             if value:
                 for end in range(at + 1, value.end() + 1):
-                    reach[end] = True
+                    reach[end] = after_value[end] = True
             for piece in self.by_start.get(line[at], ()):
                 if line.startswith(piece, at):
-                    reach[at + len(piece)] = True
+                    if len(piece) > 1 or (after_value[at] and value_at(at + 1)):
+                        reach[at + len(piece)] = True
                 elif part and piece.startswith(line[at:]):
                     reach[size] = True
         return reach[size]
@@ -403,7 +447,7 @@ def problems_of(quote, printed):
                 runs.append((True, errorlevel))
         if not runs:
             continue
-        if quote.whole and runs[0][0] != marked:
+        if quote.whole and quote.marker_shown and runs[0][0] != marked:
             return ["%s: %s prints %r %s the marker" % (quote.where, program, bare,
                                                           "with" if runs[0][0] else "without")]
         if quote.whole and len(said) == 1 and all(str(e) not in said for _, e in runs):
@@ -622,6 +666,10 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assert_flagged("KORCPLAY", "System Path Invalid.")  # printed with the marker
         self.assert_flagged("KORCPLAY", MARKER + "Error: Not a CMF file")
         self.assert_flagged("KORFMDRV", "KORFMDRV: FM music driver installed at vector 80h, N bytes resident.")
+        self.assert_flagged("KORCPLAY", MARKER + "Abort Page : Exiting at Errorlevel 7")
+        self.assert_flagged("KORVPLAY", "Runtime error N at SSSS:OOOO!")
+        self.assert_flagged("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replace it)")
+        self.assert_holds("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replaces it)")
         self.assert_flagged("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 1)")
         self.assert_holds("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 0)")
 
