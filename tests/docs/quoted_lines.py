@@ -62,7 +62,7 @@ PROGRAMS = {
     "KORVCFG": ("KORVCFG.EXE", "korvcfg", ["platform/dos"]),
     "KORVCONV": ("KORVCONV.EXE", None, ["vocconv/page", "core", "formats", "platform/dos"]),
     "KORFMDRV": ("KORFMDRV.COM", None, ["drivers/dos/fm"]),
-    "INSTALL": (None, None, ["release/dos/INSTALL.BAT"]),
+    "INSTALL": ("INSTALL.EXE", None, ["release/dos/INSTALL.BAT"]),
     "KORVCONV-LINUX": (None, "korvconv", []),
 }
 # The names the Linux manuals use.
