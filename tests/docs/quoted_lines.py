@@ -8,20 +8,22 @@ Which text is a quote is marked in the manual's source, never guessed:
   leaves out of the archive):
     @QUOTES KORVPLAY KORCPLAY@  the lines below it (to the next line that is
         not indented, two empty lines or the next mark) that are indented
-        by two spaces are whole lines one of the named
-        programs prints (the text ends at a gap of three spaces, where a
-        comment begins; a leading "\u25a0 " is the marker byte). The lines
-        indented further explain the one above; an "errorlevel N" there is
-        the errorlevel the program ends with after that line.
+        by two spaces are whole lines one of the named programs prints (the
+        text ends at a gap of three spaces, where a comment begins; a
+        leading "\u25a0 " is the marker byte). The lines indented further
+        explain the one above; an "errorlevel N" there is the errorlevel
+        the program ends with after that line.
     @QUOTE KORVPLAY@  the texts in double quotes of the paragraph below (to
         the next empty line) are parts of lines one of them prints.
     @FIGURE name, name@  the paragraph below states these figures of the
-        build (FIGURES below says how each is had).
+        build (figures_of_build says how each is had).
   README.md: <!-- quote korvplay korcplay --> and <!-- figure name --> on a
     line of their own, for the paragraph (or table) below.
   man/*.1: .\\" quote korvplay starts a region (to the next such comment;
     .\\" quote none ends it) whose \\(lq...\\(rq texts are parts of lines
-    the named programs print.
+    the named programs print; .\\" quote lines korvplay one whose .nf lines
+    (outside EXAMPLES) are whole lines it prints, each under EXIT STATUS
+    with the errorlevel of its entry. An italic word is a placeholder.
 
 In a quote, <...> and "..." stand for any text, and the words N, NN, NNNN,
 XX (before an h), SSSS and OOOO for a number. A quote is printed when it is
@@ -40,7 +42,6 @@ fails, as does an errorlevel that the case's run does not end with.
 import argparse
 import importlib.machinery
 import importlib.util
-import json
 import os
 import re
 import struct
