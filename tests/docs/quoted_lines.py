@@ -61,7 +61,7 @@ PROGRAMS = {
     "KORVPLAY": ("KORVPLAY.EXE", "korvplay", ["platform/dos"]),
     "KORCPLAY": ("KORCPLAY.EXE", "korcplay", ["platform/dos"]),
     "KORVCFG": ("KORVCFG.EXE", "korvcfg", ["platform/dos"]),
-    "KORVCONV": ("KORVCONV.EXE", None, ["vocconv/page", "core", "formats", "platform/dos"]),
+    "KORVCONV": ("KORVCONV.EXE", None, ["vocconv/page", "vocconv/dos_main.cpp", "core", "formats", "platform/dos"]),
     "KORFMDRV": ("KORFMDRV.COM", None, ["drivers/dos/fm"]),
     "INSTALL": ("INSTALL.EXE", None, ["release/dos/INSTALL.BAT"]),
     "KORVCONV-LINUX": (None, "korvconv", []),
@@ -69,7 +69,7 @@ PROGRAMS = {
 # The names the Linux manuals use.
 ALIASES = {"korvplay": "KORVPLAY", "korcplay": "KORCPLAY", "korvcfg": "KORVCFG", "korvconv": "KORVCONV-LINUX"}
 
-PLACEHOLDER = re.compile(r"<[^<>]+>|\.\.\.|\bN{1,4}\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
+PLACEHOLDER = re.compile(r"<[^<>]+>|\(\.\.\.\)|\.\.\.|\bN{1,4}\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
 WILD = "\0"
 VALUE = re.compile(r"[0-9]+(?:[.,][0-9]+)*|[0-9][0-9A-F]{0,3}(?=h\b)|[A-Za-z]:[^\s\"]*|[\w$~\\/.:-]*[.\\/][\w$~\\/.:-]*")
 
@@ -379,23 +379,24 @@ def quote_pattern(text):
 
 
 class Texts:
-    """A program's texts, and the tails of each that begin after a
-    non-letter (a linker may keep a short text only as another's tail)."""
+    """A program's texts, and the tails of each that begin at a word's
+    edge (a linker may keep a short text only as another's tail)."""
 
     def __init__(self, texts):
-        self.texts = texts
+        self.texts = texts = {t for t in texts if t}
         self.by_start = {}
         pieces = set(texts)
         for t in texts:
-            pieces |= {t[i:] for i in range(1, len(t)) if not t[i - 1].isalnum()}
+            pieces |= {t[i:] for i in range(1, len(t)) if not (t[i - 1].isalnum() and t[i].isalnum())}
         for piece in pieces:
             self.by_start.setdefault(piece[0], []).append(piece)
 
     def make(self, text, part):
         """Whether text is these texts one after another, with values
         (numbers, names, placeholders) between them. A part of a line may
-        begin inside a text and end inside one. A text of one character
-        only glues two values together (the colon of SSSS:OOOO)."""
+        begin inside a text and end inside one; a text before a placeholder
+        may end in it. A text of one character only glues two values
+        together (the colon of SSSS:OOOO)."""
         line = PLACEHOLDER.sub(WILD, text)
         size = len(line)
         reach = [False] * (size + 1)
@@ -418,6 +419,9 @@ class Texts:
             if line[at] == WILD:
                 reach[at + 1] = after_value[at + 1] = True
                 continue
+            wild = line.find(WILD, at)
+            if wild > at and any(p.startswith(line[at:wild]) for p in self.by_start.get(line[at], ())):
+                reach[wild] = True  # a text whose rest the placeholder stands for
             value = VALUE.match(line, at)
             if value:
                 for end in range(at + 1, value.end() + 1):
