@@ -47,6 +47,7 @@ import re
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -161,9 +162,11 @@ def read_marked(path, name, mark, substitutions=None):
     quotes, figures = [], []
     for index, line in enumerate(lines):
         found = mark.fullmatch(line.strip())
+        where = "%s:%d" % (name, index + 1)
+        if not found and mark is DOC_MARK and line.startswith("@"):
+            raise ValueError("%s: %r is no mark (@QUOTES, @QUOTE, @FIGURE or @FIGURES ...@)" % (where, line))
         if not found:
             continue
-        where = "%s:%d" % (name, index + 1)
         kind, words = found.group(1).lower(), found.group(2)
         if kind.startswith("figure"):  # the paragraph, past any marks in it
             block = [(n, l) for n, l in paragraph_after(lines, index + 1) if not mark.fullmatch(l.strip())]
@@ -688,6 +691,15 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assertEqual(expanded_by_mistake('korvplay chime.voc 7 "$220" -N3'), ["$220"])
         for fine in ["korvplay chime.voc 7 '$220' -N3", 'TASK="$1" korvplay x', "case $? in", "echo \\$220"]:
             self.assertEqual(expanded_by_mistake(fine), [], fine)
+
+    def test_a_mark_misspelt_is_refused(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".DOC", encoding="utf-8") as doc:
+            doc.write("@QUOTES KORVPLAY@\n  Init Error.\n\n@QUOTE KORVPLAY\nsaid \"Init Error.\"\n")
+            doc.flush()
+            with self.assertRaisesRegex(ValueError, ":4: '@QUOTE KORVPLAY' is no mark"):
+                read_doc(doc.name, "KORVAN.DOC")
+            with self.assertRaisesRegex(ValueError, "no program 'KORVPLY'"):
+                program_names(["KORVPLY"], "here")
 
     def test_figures_are_stated_or_flagged(self):
         figures = [Figure("here", "x", "about 8,112 bytes stay"), Figure("here", "y", "about 7.9 KB stay"),
