@@ -18,7 +18,8 @@ Which text is a quote is marked in the manual's source, never guessed:
     @FIGURE name, name@  the paragraph below states these figures of the
         build (figures_of_build says how each is had).
   README.md: <!-- quote korvplay korcplay --> and <!-- figure name --> on a
-    line of their own, for the paragraph (or table) below.
+    line of their own, for the paragraph (or table) below; in a table, the
+    quotes of a row whose first cell is a number end with that errorlevel.
   man/*.1: .\\" quote korvplay starts a region (to the next such comment;
     .\\" quote none ends it) whose \\(lq...\\(rq texts are parts of lines
     the named programs print; .\\" quote lines korvplay one whose .nf lines
@@ -175,6 +176,14 @@ def read_marked(path, name, mark, substitutions=None):
         programs = program_names(words.split(), where)
         if kind == "quote":
             block = paragraph_after(lines, index + 1, mark)
+            if all(l.startswith("|") for _, l in block):  # a table: row by row
+                for number, row in block:
+                    # a row that begins with a number is what ends with that errorlevel
+                    level = re.match(r"\|\s*(\d+)\s*\|", row)
+                    explanation = "(errorlevel %s)" % level.group(1) if level else ""
+                    quotes += [Quote("%s:%d" % (name, number), programs, t, False, explanation)
+                               for t in double_quoted(row)]
+                continue
             quotes += [Quote(where, programs, t, whole=False)
                        for t in double_quoted(" ".join(l.strip() for _, l in block))]
             continue
@@ -458,7 +467,7 @@ def problems_of(quote, printed):
         if quote.whole and quote.marker_shown and runs[0][0] != marked:
             return ["%s: %s prints %r %s the marker" % (quote.where, program, bare,
                                                           "with" if runs[0][0] else "without")]
-        if quote.whole and len(said) == 1 and all(str(e) not in said for _, e in runs):
+        if len(said) == 1 and all(str(e) not in said for _, e in runs):
             return ["%s: after %r %s ends with errorlevel %s, not %s" % (
                 quote.where, bare, program, " or ".join(sorted({str(e) for _, e in runs})), said.pop())]
         return []
@@ -685,6 +694,9 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assert_holds("KORVPLAY", "Page Completed", whole=False)
         self.assert_holds("KORVPLAY", "Critical Error : Init Error.", whole=False)
         self.assert_flagged("KORVPLAY", "Page Finished", whole=False)
+        # a README row of errorlevel 2 that quotes the line of errorlevel 1
+        self.assert_flagged("KORVPLAY", "Abort Page", whole=False, explanation="(errorlevel 2)")
+        self.assert_holds("KORVPLAY", "Abort Page", whole=False, explanation="(errorlevel 1)")
 
     def test_a_dollar_the_shell_would_expand_is_flagged(self):
         self.assertEqual(expanded_by_mistake("korvplay chime.voc 7 $220 -N3"), ["$220"])
