@@ -10,6 +10,7 @@
 #include "korvcfg/tool_command.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/host_files.h"
 #include "platform/short_text.h"
 
 namespace {
@@ -21,6 +22,15 @@ ShortText LineBuffer;
 char TempName[kShortTextCapacity + 1];
 // A whole CONFIG record, as CREATE writes a new one.
 uint8_t ConfigRecord[kConfigRecordBytes];
+
+// A file's name as the host spells it (on DOS as it is), for a line; two
+// slots, for a line that names two files.
+ShortText ShownNames[2];
+
+const char* Shown(const char* name, int slot = 0) {
+  HostShownName(name, &ShownNames[slot]);
+  return ShownNames[slot].bytes;
+}
 
 // One console line of up to five pieces (cut at 255 characters).
 void Line(const char* first, const char* second = nullptr, const char* third = nullptr,
@@ -66,10 +76,10 @@ void PrintSystemPath() {
   ShortText kor;
   DosGetEnvironment("KOR", &kor);
   if (kor.length > 0) {
-    Line("System path  : ", SystemPath.bytes, "  (KOR=", kor.bytes, ")");
+    Line("System path  : ", Shown(SystemPath.bytes), "  (KOR=", kor.bytes, ")");
     return;
   }
-  Line("System path  : ", SystemPath.bytes, "  (KOR not set: the current directory)");
+  Line("System path  : ", Shown(SystemPath.bytes), "  (KOR not set: the current directory)");
 }
 
 void PrintNode() {
@@ -92,11 +102,11 @@ void PrintFile(const char* label, const ShortText& name, bool found, uint16_t op
   ShortText detail;
   ShortText number;
   if (!found) {
-    Line(label, name.bytes, ", not found");
+    Line(label, Shown(name.bytes), ", not found");
     return;
   }
   if (open_error != kDosOk) {
-    Line(label, name.bytes, ", cannot be read", DosErrorText(open_error, &detail));
+    Line(label, Shown(name.bytes), ", cannot be read", DosErrorText(open_error, &detail));
     return;
   }
   TextAssign(&detail, ", ");
@@ -106,7 +116,7 @@ void PrintFile(const char* label, const ShortText& name, bool found, uint16_t op
     TextAppend(&detail, ", short of its ");
     TextAppend(&detail, Number(record_bytes, &number));
   }
-  Line(label, name.bytes, detail.bytes);
+  Line(label, Shown(name.bytes), detail.bytes);
 }
 
 void PrintPageLength(uint8_t seconds) {
@@ -179,33 +189,43 @@ bool ReportReplace(const ReplaceResult& result, const char* name) {
   DosErrorText(result.error, &error);
   switch (result.step) {
     case ReplaceStep::kReadOld:
-      Line("Cannot read ", name, error.bytes, ": left unchanged");
+      Line("Cannot read ", Shown(name), error.bytes, ": left unchanged");
       break;
     case ReplaceStep::kCreateTemp:
-      Line("Cannot make ", TempName, error.bytes, ": nothing changed");
+      Line("Cannot make ", Shown(TempName), error.bytes, ": nothing changed");
       break;
     case ReplaceStep::kWriteTemp:
       if (result.error == 0) {
-        Line("Disk full writing ", TempName, ": nothing changed");
+        Line("Disk full writing ", Shown(TempName), ": nothing changed");
       } else {
-        Line("Cannot write ", TempName, error.bytes, ": nothing changed");
+        Line("Cannot write ", Shown(TempName), error.bytes, ": nothing changed");
       }
       break;
     case ReplaceStep::kCloseTemp:
-      Line("Cannot close ", TempName, error.bytes, ": nothing changed");
+      Line("Cannot close ", Shown(TempName), error.bytes, ": nothing changed");
       break;
     case ReplaceStep::kRenameRefused:
     case ReplaceStep::kDeleteOld:
-      Line("Cannot replace ", name, error.bytes, ": left unchanged");
+      Line("Cannot replace ", Shown(name), error.bytes, ": left unchanged");
       break;
     case ReplaceStep::kRenameTemp:
-      Line("Cannot rename ", TempName, error.bytes, "");
-      Line("The new contents are in ", TempName, ": rename it to ", name);
+      Line("Cannot rename ", Shown(TempName), error.bytes, "");
+      Line("The new contents are in ", Shown(TempName, 1), ": rename it to ", Shown(name));
       break;
     case ReplaceStep::kDone:
       break;
   }
   return false;
+}
+
+// A file the host's package manager installed goes back at its package's
+// next upgrade, and the package's check reports it changed: the sysop is
+// told before the change, which is still made.
+void WarnIfPackaged(const char* name) {
+  ShortText package;
+  if (!HostPackageOwning(name, &package)) return;
+  Line("Warning: ", Shown(name), " belongs to the package ", package.bytes, ";");
+  Line("an upgrade may put it back. Copy the BBS folder to one of your own.");
 }
 
 [[noreturn]] void Refuse(const char* first, const char* second = nullptr,
@@ -223,35 +243,36 @@ bool ReportReplace(const ReplaceResult& result, const char* name) {
   if (!facts.system_path_usable) Refuse("System path too long for a DOS path (KOR)");
   if (!facts.config_found) {
     if (survey.verdict == PlayerStart::kSearchFailed) {
-      Refuse("Cannot search for ", name, DosErrorText(facts.config_search_error, &detail));
+      Refuse("Cannot search for ", Shown(name), DosErrorText(facts.config_search_error, &detail));
     }
-    Line("No CONFIG file to change: ", name, " not found");
+    Line("No CONFIG file to change: ", Shown(name), " not found");
     Refuse("KORVCFG CREATE makes CONFIG.KOR.");
   }
   if (facts.config_open_error != kDosOk) {
-    Refuse("Cannot read ", name, DosErrorText(facts.config_open_error, &detail));
+    Refuse("Cannot read ", Shown(name), DosErrorText(facts.config_open_error, &detail));
   }
   if (facts.config_bytes < kConfigRecordBytes) {
     TextAssign(&detail, " is ");
     TextAppend(&detail, Number(facts.config_bytes, &number));
     TextAppend(&detail, " bytes, not a whole 6144-byte record: left unchanged");
-    Refuse(name, detail.bytes);
+    Refuse(Shown(name), detail.bytes);
   }
   if ((survey.config_attributes & kDosAttrReadOnly) != 0) {
-    Refuse(name, " is read-only: left unchanged");
+    Refuse(Shown(name), " is read-only: left unchanged");
   }
   if (survey.page_length_seconds == seconds) {
-    Line("Page time in ", name, " is already ", Number(seconds, &number),
+    Line("Page time in ", Shown(name), " is already ", Number(seconds, &number),
          " seconds: nothing written");
     EndProgram(kToolErrorlevelDone);
   }
+  WarnIfPackaged(name);
   if (!ReportReplace(RewriteFileByte(name, kPageLengthOffset, seconds), name)) {
     EndProgram(kToolErrorlevelRefused);
   }
   TextAssign(&detail, " seconds (was ");
   TextAppend(&detail, Number(survey.page_length_seconds, &number));
   TextAppend(&detail, ")");
-  Line("Page time in ", name, " set to ", Number(seconds, &number), detail.bytes);
+  Line("Page time in ", Shown(name), " set to ", Number(seconds, &number), detail.bytes);
   EndProgram(kToolErrorlevelDone);
 }
 
@@ -261,7 +282,7 @@ bool MakeFile(const char* base_name, const uint8_t* bytes, uint16_t count, const
   TextAssign(&name, SystemPath.bytes);
   TextAppend(&name, base_name);
   if (!ReportReplace(WriteNewFile(name.bytes, bytes, count), name.bytes)) return false;
-  Line("Made ", name.bytes, what);
+  Line("Made ", Shown(name.bytes), what);
   return true;
 }
 
@@ -272,13 +293,13 @@ bool MakeFile(const char* base_name, const uint8_t* bytes, uint16_t count, const
   ShortText number;
   if (!facts.system_path_usable) Refuse("System path too long for a DOS path (KOR)");
   if (!facts.constant_found && facts.constant_search_error == kDosPathNotFound) {
-    Refuse("System path ", SystemPath.bytes, " does not exist: make it, or set KOR");
+    Refuse("System path ", Shown(SystemPath.bytes), " does not exist: make it, or set KOR");
   }
   bool all_made = true;
   if (facts.config_found) {
-    Line("Left as it is: ", survey.config_name.bytes);
+    Line("Left as it is: ", Shown(survey.config_name.bytes));
   } else if (survey.verdict == PlayerStart::kSearchFailed) {
-    Line("Cannot search for ", survey.config_name.bytes,
+    Line("Cannot search for ", Shown(survey.config_name.bytes),
          DosErrorText(facts.config_search_error, &detail));
     all_made = false;
   } else {
@@ -290,9 +311,9 @@ bool MakeFile(const char* base_name, const uint8_t* bytes, uint16_t count, const
     all_made = MakeFile("CONFIG.KOR", ConfigRecord, kConfigRecordBytes, detail.bytes) && all_made;
   }
   if (facts.constant_found) {
-    Line("Left as it is: ", survey.constant_name.bytes);
+    Line("Left as it is: ", Shown(survey.constant_name.bytes));
   } else if (facts.config_found && survey.verdict == PlayerStart::kSearchFailed) {
-    Line("Cannot search for ", survey.constant_name.bytes,
+    Line("Cannot search for ", Shown(survey.constant_name.bytes),
          DosErrorText(facts.constant_search_error, &detail));
     all_made = false;
   } else {

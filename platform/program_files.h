@@ -3,7 +3,7 @@
 // is lib/korvan-pager/ in the parent of the directory that holds the
 // program's executable, so /usr/bin/korvplay finds its driver image in
 // /usr/lib/korvan-pager/, and so does a copy of the tree unpacked anywhere
-// else. DOS keeps no such place: the files go on PATH there.
+// else. On DOS it is the folder of the program's own .EXE.
 #pragma once
 
 #include "platform/short_text.h"

@@ -8,12 +8,12 @@
 // The file is looked for in the current directory first (the existence
 // test, which a directory of that name also passes: its open then fails
 // with "Cannot Open CT-VOICE.DRV"), then along PATH, then in the place
-// where the host keeps the program's own files (none on DOS; on a POSIX
-// host lib/korvan-pager/ beside the executable's directory); along PATH
-// and there only a real file counts. A file longer than the block is
-// refused before anything is read, so the image never runs past the block;
-// a file shorter than 11 bytes cannot carry the identification, whatever
-// the block held before.
+// where the host keeps the program's own files (on DOS the folder of
+// KORVPLAY.EXE; on a POSIX host lib/korvan-pager/ beside the executable's
+// directory); along PATH and there only a real file counts. A file longer
+// than the block is refused before anything is read, so the image never runs
+// past the block; a file shorter than 11 bytes cannot carry the
+// identification, whatever the block held before.
 #include "vocplay/voice_driver_loader.h"
 
 #include "core/bbs_config.h"

@@ -62,6 +62,8 @@ void FakeSetCurrentDirectory(const std::string& path);
 // The place of the program's own files (HostProgramFileDirectory), ending
 // with "/"; empty (after FakeReset): none.
 void FakeSetProgramFileDirectory(const std::string& directory);
+// path becomes a file of the package (HostPackageOwning); none after FakeReset.
+void FakeSetPackagedFile(const std::string& path, const std::string& package);
 
 // The day tick counter, and how far it advances on every reading.
 void FakeSetDayTicks(int32_t ticks);

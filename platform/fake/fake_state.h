@@ -48,7 +48,8 @@ struct FakeMachine {
   uint16_t last_paragraph_request = 0;
   // Searches that fail whatever the entry, by normalized path.
   std::map<std::string, uint16_t> search_errors;
-  std::string program_file_directory;  // empty: the host keeps none
+  std::string program_file_directory;                 // empty: the host keeps none
+  std::map<std::string, std::string> packaged_files;  // normalized path: package
   // Calls that fail with a DOS error, by normalized path: creates of the
   // name, the next write to it, renames and deletes of it.
   std::map<std::string, uint16_t> create_errors;

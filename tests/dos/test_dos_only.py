@@ -106,6 +106,20 @@ CASES = {
         "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["C:\\DOSFAULT D 1 CT-VOICE.DRV"], [],
         {"drive_d": ("SB", ["", "SB"]), "env": {"PATH": "D:"}},
         VOC + [M + "Critical Error : Cannot Open D:CT-VOICE.DRV", M + "Exiting at Errorlevel 4"], 4),
+    # Started as C:\KORVAN\KORVPLAY.EXE (by HOLDMEM, which leaves plenty),
+    # the driver only beside it: neither in the current directory nor on PATH.
+    "the driver beside KORVPLAY.EXE, off PATH": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 20000"], [],
+        {"own_folder": "KORVAN", "env": {"PATH": "Z:\\"}},
+        VOC + [M + "Playing PAGE.VOC", M + "Page Completed : Exiting at Errorlevel 0"], 0),
+    "the driver beside KORVPLAY.EXE is named by its folder": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 20000", "C:\\DOSFAULT D 1 CT-VOICE.DRV"],
+        [], {"own_folder": "KORVAN", "env": {"PATH": "Z:\\"}},
+        VOC + [M + "Critical Error : Cannot Open C:\\KORVAN\\CT-VOICE.DRV", M + "Exiting at Errorlevel 4"], 4),
+    "the current directory and PATH before the program's folder": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 20000", "C:\\DOSFAULT D 1 CT-VOICE.DRV"],
+        [], {"own_folder": "KORVAN"},
+        VOC + [M + "Critical Error : Cannot Open C:\\DRIVERS\\CT-VOICE.DRV", M + "Exiting at Errorlevel 4"], 4),
 }
 
 
@@ -171,8 +185,14 @@ def run_case(name):
         commands.append("CD \\PAGE")
         run_args = list(args)
         if any(c.startswith("@HOLD") for c in pre):
-            run_args = [holding, "C:\\" + shared.PROGRAMS[program]] + run_args
-            files.append(path)
+            # the program in a folder of its own, with a copy of the driver
+            folder = extra.get("own_folder")
+            program_name = shared.PROGRAMS[program]
+            if folder:
+                program_name = folder + "\\" + program_name
+                files.append((voice_driver, folder + "\\CT-VOICE.DRV"))
+            run_args = [holding, "C:\\" + program_name] + run_args
+            files.append((path, program_name))
             path = tool("holdmem")
         return dosbox.run(
             path, args=run_args, files=files, env=dict({"KOR": "C:\\BBS", "PATH": "C:\\DRIVERS;Z:\\"}, **extra.get("env", {})),

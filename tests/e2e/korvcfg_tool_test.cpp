@@ -20,11 +20,12 @@
 namespace {
 
 RunResult RunTool(const std::string& system, const std::vector<std::string>& arguments,
-                  bool unprivileged = false) {
+                  bool unprivileged = false, const std::string& dpkg_database = "") {
   RunOptions options;
   options.program = BuildPath("korvcfg");
   options.arguments = arguments;
   options.environment = {"KOR=" + system, "LC_ALL=C"};
+  if (!dpkg_database.empty()) options.environment.push_back("DPKG_ADMINDIR=" + dpkg_database);
   options.working_directory = "/";
   options.unprivileged = unprivileged;
   options.timeout_ms = 10000;
@@ -96,6 +97,83 @@ TEST(KorvcfgTool, ChangesTheBbsOwnFileInItsLetterCaseKeepingItsModes) {
   EXPECT_EQ(shown.exit_code, 0);
   EXPECT_NE(shown.output.find(PlainLine("Page time    : 99 seconds")), std::string::npos)
       << shown.output;
+  RemoveTree(root);
+}
+
+TEST(KorvcfgTool, NamesTheFilesAsTheyAreOnDisk) {
+  const std::string root = MakeTempDirectory();
+  const std::string system = root + "/bbs";
+  mkdir(system.c_str(), 0755);
+  RunResult made = RunTool(system, {"create"});
+  EXPECT_EQ(made.exit_code, 0) << made.output;
+  EXPECT_EQ(made.output, PlainLine("Made " + system + "/CONFIG.KOR, page time 30 seconds") +
+                             PlainLine("Made " + system + "/CONSTANT.KOR"));
+  const std::string other = root + "/Other";
+  mkdir(other.c_str(), 0755);
+  WriteFileBytes(other + "/config.kor", MakeConfigRecord(30));
+  RunResult shown = RunTool(other, {});
+  EXPECT_NE(shown.output.find(PlainLine("System path  : " + other + "/  (KOR=" + other + ")")),
+            std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find(PlainLine("CONFIG file  : " + other + "/config.kor, 6144 bytes")),
+            std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find(PlainLine("CONSTANT.KOR : " + other + "/CONSTANT.KOR, not found")),
+            std::string::npos)
+      << shown.output;
+  RunResult set = RunTool(other, {"time", "9"});
+  EXPECT_EQ(set.output,
+            PlainLine("Page time in " + other + "/config.kor set to 9 seconds (was 30)"));
+  RemoveTree(root);
+}
+
+// dpkg's file lists, in a database of the test's own (DPKG_ADMINDIR).
+TEST(KorvcfgTool, WarnsBeforeChangingAFileOfAPackage) {
+  const std::string root = MakeTempDirectory();
+  const std::string system = root + "/bbs";
+  mkdir(system.c_str(), 0755);
+  WriteFileBytes(system + "/CONFIG.KOR", MakeConfigRecord(30));
+  WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
+  const std::string database = root + "/dpkg";
+  mkdir(database.c_str(), 0755);
+  mkdir((database + "/info").c_str(), 0755);
+  WriteFileBytes(database + "/info/other.list", "/usr/bin/other\n" + system + "/CONSTANT.KOR\n");
+  WriteFileBytes(database + "/info/korvan-pager:amd64.list",
+                 "/.\n" + system + "\n" + system + "/CONFIG.KOR\n");
+  WriteFileBytes(database + "/info/korvan-pager:amd64.md5sums", system + "/CONFIG.KOR\n");
+
+  // KOR in another case and through a link: the file is the package's all the same.
+  symlink(system.c_str(), (root + "/link").c_str());
+  RunResult set = RunTool(root + "/LINK", {"time", "45"}, false, database);
+  EXPECT_EQ(set.exit_code, 0) << set.output;
+  EXPECT_EQ(
+      set.output,
+      PlainLine("Warning: " + root + "/link/CONFIG.KOR belongs to the package korvan-pager;") +
+          PlainLine("an upgrade may put it back. Copy the BBS folder to one of your own.") +
+          PlainLine("Page time in " + root + "/link/CONFIG.KOR set to 45 seconds (was 30)"));
+  EXPECT_EQ(ReadFileBytes(system + "/CONFIG.KOR"), MakeConfigRecord(45));
+
+  // A BBS of the sysop's own whose CONFIG.KOR is a link to the package's:
+  // the change goes through to the package's file, so it is warned of too.
+  const std::string own = root + "/own";
+  mkdir(own.c_str(), 0755);
+  symlink((system + "/CONFIG.KOR").c_str(), (own + "/CONFIG.KOR").c_str());
+  WriteFileBytes(own + "/CONSTANT.KOR", MakeConstantRecord());
+  RunResult linked = RunTool(own, {"time", "50"}, false, database);
+  EXPECT_EQ(linked.output,
+            PlainLine("Warning: " + own + "/CONFIG.KOR belongs to the package korvan-pager;") +
+                PlainLine("an upgrade may put it back. Copy the BBS folder to one of your own.") +
+                PlainLine("Page time in " + own + "/CONFIG.KOR set to 50 seconds (was 45)"));
+  EXPECT_TRUE(ReadFileBytes(system + "/CONFIG.KOR") == MakeConfigRecord(50));
+
+  // No list names it, or no dpkg at all: no warning, no failure.
+  for (const std::string& elsewhere : {database + "/../nodpkg", std::string("")}) {
+    if (elsewhere.empty()) unlink((database + "/info/korvan-pager:amd64.list").c_str());
+    RunResult quiet = RunTool(system, {"time", elsewhere.empty() ? "46" : "47"}, false,
+                              elsewhere.empty() ? database : elsewhere);
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("Warning"), std::string::npos) << quiet.output;
+  }
   RemoveTree(root);
 }
 

@@ -118,6 +118,31 @@ TEST_F(KorvcfgTest, TimeChangesOnlyThePageTimeOfTheFileThePlayersRead) {
   EXPECT_EQ(PageLength(), 12);
 }
 
+TEST_F(KorvcfgTest, TimeWarnsBeforeChangingAPackagedFileAndStillChangesIt) {
+  FakeAddFile("/BBS/CONFIG.KOR", MakeConfigRecord(30));
+  FakeAddFile("/BBS/CONFIG.3", MakeConfigRecord(30));
+  FakeSetPackagedFile("/BBS/CONFIG.KOR", "korvan-pager");
+  EXPECT_EQ(Run({"TIME", "45"}), kToolErrorlevelDone);
+  EXPECT_EQ(FakeConsoleOutput(),
+            Lines({"Warning: /BBS/CONFIG.KOR belongs to the package korvan-pager;",
+                   "an upgrade may put it back. Copy the BBS folder to one of your own.",
+                   "Page time in /BBS/CONFIG.KOR set to 45 seconds (was 30)"}));
+  EXPECT_EQ(FakeFileBytes("/BBS/CONFIG.KOR"), MakeConfigRecord(45));
+
+  // A node's own file of no package, and a time already set: no warning.
+  for (const auto& [node, line] :
+       {std::pair<const char*, const char*>{
+            "-N3", "Page time in /BBS/CONFIG.3 set to 45 seconds (was 30)"},
+        {"-N1", "Page time in /BBS/CONFIG.KOR is already 45 seconds: nothing written"}}) {
+    SCOPED_TRACE(node);
+    const size_t before = FakeConsoleOutput().size();
+    ResetBbsPath();
+    ResetBbsConfig();
+    EXPECT_EQ(Run({"TIME", "45", node}), kToolErrorlevelDone);
+    EXPECT_EQ(FakeConsoleOutput().substr(before), Lines({line}));
+  }
+}
+
 TEST_F(KorvcfgTest, TimeRefusesAFileItCannotChangeWhole) {
   struct Case {
     const char* what;
