@@ -32,7 +32,8 @@ uint8_t CopyBuffer[kChunkBytes];
 uint8_t CheckBuffer[kChunkBytes];
 ShortText TempPath;
 ShortText TargetPath;
-// The temporary file while it is open, for the break action.
+// The temporary file while it is open (written, or read back), for the
+// break action.
 DosHandle OpenTemp = -1;
 
 void InPath(ShortText* path, const char* folder, const char* name) {
@@ -136,6 +137,7 @@ bool TempMatches(const char* source) {
     DosCloseFile(original);
     return false;
   }
+  OpenTemp = copy;
   bool same = true;
   for (;;) {
     CheckBreak();
@@ -155,6 +157,7 @@ bool TempMatches(const char* source) {
   }
   DosCloseFile(original);
   DosCloseFile(copy);
+  OpenTemp = -1;
   return same;
 }
 
@@ -201,6 +204,27 @@ FileReport InstallOneFile(const InstallFile& file, const char* folder) {
 
 namespace {
 
+constexpr uint16_t kScreenColumns = 79;
+
+// first + middle + last on one line where they fit the screen; else first
+// on a line of its own and the rest indented below it.
+void FitLine(const char* first, const char* middle, const char* last) {
+  ShortText whole;
+  TextAssign(&whole, first);
+  TextAppend(&whole, middle);
+  TextAppend(&whole, last);
+  if (whole.length <= kScreenColumns) {
+    Line(whole.bytes);
+    return;
+  }
+  TextAssign(&whole, first);
+  while (whole.length > 0 && whole.bytes[whole.length - 1] == ' ') {
+    whole.bytes[--whole.length] = '\0';
+  }
+  Line(whole.bytes);
+  Line("    ", middle, last);
+}
+
 void Usage() {
   PrintLine("Usage: INSTALL folder      for example: INSTALL C:\\KORVAN");
   PrintLine("Copies the page players into the folder (made if it is not there).");
@@ -223,12 +247,16 @@ void MakeFolder(const char* folder) {
     uint8_t attributes = 0;
     if (DosGetFileAttributes(level.bytes, &attributes) == kDosOk) {
       if ((attributes & kDosAttrDirectory) != 0) continue;
-      Line("INSTALL: ", level.bytes, " is a file, not a folder.");
+      FitLine("INSTALL: ", level.bytes, " is a file, not a folder.");
       Refuse();
     }
     const uint16_t error = DosMakeDirectory(level.bytes);
     if (error != kDosOk) {
-      Line("INSTALL: cannot make the folder ", level.bytes, DosErrorText(error, &note), ".");
+      TextAssign(&level, DosErrorText(error, &note));
+      TextAppend(&level, ".");
+      TextClear(&note);
+      for (uint16_t i = 0; i < length; ++i) TextAppendChar(&note, folder[i]);
+      FitLine("INSTALL: cannot make the folder ", note.bytes, level.bytes);
       Refuse();
     }
   }
@@ -289,7 +317,7 @@ bool ReportFile(const char* name, const FileReport& report, bool* disk_full) {
 }
 
 void ShowAutoexecLines(const char* folder) {
-  Line("The Korvan page players are in ", folder, ".");
+  FitLine("The Korvan page players are in ", folder, ".");
   PrintLine("");
   PrintLine("Add these lines to C:\\AUTOEXEC.BAT, before the line that starts the BBS:");
   PrintLine("");
@@ -328,11 +356,21 @@ void InstallMain() {
       PrintLine("their own, for example: INSTALL C:\\KORVAN");
       Refuse();
     case FolderVerdict::kCurrent:
-      Line("INSTALL: ", folder, " is the current folder, where the archive was unpacked.");
+      FitLine("INSTALL: ", folder, " is the current folder, where the archive was unpacked.");
       PrintLine("Name the folder the players are to live in, for example: INSTALL C:\\KORVAN");
       Refuse();
     case FolderVerdict::kNoPath:
-      Line("INSTALL: ", given.bytes, " is not a folder DOS can make (too long a path?).");
+      FitLine("INSTALL: ", given.bytes, " is not a folder DOS can make (too long a path?).");
+      Refuse();
+    case FolderVerdict::kBadName:
+      FitLine("INSTALL: ", folder, " is not a DOS folder name.");
+      PrintLine("Each level takes up to 8 characters, a dot and up to 3 more, none of");
+      PrintLine("\" * + , / : ; < = > ? [ ] | or a blank, and is no device such as CON.");
+      Refuse();
+    case FolderVerdict::kTooLong:
+      FitLine("INSTALL: ", folder, " is too long a folder:");
+      Line("at most ", Number(kMaxInstallFolderLength, &given),
+           " characters, for its PATH line to fit the screen.");
       Refuse();
   }
   MakeFolder(folder);
@@ -344,10 +382,9 @@ void InstallMain() {
   }
   if (failed > 0) {
     ShortText count;
-    TextAssign(&count, "INSTALL failed: ");
-    TextAppendNumber(&count, failed);
-    TextAppend(&count, failed == 1 ? " file is" : " files are");
-    Line(count.bytes, " not installed in ", folder, " (see above).");
+    Line("INSTALL failed: ", Number(failed, &count),
+         failed == 1 ? " file is not installed (see above)."
+                     : " files are not installed (see above).");
     if (disk_full) PrintLine("Free some room on the disk and run INSTALL again.");
     EndProgram(kInstallErrorlevelFailed);
   }

@@ -13,7 +13,9 @@ replaces an old player; a second install keeps the sysop's own page sound;
 a trailing backslash and two new levels are taken. On a floppy image that
 fills part way, a fresh install and an upgrade over an old one each name
 every file that did not go in and end with errorlevel 1, and no file in
-the folder is short: each is the archive's or the old one, whole.
+the folder is short: each is the archive's or the old one, whole. Folder
+names that are no DOS names (a device, a wildcard, too long) are refused,
+and a Ctrl-Break while it copies leaves no INSTALL.$$$ behind.
 
 A second fresh machine runs INSTALL and the AUTOEXEC.BAT lines it printed
 (the FM driver loads), converts a one-block VOC and a 16-bit stereo WAV
@@ -52,6 +54,8 @@ KEPT_LINE = "Kept the %s that was there; the archive's own stays in this folder.
 FLOPPY_SECTORS = 2880
 FLOPPY_FREE_BYTES = 2847 * 512
 CLUSTER_BYTES = 512
+# 61 characters: two more than a PATH line of 79 columns takes.
+LONG_FOLDER = "C:\\" + "AAAAAAAA\\" * 6 + "BBBB"
 MARKER = "\u25a0 "  # the byte FEh as code page 437 shows it
 # A UTF-8 sequence of two to four bytes: text that was never converted.
 UTF8_SEQUENCE = re.compile(rb"[\xc2-\xf4][\x80-\xbf]+")
@@ -215,12 +219,14 @@ class DosRelease(unittest.TestCase):
                 f.write(data)
         cls.unpacked = unpacked
         cls.installed = [name for name in cls.members if name not in NOT_INSTALLED]
-        with ThreadPoolExecutor(max_workers=3) as pool:
+        with ThreadPoolExecutor(max_workers=4) as pool:
             broken = pool.submit(cls.run_break)
             disks = pool.submit(cls.run_full_disks)
+            install_broken = pool.submit(cls.run_install_break)
             cls.install = cls.run_install()
             cls.broken = broken.result()
             cls.disks = disks.result()
+            cls.install_broken = install_broken.result()
         cls.pages = cls.run_pages(autoexec_lines(cls.install_output("FIRST")))
 
     @classmethod
@@ -244,8 +250,9 @@ class DosRelease(unittest.TestCase):
         steps = Steps()
         steps.add("IF EXIST C:\\KORVAN\\NUL ECHO made>C:\\MADE.TXT")
         steps.add("CD \\UNPACK")
-        for tag, folder in (("NOARG", ""), ("DOT", "."), ("SELF", "C:\\UNPACK\\"), ("ROOT", "C:\\"),
-                            ("BBS", "C:\\BBS"), ("FIRST", "C:\\KORVAN")):
+        for tag, folder in (("NOARG", ""), ("DOT", "."), ("SELF", "C:\\UNPACK\\"), ("TDOT", "c:\\unpack."),
+                            ("ROOT", "C:\\"), ("INWAY", "C:\\MINE.VOC\\SUB"), ("DEVICE", "CON"),
+                            ("WILD", "C:\\K*"), ("LONG", LONG_FOLDER), ("BBS", "C:\\BBS"), ("FIRST", "C:\\KORVAN")):
             steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
         steps.add("COPY C:\\MINE.VOC C:\\KORVAN\\PAGE.VOC >NUL")
         for tag, folder in (("AGAIN", "C:\\KORVAN"), ("TRAIL", "C:\\TRAIL\\"), ("LEVELS", "C:\\NEW\\SUB")):
@@ -328,6 +335,16 @@ class DosRelease(unittest.TestCase):
         return dosbox.run(os.path.join(cls.unpacked, "KORVCONV.EXE"), args=["LONG.WAV", "LONG.VOC"],
                           files=[(os.path.join(cls.work.name, "LONG.WAV"), "LONG.WAV")], keys=[(0.3, "BREAK")],
                           post=["DIR /B >C:\\LIST.TXT"], collect=["LIST.TXT"], timeout_s=60)
+
+    @classmethod
+    def run_install_break(cls):
+        """Ctrl-Break while INSTALL copies, on a machine slow enough (300
+        cycles) for the first files to take longer than the key's 0.3 s."""
+        collect = ["LIST.TXT"] + ["KORVAN\\" + name for name in cls.installed]
+        return dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["C:\\KORVAN"],
+                          files=[(cls.unpacked, "UNPACK")], pre=["CD \\UNPACK"], keys=[(0.3, "BREAK")],
+                          conf={"cpu": {"cycles": "fixed 300"}}, post=["DIR C:\\KORVAN /B >C:\\LIST.TXT"],
+                          collect=collect, timeout_s=60)
 
     @classmethod
     def run_pages(cls, autoexec):
@@ -451,6 +468,8 @@ class DosRelease(unittest.TestCase):
         return run.steps.errorlevel(run, tag)
 
     def test_install_refuses_what_it_cannot_do_and_makes_nothing(self):
+        bad_name = ["Each level takes up to 8 characters, a dot and up to 3 more, none of",
+                    '" * + , / : ; < = > ? [ ] | or a blank, and is no device such as CON.']
         usage = ["Usage: INSTALL folder      for example: INSTALL C:\\KORVAN",
                  "Copies the page players into the folder (made if it is not there)."]
         self.assertEqual(screen_lines(self.install.stdout),
@@ -465,15 +484,22 @@ class DosRelease(unittest.TestCase):
                         "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"]),
             ("SELF", 1, ["INSTALL: C:\\UNPACK is the current folder, where the archive was unpacked.",
                          "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"]),
+            ("TDOT", 1, ["INSTALL: C:\\UNPACK is the current folder, where the archive was unpacked.",
+                         "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"]),
             ("ROOT", 1, ["INSTALL: C:\\ is the root of a drive; the players want a folder of",
                          "their own, for example: INSTALL C:\\KORVAN"]),
+            ("INWAY", 1, ["INSTALL: C:\\MINE.VOC is a file, not a folder."]),
+            ("DEVICE", 1, ["INSTALL: C:\\UNPACK\\CON is not a DOS folder name."] + bad_name),
+            ("WILD", 1, ["INSTALL: C:\\K* is not a DOS folder name."] + bad_name),
+            ("LONG", 1, ["INSTALL:", "    %s is too long a folder:" % LONG_FOLDER,
+                         "at most 59 characters, for its PATH line to fit the screen."]),
         ]
         for tag, errorlevel, lines in cases:
             with self.subTest(tag):
                 self.assertEqual(self.install_lines(tag), lines)
                 self.assertEqual(self.install_errorlevel(tag), errorlevel)
         self.assertEqual(dir_names(self.install.files["LSUNPACK.TXT"]), set(self.members))
-        self.assertFalse(dir_names(self.install.files["LSROOT.TXT"]) & set(self.installed))
+        self.assertFalse(dir_names(self.install.files["LSROOT.TXT"]) & (set(self.installed) | {"K*", "AAAAAAAA"}))
 
     def assert_installed(self, tag, folder, kept=()):
         lines = self.install_lines(tag)
@@ -518,8 +544,8 @@ class DosRelease(unittest.TestCase):
                 self.assertEqual(size, len(self.members[name]), line)
                 self.assertLess(copied, size, line)
                 named[name] = line
-        self.assertEqual(lines[-2:], ["INSTALL failed: %d %s not installed in %s:\\KORVAN (see above)." % (
-            len(named), "file is" if len(named) == 1 else "files are", drive),
+        self.assertEqual(lines[-2:], ["INSTALL failed: %d %s not installed (see above)." % (
+            len(named), "file is" if len(named) == 1 else "files are"),
             "Free some room on the disk and run INSTALL again."])
         present = dir_names(run.files["LS%s.TXT" % drive])
         self.assertNotIn("INSTALL.$$$", present)
@@ -590,6 +616,16 @@ class DosRelease(unittest.TestCase):
         cmf = self.page_screen("S5")
         self.assertIn(MARKER + "Korvan Sound Blaster CMF Player V1.02", cmf)
         self.assertEqual(cmf[-2:], [MARKER + "Sysop No More Pages : Exiting at Errorlevel 2", "No more pages today."])
+
+    def test_ctrl_break_stops_install_and_leaves_no_temporary_file(self):
+        run = self.install_broken
+        self.assertEqual(run.errorlevel, 255, run)
+        self.assertEqual(run.stdout, "^C\n")
+        present = dir_names(run.files["LIST.TXT"])
+        self.assertNotIn("INSTALL.$$$", present)
+        self.assertLess(len(present), len(self.installed), "the break came after the install")
+        for name in present:
+            self.assertEqual(as_bytes(run.files["KORVAN\\" + name]), self.members[name], name)
 
     def test_page_bat_hands_on_the_irq_port_and_node(self):
         voc = self.page_screen("S7")

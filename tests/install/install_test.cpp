@@ -35,6 +35,22 @@ TEST(InstallFolder, TakesAFolderInAnySpellingAndRefusesTheRootAndTheCurrentOne) 
       {".", "/", FolderVerdict::kRoot, "/"},
       {"/UNPACK/SUB", "/UNPACK", FolderVerdict::kTaken, "/UNPACK/SUB"},
       {"/UNPACKED", "/UNPACK", FolderVerdict::kTaken, "/UNPACKED"},
+      {"/UNPACK.", "/UNPACK", FolderVerdict::kCurrent, "/UNPACK"},
+      {"/KORVAN./SUB.", "/UNPACK", FolderVerdict::kTaken, "/KORVAN/SUB"},
+      {"/PAGER.V2/SUB", "/", FolderVerdict::kTaken, "/PAGER.V2/SUB"},
+      {"/KORVAN/CON", "/", FolderVerdict::kBadName, "/KORVAN/CON"},
+      {"/NUL.DIR/SUB", "/", FolderVerdict::kBadName, "/NUL.DIR"},
+      {"/lpt1", "/", FolderVerdict::kBadName, "/LPT1"},
+      {"/CONSOLE", "/", FolderVerdict::kTaken, "/CONSOLE"},
+      {"/K*", "/", FolderVerdict::kBadName, "/K*"},
+      {"/KORVANPLAYERS", "/", FolderVerdict::kBadName, "/KORVANPLAYERS"},
+      {"/KORVAN.PLAY", "/", FolderVerdict::kBadName, "/KORVAN.PLAY"},
+      {"/A..B", "/", FolderVerdict::kBadName, "/A..B"},
+      {"/A B/C", "/", FolderVerdict::kBadName, "/A B"},
+      {"/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGG", "/", FolderVerdict::kTaken,
+       "/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGG"},
+      {"/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGG", "/", FolderVerdict::kTooLong,
+       "/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGG"},
   };
   for (const Case& c : cases) {
     char full[256];
@@ -162,7 +178,7 @@ TEST_F(InstallTest, AFullDiskNamesEachShortFileKeepsTheOldCopiesAndEndsWith1) {
   EXPECT_TRUE(Holds(PlainLine("INSTALL: KORCPLAY.EXE not installed: the disk is full (100 of " +
                               size + " bytes).")))
       << FakeConsoleOutput();
-  EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 9 files are not installed in /KORVAN (see above).") +
+  EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 9 files are not installed (see above).") +
                     PlainLine("Free some room on the disk and run INSTALL again.")))
       << FakeConsoleOutput();
   EXPECT_FALSE(Holds("The Korvan page players are in"));
@@ -199,8 +215,7 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
       EXPECT_EQ(FakeFileBytes("/KORVAN/KORVPLAY.EXE"), c.left) << c.what;
     }
     if (c.others_go_in) {
-      EXPECT_TRUE(
-          Holds(PlainLine("INSTALL failed: 1 file is not installed in /KORVAN (see above).")))
+      EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 1 file is not installed (see above).")))
           << c.what;
       EXPECT_EQ(FakeFileBytes("/KORVAN/KORCPLAY.EXE"), Release("KORCPLAY.EXE")) << c.what;
     }
@@ -227,6 +242,7 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
        kInstallErrorlevelFailed,
        "INSTALL: / is the root of a drive; the players want a folder of"},
       {{"/PAGE.VOC/SUB"}, kInstallErrorlevelFailed, "INSTALL: /PAGE.VOC is a file, not a folder."},
+      {{"/BBS/CON"}, kInstallErrorlevelFailed, "INSTALL: /BBS/CON is not a DOS folder name."},
   };
   for (const Case& c : cases) {
     SetUp();
