@@ -10,6 +10,8 @@ REM typed. The players come from the PATH; KOR names the BBS's folder.
 IF "%1"=="" GOTO USAGE
 IF "%1"=="/FM" GOTO FM
 IF "%1"=="/fm" GOTO FM
+IF "%1"=="/Fm" GOTO FM
+IF "%1"=="/fM" GOTO FM
 KORVPLAY %1 %2 %3 %4 %5 %6 %7 %8 %9
 GOTO ANSWER
 :FM

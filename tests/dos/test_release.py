@@ -368,7 +368,7 @@ class DosRelease(unittest.TestCase):
         post = ["C:\\KORVAN\\KORVCONV C:\\TONE.WAV C:\\TONE.VOC >C:\\CONV2.TXT"]
         pages = [("S1", "C:\\BIG.VOC"), ("S2", "C:\\BIGPAGE.VOC"), ("S3", "C:\\TONE.VOC"),
                  ("S4", "C:\\KORVAN\\PAGE.VOC"), ("S5", "/FM C:\\KORVAN\\PAGE.CMF"),
-                 ("S7", "C:\\KORVAN\\PAGE.VOC 7 $220 -N2"), ("S8", "/FM C:\\KORVAN\\PAGE.CMF -N2")]
+                 ("S7", "C:\\KORVAN\\PAGE.VOC 7 $220 -N2"), ("S8", "/fm C:\\KORVAN\\PAGE.CMF -N2")]
         if cls.has_config_tool:
             pages.append(("S6", None))  # last: it changes CONFIG.KOR
         for screen_name, sound in pages:
