@@ -263,6 +263,16 @@ TEST_F(InstallTest, OutsideTheUnpackedArchiveItRefuses) {
   EXPECT_EQ(FakeEntryNames(), before);
 }
 
+TEST_F(InstallTest, AnArchiveUnpackedAtADrivesRootInstallsFromThere) {
+  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
+    FakeAddFile(std::string("/") + kInstallFiles[n].name, Release(kInstallFiles[n].name));
+  }
+  FakeSetCurrentDirectory("/");
+  EXPECT_EQ(Run({"KORVAN"}), kInstallErrorlevelDone) << FakeConsoleOutput();
+  EXPECT_EQ(Entries("/KORVAN"), kInstalled);
+  EXPECT_TRUE(Holds(PlainLine("The Korvan page players are in /KORVAN.")));
+}
+
 TEST_F(InstallTest, AnArchiveWithoutTheOptionalToolInstallsTheRest) {
   DosDeleteFile("/UNPACK/KORVCFG.EXE");
   EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelDone) << FakeConsoleOutput();
