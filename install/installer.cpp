@@ -181,6 +181,7 @@ FileReport InstallOneFile(const InstallFile& file, const char* folder) {
   }
   if (report.outcome != FileOutcome::kInstalled) {
     if (report.outcome != FileOutcome::kTempFailed) DosDeleteFile(TempPath.bytes);
+    TextClear(&TempPath);
     return report;
   }
   const ReplaceResult placed = PutFileInPlace(TempPath.bytes, TargetPath.bytes);
@@ -309,7 +310,7 @@ bool ReportFile(const char* name, const FileReport& report, bool* disk_full) {
            DosErrorText(report.error, &note), ".");
       break;
     case FileOutcome::kOldGone:
-      Line("INSTALL: ", name, " not installed: the new one is INSTALL.$$$",
+      Line("INSTALL: ", name, " is now INSTALL.$$$: its rename failed",
            DosErrorText(report.error, &note), ".");
       break;
   }
@@ -379,6 +380,12 @@ void InstallMain() {
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {
     const FileReport report = InstallOneFile(kInstallFiles[n], folder);
     if (ReportFile(kInstallFiles[n].name, report, &disk_full)) ++failed;
+    // The next file would go to INSTALL.$$$ and write over this one.
+    if (report.outcome == FileOutcome::kOldGone) {
+      Line("INSTALL stopped: rename INSTALL.$$$ to ", kInstallFiles[n].name,
+           ", then run INSTALL again.");
+      EndProgram(kInstallErrorlevelFailed);
+    }
   }
   if (failed > 0) {
     ShortText count;

@@ -224,6 +224,21 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
   }
 }
 
+TEST_F(InstallTest, ARenameThatFailsAfterTheOldCopyIsGoneStopsWithTheNewOneKept) {
+  FakeAddDirectory("/KORVAN");
+  FakeAddFile("/KORVAN/KORVPLAY.EXE", "the old player");
+  FakeFailRename("/KORVAN/INSTALL.$$$", kDosAccessDenied);
+  EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed);
+  EXPECT_EQ(FakeFileBytes("/KORVAN/INSTALL.$$$"), Release("KORVPLAY.EXE"));
+  EXPECT_FALSE(FakeFileExists("/KORVAN/KORVPLAY.EXE"));
+  EXPECT_FALSE(FakeFileExists("/KORVAN/KORCPLAY.EXE"));  // never tried: it would go to INSTALL.$$$
+  EXPECT_EQ(
+      FakeConsoleOutput(),
+      PlainLine("INSTALL: KORVPLAY.EXE is now INSTALL.$$$: its rename failed (DOS error 5).") +
+          PlainLine(
+              "INSTALL stopped: rename INSTALL.$$$ to KORVPLAY.EXE, then run INSTALL again."));
+}
+
 TEST_F(InstallTest, RefusalsChangeNothing) {
   struct Case {
     std::vector<std::string> words;
