@@ -208,22 +208,34 @@ namespace {
 constexpr uint16_t kScreenColumns = 79;
 
 // first + middle + last on one line where they fit the screen; else first
-// on a line of its own and the rest indented below it.
+// on a line of its own, middle (a path) indented below it, and last after
+// the path or, where that is too long as well, on a line of its own.
 void FitLine(const char* first, const char* middle, const char* last) {
-  ShortText whole;
-  TextAssign(&whole, first);
-  TextAppend(&whole, middle);
-  TextAppend(&whole, last);
-  if (whole.length <= kScreenColumns) {
-    Line(whole.bytes);
+  ShortText text;
+  TextAssign(&text, first);
+  TextAppend(&text, middle);
+  TextAppend(&text, last);
+  if (text.length <= kScreenColumns) {
+    Line(text.bytes);
     return;
   }
-  TextAssign(&whole, first);
-  while (whole.length > 0 && whole.bytes[whole.length - 1] == ' ') {
-    whole.bytes[--whole.length] = '\0';
+  TextAssign(&text, first);
+  while (text.length > 0 && text.bytes[text.length - 1] == ' ') {
+    text.bytes[--text.length] = '\0';
   }
-  Line(whole.bytes);
-  Line("    ", middle, last);
+  Line(text.bytes);
+  TextAssign(&text, "    ");
+  TextAppend(&text, middle);
+  const uint16_t path_length = text.length;
+  TextAppend(&text, last);
+  if (text.length <= kScreenColumns) {
+    Line(text.bytes);
+    return;
+  }
+  text.bytes[path_length] = '\0';
+  Line(text.bytes);
+  while (*last == ' ') ++last;
+  Line(last);
 }
 
 void Usage() {

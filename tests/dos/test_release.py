@@ -491,7 +491,7 @@ class DosRelease(unittest.TestCase):
             ("INWAY", 1, ["INSTALL: C:\\MINE.VOC is a file, not a folder."]),
             ("DEVICE", 1, ["INSTALL: C:\\UNPACK\\CON is not a DOS folder name."] + bad_name),
             ("WILD", 1, ["INSTALL: C:\\K* is not a DOS folder name."] + bad_name),
-            ("LONG", 1, ["INSTALL:", "    %s is too long a folder:" % LONG_FOLDER,
+            ("LONG", 1, ["INSTALL:", "    " + LONG_FOLDER, "is too long a folder:",
                          "at most 59 characters, for its PATH line to fit the screen."]),
         ]
         for tag, errorlevel, lines in cases:

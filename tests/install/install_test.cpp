@@ -269,6 +269,29 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
   }
 }
 
+TEST_F(InstallTest, EveryLineFitsTheScreenWhateverTheFolder) {
+  const std::string deep = "/UNPACKED/ARCHIVES/KORVAN10/FROM-THE/BBS-FILE/AREA-NO7/";
+  FakeAddDirectory(deep + "TEST");
+  FakeSetCurrentDirectory(deep + "TEST");
+  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
+    FakeAddFile(deep + "TEST/" + kInstallFiles[n].name, Release(kInstallFiles[n].name));
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"."}, {deep + "X"}, {deep + "TEST/PAGE.VOC/SUB"}, {deep + "CON"}, {deep + "LONGER"}};
+  for (const std::vector<std::string>& words : commands) {
+    Run(words);
+  }
+  EXPECT_TRUE(Holds(PlainLine("INSTALL:") + PlainLine("    " + deep + "TEST") +
+                    PlainLine("is the current folder, where the archive was unpacked.")))
+      << FakeConsoleOutput();
+  EXPECT_TRUE(Holds(PlainLine("The Korvan page players are in") + PlainLine("    " + deep + "X.")));
+  const std::string output = FakeConsoleOutput();
+  size_t start = 0;
+  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    EXPECT_LE(end - start, 79u) << output.substr(start, end - start);
+  }
+}
+
 TEST_F(InstallTest, OutsideTheUnpackedArchiveItRefuses) {
   FakeSetCurrentDirectory("/");
   const std::vector<std::string> before = FakeEntryNames();
