@@ -88,6 +88,10 @@ kor_dos_program(korvplay_dos KORVPLAY "${KOR_DOS_PLAYER_LINK_FLAGS}" ${CMAKE_SOU
 add_library(kor_dos_korvcfg STATIC ${KOR_KORVCFG_SOURCES})
 kor_dos_program(korvcfg_dos KORVCFG "--defsym=__stack_size=0x2000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0"
                 ${CMAKE_SOURCE_DIR}/korvcfg/main.cpp kor_dos_korvcfg kor_dos_core)
+# The release's installer, over the configuration tool's safe replace.
+add_library(kor_dos_install STATIC ${KOR_INSTALL_SOURCES})
+kor_dos_program(install_dos INSTALL "--defsym=__stack_size=0x2000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0"
+                ${CMAKE_SOURCE_DIR}/install/main.cpp kor_dos_install kor_dos_korvcfg kor_dos_core)
 
 # KORVCONV.EXE, the converter, from its portable conversion core: buffers
 # of a few KB in DGROUP, no far heap.

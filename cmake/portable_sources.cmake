@@ -57,7 +57,12 @@ kor_sources_under(KOR_KORVCFG_SOURCES korvcfg
   config_survey.cpp
   file_replace.cpp
   korvcfg.cpp
-  tool_command.cpp)
+  tool_command.cpp
+  tool_lines.cpp)
+# The release's installer.
+kor_sources_under(KOR_INSTALL_SOURCES install
+  install_folder.cpp
+  installer.cpp)
 
 set(KOR_PORTABLE_SOURCES
   ${KOR_FORMATS_SOURCES}
@@ -66,4 +71,5 @@ set(KOR_PORTABLE_SOURCES
   ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp
   ${KOR_FM_SEQUENCER_SOURCES}
   ${KOR_VOCCONV_PAGE_SOURCES} ${KOR_ROOT}/vocconv/dos_main.cpp
-  ${KOR_KORVCFG_SOURCES} ${KOR_ROOT}/korvcfg/main.cpp)
+  ${KOR_KORVCFG_SOURCES} ${KOR_ROOT}/korvcfg/main.cpp
+  ${KOR_INSTALL_SOURCES} ${KOR_ROOT}/install/main.cpp)

@@ -38,20 +38,7 @@ ReplaceResult CloseAndReplace(DosHandle temp, const char* target) {
     DosDeleteFile(TempName.bytes);
     return Failed(ReplaceStep::kCloseTemp, error);
   }
-  error = DosRenameFile(TempName.bytes, target);
-  if (error == kDosOk) return ReplaceResult{ReplaceStep::kDone, 0};
-  if (!FileExists(target)) {  // the rename failed for a reason of its own
-    DosDeleteFile(TempName.bytes);
-    return Failed(ReplaceStep::kRenameRefused, error);
-  }
-  error = DosDeleteFile(target);
-  if (error != kDosOk) {
-    DosDeleteFile(TempName.bytes);
-    return Failed(ReplaceStep::kDeleteOld, error);
-  }
-  error = DosRenameFile(TempName.bytes, target);
-  if (error != kDosOk) return Failed(ReplaceStep::kRenameTemp, error);
-  return ReplaceResult{ReplaceStep::kDone, 0};
+  return PutFileInPlace(TempName.bytes, target);
 }
 
 // Gives up on a temporary file that is still open.
@@ -72,6 +59,23 @@ ReplaceResult CreateTemp(const char* target, uint8_t attributes, DosHandle* temp
 }
 
 }  // namespace
+
+ReplaceResult PutFileInPlace(const char* temp_name, const char* target) {
+  uint16_t error = DosRenameFile(temp_name, target);
+  if (error == kDosOk) return ReplaceResult{ReplaceStep::kDone, 0};
+  if (!FileExists(target)) {  // the rename failed for a reason of its own
+    DosDeleteFile(temp_name);
+    return Failed(ReplaceStep::kRenameRefused, error);
+  }
+  error = DosDeleteFile(target);
+  if (error != kDosOk) {
+    DosDeleteFile(temp_name);
+    return Failed(ReplaceStep::kDeleteOld, error);
+  }
+  error = DosRenameFile(temp_name, target);
+  if (error != kDosOk) return Failed(ReplaceStep::kRenameTemp, error);
+  return ReplaceResult{ReplaceStep::kDone, 0};
+}
 
 bool TempNameFor(const char* target, char* temp_name, uint16_t capacity) {
   uint16_t directory_length = 0;

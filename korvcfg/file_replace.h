@@ -36,3 +36,8 @@ ReplaceResult RewriteFileByte(const char* target, uint32_t offset, uint8_t value
 
 // A new file target of count bytes (target does not exist yet).
 ReplaceResult WriteNewFile(const char* target, const uint8_t* bytes, uint16_t count);
+
+// The last step of both, for a whole file that another tool (INSTALL)
+// wrote and closed itself: temp_name, in target's directory, takes
+// target's place, or simply its name where there is no target yet.
+ReplaceResult PutFileInPlace(const char* temp_name, const char* target);

@@ -8,6 +8,7 @@
 #include "korvcfg/config_survey.h"
 #include "korvcfg/file_replace.h"
 #include "korvcfg/tool_command.h"
+#include "korvcfg/tool_lines.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/host_files.h"
@@ -18,7 +19,6 @@ namespace {
 enum : int { kMaxArguments = 8 };
 
 ShortText Arguments[kMaxArguments];
-ShortText LineBuffer;
 char TempName[kShortTextCapacity + 1];
 // A whole CONFIG record, as CREATE writes a new one.
 uint8_t ConfigRecord[kConfigRecordBytes];
@@ -30,31 +30,6 @@ ShortText ShownNames[2];
 const char* Shown(const char* name, int slot = 0) {
   HostShownName(name, &ShownNames[slot]);
   return ShownNames[slot].bytes;
-}
-
-// One console line of up to five pieces (cut at 255 characters).
-void Line(const char* first, const char* second = nullptr, const char* third = nullptr,
-          const char* fourth = nullptr, const char* fifth = nullptr) {
-  TextAssign(&LineBuffer, first);
-  TextAppend(&LineBuffer, second);
-  TextAppend(&LineBuffer, third);
-  TextAppend(&LineBuffer, fourth);
-  TextAppend(&LineBuffer, fifth);
-  PrintLine(LineBuffer.bytes);
-}
-
-// The number as text, in a buffer of the caller's.
-const char* Number(uint32_t value, ShortText* text) {
-  TextClear(text);
-  TextAppendNumber(text, static_cast<int32_t>(value));
-  return text->bytes;
-}
-
-const char* DosErrorText(uint16_t error, ShortText* text) {
-  TextAssign(text, " (DOS error ");
-  TextAppendNumber(text, error);
-  TextAppend(text, ")");
-  return text->bytes;
 }
 
 void PrintFormat() {

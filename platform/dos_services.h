@@ -78,6 +78,10 @@ uint16_t DosRenameFile(const char* old_name, const char* new_name);
 // Delete (function 41h); a read-only file or a directory is refused with
 // kDosAccessDenied.
 uint16_t DosDeleteFile(const char* name);
+// Make directory (function 39h): one level, its parent must exist. A name
+// that exists already (a file or a directory) is refused with
+// kDosAccessDenied, a missing parent with kDosPathNotFound.
+uint16_t DosMakeDirectory(const char* name);
 
 // Find first (function 4Eh): 0 when an entry matches name under the
 // attribute mask; else 2 or 18 (no such entry), 3 (no such directory), ...

@@ -1,5 +1,6 @@
-// Writing files through INT 21h: create, write, rename, delete. Apart from
-// the reads, so the page players, which only read, link none of it.
+// Writing files through INT 21h: create, write, rename, delete, make a
+// directory. Apart from the reads, so the page players, which only read,
+// link none of it.
 #include "platform/dos/real_mode.h"
 #include "platform/dos_services.h"
 
@@ -33,6 +34,12 @@ uint16_t DosRenameFile(const char* old_name, const char* new_name) {
 
 uint16_t DosDeleteFile(const char* name) {
   DriverCallRecord r = DosRegisters(0x4100);
+  r.dx = NearOffset(name);
+  return DosCall(&r);
+}
+
+uint16_t DosMakeDirectory(const char* name) {
+  DriverCallRecord r = DosRegisters(0x3900);
   r.dx = NearOffset(name);
   return DosCall(&r);
 }

@@ -190,6 +190,19 @@ uint16_t DosDeleteFile(const char* name) {
   return kDosOk;
 }
 
+uint16_t DosMakeDirectory(const char* name) {
+  std::string path = FakeNormalizePath(name);
+  if (uint16_t error = SetFailure(Fake().create_errors, path)) return error;
+  if (Lookup(path) != nullptr) return kDosAccessDenied;
+  FakeEntry* parent = Lookup(FakeParentPath(path));
+  if (parent == nullptr || !parent->directory) return kDosPathNotFound;
+  FakeEntry& made = Fake().entries[path];
+  made = FakeEntry();
+  made.directory = true;
+  made.attributes = kDosAttrDirectory;
+  return kDosOk;
+}
+
 uint16_t DosFindFirst(const char* name, uint8_t attribute_mask) {
   std::string path = FakeNormalizePath(name);
   auto failure = Fake().search_errors.find(path);

@@ -35,7 +35,8 @@ void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refus
 void FakeFailSearch(const std::string& path, uint16_t error);
 // The next read of path (once) fails with error.
 void FakeFailRead(const std::string& path, uint16_t error);
-// Failures of the write services: every create of path, the next write to
+// Failures of the write services: every create of path (a file, or a
+// directory made by that name), the next write to
 // it, every rename of it (as the old name) and every delete of it fail
 // with error.
 void FakeFailCreate(const std::string& path, uint16_t error);

@@ -334,6 +334,15 @@ uint16_t DosRenameFile(const char* old_name, const char* new_name) {
   return kDosOk;
 }
 
+uint16_t DosMakeDirectory(const char* name) {
+  std::string path;
+  uint16_t error = kDosOk;
+  if (!ResolveNameForWrite(name, &path, &error)) return error;
+  if (Exists(path)) return kDosAccessDenied;
+  if (mkdir(path.c_str(), 0777) != 0) return ErrorForName(errno, name, DosLookup::kFile);
+  return kDosOk;
+}
+
 uint16_t DosDeleteFile(const char* name) {
   std::string path;
   uint16_t error = kDosOk;

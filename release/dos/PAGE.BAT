@@ -2,17 +2,21 @@
 REM Pages the sysop and branches on the player's errorlevel, highest
 REM first, as IF ERRORLEVEL n means "n or more". In place of the BBS, or
 REM as a start for the BBS's own page batch file:
-REM   PAGE sound.VOC        plays a VOC page sound with KORVPLAY
-REM   PAGE /FM tune.CMF     plays a CMF tune with KORCPLAY (KORFMDRV loaded)
-REM The players come from the PATH; KOR names the BBS's system folder.
+REM   PAGE sound.VOC [irq] [port] [-Nnode]   plays a VOC page with KORVPLAY
+REM   PAGE /FM tune.CMF [-Nnode]             plays a CMF tune with KORCPLAY
+REM                                          (KORFMDRV loaded)
+REM Every word after the sound (up to nine in all) goes to the player as
+REM typed. The players come from the PATH; KOR names the BBS's folder.
 IF "%1"=="" GOTO USAGE
 IF "%1"=="/FM" GOTO FM
 IF "%1"=="/fm" GOTO FM
-KORVPLAY %1
+IF "%1"=="/Fm" GOTO FM
+IF "%1"=="/fM" GOTO FM
+KORVPLAY %1 %2 %3 %4 %5 %6 %7 %8 %9
 GOTO ANSWER
 :FM
 IF "%2"=="" GOTO USAGE
-KORCPLAY %2
+KORCPLAY %2 %3 %4 %5 %6 %7 %8 %9
 :ANSWER
 IF ERRORLEVEL 255 GOTO BREAK
 IF ERRORLEVEL 4 GOTO FAILED
@@ -37,5 +41,5 @@ GOTO END
 ECHO Break.
 GOTO END
 :USAGE
-ECHO Usage: PAGE sound.VOC   or   PAGE /FM tune.CMF
+ECHO Usage: PAGE sound.VOC [irq] [port] [-Nnode]   or   PAGE /FM tune.CMF [-Nnode]
 :END

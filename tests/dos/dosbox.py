@@ -383,7 +383,7 @@ def run(
         result.seconds = time.monotonic() - started
 
         def read(dos_name):
-            path = os.path.join(cdir, dos_name)
+            path = os.path.join(cdir, *dos_name.split("\\"))
             if not os.path.exists(path):
                 return None
             with open(path, "rb") as f:

@@ -1,13 +1,28 @@
 """The DOS release as a sysop meets it: scripts/package-dos makes the
 archive (twice: the same bytes), its texts are checked as DOS shows them
 (KORVAN.DOC in code page 437 with CR LF and at most 79 columns, FILE_ID.DIZ
-within 10 lines of 45 characters), then it is unpacked into a fresh DOSBox
-C: and used there: INSTALL without a folder refuses, INSTALL C:\\KORVAN
-copies the files and prints the AUTOEXEC.BAT lines; a second fresh machine
-runs INSTALL and those lines (the FM driver loads), converts a one-block VOC
-and a 16-bit stereo WAV with KORVCONV.EXE, and pages through PAGE.BAT with
-each player, the converted pages among them. With KORVCFG.EXE in the
-archive, the page time it sets is the one the next page keeps."""
+within 10 lines of 45 characters, the licence the same in LICENSE,
+LICENSE.TXT, KORVAN.DOC and the Debian copyright), then it is unpacked
+into a fresh DOSBox C: and used there.
+
+INSTALL.EXE: without a folder it shows how to call it; outside the
+unpacked archive, into the current folder (by any spelling) and into a
+drive's root it refuses and makes nothing; into the BBS's own folder it
+keeps the sysop's PAGE.VOC and PAGE.BAT, leaves FILE_ID.DIZ alone and
+replaces an old player; a second install keeps the sysop's own page sound;
+a trailing backslash and two new levels are taken. On a floppy image that
+fills part way, a fresh install and an upgrade over an old one each name
+every file that did not go in and end with errorlevel 1, and no file in
+the folder is short: each is the archive's or the old one, whole. Folder
+names that are no DOS names (a device, a wildcard, too long) are refused,
+and a Ctrl-Break while it copies leaves no INSTALL.$$$ behind.
+
+A second fresh machine runs INSTALL and the AUTOEXEC.BAT lines it printed
+(the FM driver loads), converts a one-block VOC and a 16-bit stereo WAV
+with KORVCONV.EXE, and pages through PAGE.BAT with each player, the
+converted pages among them, and with the IRQ, port and node after the
+sound. With KORVCFG.EXE in the archive, the page time it sets is the one
+the next page keeps."""
 
 import io
 import math
@@ -28,11 +43,23 @@ sys.path.insert(0, HERE)
 import dosbox  # noqa: E402
 
 BUILD = os.environ.get("KOR_DOS_BUILD", os.path.join(ROOT, "build-dos"))
-SHIPPED = ["KORVPLAY.EXE", "KORCPLAY.EXE", "CT-VOICE.DRV", "KORFMDRV.COM", "KORVCONV.EXE", "PAGE.VOC",
-           "PAGE.CMF", "FILE_ID.DIZ", "KORVAN.DOC", "INSTALL.BAT", "PAGE.BAT"]
+SHIPPED = ["KORVPLAY.EXE", "KORCPLAY.EXE", "CT-VOICE.DRV", "KORFMDRV.COM", "KORVCONV.EXE", "INSTALL.EXE",
+           "PAGE.VOC", "PAGE.CMF", "FILE_ID.DIZ", "KORVAN.DOC", "LICENSE.TXT", "PAGE.BAT"]
+# What INSTALL puts in the folder; it leaves these in the archive's.
+NOT_INSTALLED = {"INSTALL.EXE", "FILE_ID.DIZ", "LICENSE.TXT"}
+# The sysop's files INSTALL keeps where they are.
+SYSOP_FILES = ["PAGE.VOC", "PAGE.CMF", "PAGE.BAT"]
+KEPT_LINE = "Kept the %s that was there; the archive's own stays in this folder."
+# A 1.44 MB floppy: 2,847 clusters of 512 bytes, a root of 224 entries.
+FLOPPY_SECTORS = 2880
+FLOPPY_FREE_BYTES = 2847 * 512
+CLUSTER_BYTES = 512
+# 61 characters: two more than a PATH line of 79 columns takes.
+LONG_FOLDER = "C:\\" + "AAAAAAAA\\" * 6 + "BBBB"
 MARKER = "\u25a0 "  # the byte FEh as code page 437 shows it
 # A UTF-8 sequence of two to four bytes: text that was never converted.
 UTF8_SEQUENCE = re.compile(rb"[\xc2-\xf4][\x80-\xbf]+")
+PAGE_LENGTH_OFFSET = 2892  # the page time's byte in CONFIG.KOR
 
 
 def package(output):
@@ -97,10 +124,76 @@ def autoexec_lines(screen):
     return found
 
 
+def as_bytes(text):
+    """A collected file's bytes (the runner hands them back as code page 437)."""
+    return None if text is None else text.encode("cp437")
+
+
+def on_clusters(size):
+    return -(-size // CLUSTER_BYTES) * CLUSTER_BYTES
+
+
+def blank_floppy(path):
+    """A freshly formatted 1.44 MB FAT12 floppy image, for imgmount."""
+    boot = bytearray(512)
+    boot[0:11] = b"\xeb\x3c\x90KORVTEST"
+    # bytes a sector, sectors a cluster, reserved, FATs, root entries,
+    # sectors, media, sectors a FAT, a track, heads, hidden, large sectors
+    struct.pack_into("<HBHBHHBHHHII", boot, 11, 512, 1, 1, 2, 224, FLOPPY_SECTORS, 0xF0, 9, 18, 2, 0, 0)
+    boot[38] = 0x29
+    boot[43:62] = b"NO NAME    FAT12   "
+    boot[510:512] = b"\x55\xaa"
+    image = bytearray(FLOPPY_SECTORS * 512)
+    image[0:512] = boot
+    for fat in range(2):
+        at = 512 * (1 + 9 * fat)
+        image[at:at + 3] = b"\xf0\xff\xff"
+    with open(path, "wb") as f:
+        f.write(image)
+
+
+def dir_names(text):
+    return set((text or "").split())
+
+
+class Steps:
+    """DOS command lines for a run's post list, each with a tag for its
+    errorlevel."""
+
+    def __init__(self):
+        self.commands, self.tags = [], {}
+
+    def add(self, command, tag=None):
+        if tag:
+            self.tags[tag] = len(self.commands)
+        self.commands.append(command)
+
+    def errorlevel(self, run, tag):
+        return run.post_errorlevels[self.tags[tag]]
+
+
+class Licence(unittest.TestCase):
+    """The one licence, word for word wherever it is given."""
+
+    def test_the_debian_copyright_holds_the_licence_of_the_repository(self):
+        with open(os.path.join(ROOT, "LICENSE")) as f:
+            licence = f.read().split("\n")
+        with open(os.path.join(ROOT, "packaging", "copyright")) as f:
+            copyright_text = f.read()
+        self.assertEqual(licence[0], "MIT License")
+        holder = re.fullmatch(r"Copyright \(c\) (2026-\d{4}) (The Korvan BBS page player developers)", licence[2])
+        self.assertIsNotNone(holder, licence[2])
+        self.assertIn("\nCopyright: %s %s\n" % holder.groups(), copyright_text)
+        body = copyright_text.split("\nLicense: MIT\n")[-1].rstrip("\n").split("\n")
+        self.assertEqual([line[1:] if line != " ." else "" for line in body], licence[4:-1])
+        for text in (copyright_text, open(os.path.join(ROOT, "packaging", "changelog")).read()):
+            self.assertNotRegex(text.lower(), r"placeholder|\.example\b|@example\.")
+
+
 class DosRelease(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        missing = [p for p in SHIPPED[:5] if not os.path.exists(os.path.join(BUILD, p))]
+        missing = [p for p in SHIPPED[:6] if not os.path.exists(os.path.join(BUILD, p))]
         if missing:
             raise unittest.SkipTest("no DOS build (%s): run scripts/build-dos first" % ", ".join(missing))
         cls.work = tempfile.TemporaryDirectory(prefix="dos-release.")
@@ -125,24 +218,116 @@ class DosRelease(unittest.TestCase):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
         cls.unpacked = unpacked
-        with ThreadPoolExecutor(max_workers=2) as pool:
+        cls.installed = [name for name in cls.members if name not in NOT_INSTALLED]
+        with ThreadPoolExecutor(max_workers=4) as pool:
             broken = pool.submit(cls.run_break)
+            disks = pool.submit(cls.run_full_disks)
+            install_broken = pool.submit(cls.run_install_break)
             cls.install = cls.run_install()
             cls.broken = broken.result()
-        cls.pages = cls.run_pages(autoexec_lines(cls.install_screen()))
+            cls.disks = disks.result()
+            cls.install_broken = install_broken.result()
+        cls.pages = cls.run_pages(autoexec_lines(cls.install_output("FIRST")))
 
     @classmethod
-    def install_screen(cls):
-        return screen_lines(cls.install.files.get("INSTALL.TXT"))
+    def install_output(cls, tag, run=None):
+        return screen_lines((run or cls.install).files.get(tag + ".TXT"))
 
     @classmethod
     def run_install(cls):
-        """INSTALL without a folder, then with one; both screens kept."""
-        post = ["CLS", "C:", "CD \\UNPACK", "CALL INSTALL.BAT", "C:\\SCRDUMP", "COPY C:\\SCREEN.TXT C:\\NOARG.TXT",
-                "IF EXIST C:\\KORVAN\\NUL ECHO made>C:\\MADE.TXT", "CLS", "CALL INSTALL.BAT C:\\KORVAN", "C:\\SCRDUMP",
-                "COPY C:\\SCREEN.TXT C:\\INSTALL.TXT", "CD \\", "DIR C:\\KORVAN /B >C:\\LIST.TXT"]
-        return dosbox.run(os.path.join(cls.unpacked, "KORVCONV.EXE"), args=["-h"], files=[(cls.unpacked, "UNPACK")],
-                          post=post, collect=["NOARG.TXT", "MADE.TXT", "INSTALL.TXT", "LIST.TXT"], timeout_s=60)
+        """INSTALL outside the archive's folder, then in it: no folder, the
+        folders it refuses, the BBS's own folder, C:\\KORVAN twice (the
+        sysop's page sound put there between), a trailing backslash, two new
+        levels. Each one's lines and errorlevel kept."""
+        work = cls.work.name
+        bbs = os.path.join(work, "SYSOPBBS")
+        os.mkdir(bbs)
+        for name, data in cls.sysop_bbs_files().items():
+            with open(os.path.join(bbs, name), "wb") as f:
+                f.write(data)
+        with open(os.path.join(work, "MINE.VOC"), "wb") as f:
+            f.write(cls.sysop_page_sound())
+        steps = Steps()
+        steps.add("IF EXIST C:\\KORVAN\\NUL ECHO made>C:\\MADE.TXT")
+        steps.add("CD \\UNPACK")
+        for tag, folder in (("NOARG", ""), ("DOT", "."), ("SELF", "C:\\UNPACK\\"), ("TDOT", "c:\\unpack."),
+                            ("ROOT", "C:\\"), ("INWAY", "C:\\MINE.VOC\\SUB"), ("DEVICE", "CON"),
+                            ("WILD", "C:\\K*"), ("LONG", LONG_FOLDER), ("BBS", "C:\\BBS"), ("FIRST", "C:\\KORVAN")):
+            steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
+        steps.add("COPY C:\\MINE.VOC C:\\KORVAN\\PAGE.VOC >NUL")
+        for tag, folder in (("AGAIN", "C:\\KORVAN"), ("TRAIL", "C:\\TRAIL\\"), ("LEVELS", "C:\\NEW\\SUB")):
+            steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
+        listings = {"LSROOT": "C:\\", "LSUNPACK": "C:\\UNPACK", "LSBBS": "C:\\BBS", "LSKORVAN": "C:\\KORVAN",
+                    "LSTRAIL": "C:\\TRAIL", "LSLEVELS": "C:\\NEW\\SUB"}
+        for tag, folder in listings.items():
+            steps.add("DIR %s /B >C:\\%s.TXT" % (folder, tag))
+        collect = ["MADE.TXT"] + [tag + ".TXT" for tag in list(steps.tags) + list(listings)]
+        collect += ["BBS\\" + name for name in list(cls.sysop_bbs_files()) + ["PAGE.CMF"]]
+        collect += ["KORVAN\\PAGE.VOC"] + ["NEW\\SUB\\" + name for name in cls.installed]
+        run = dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["C:\\KORVAN"],
+                         files=[(cls.unpacked, "UNPACK"), (bbs, "BBS"), (os.path.join(work, "MINE.VOC"), "MINE.VOC")],
+                         post=steps.commands, collect=collect, timeout_s=60)
+        run.steps = steps
+        return run
+
+    @staticmethod
+    def sysop_bbs_files():
+        """The BBS's own folder before INSTALL: its page batch file, page
+        sound and file description, and a player of an older release."""
+        return {"PAGE.BAT": b"@ECHO OFF\r\nREM the BBS's own page batch file\r\nKORVPLAY C:\\BBS\\PAGE.VOC\r\n",
+                "PAGE.VOC": DosRelease.sysop_page_sound(), "FILE_ID.DIZ": b"The BBS's own archive description\r\n",
+                "KORVPLAY.EXE": b"MZ an older player " * 40}
+
+    @staticmethod
+    def sysop_page_sound():
+        """A page sound of the sysop's own: 797 bytes, as KORVCONV writes one."""
+        return one_block_voc(seconds=0.068)[:797]
+
+    @classmethod
+    def run_full_disks(cls):
+        """Two floppies that fill part way: E: fresh with room for about half
+        of the release; F: holding an installation of an older release (each
+        file other bytes, half as long) with 8 KB left."""
+        work = cls.work.name
+        old = os.path.join(work, "OLD")
+        os.mkdir(old)
+        old_bytes = {}
+        for name, data in cls.members.items():
+            old_bytes[name] = (b"old %s " % name.encode()) * (len(data) // (2 * (len(name) + 5)) + 1)
+            with open(os.path.join(old, name), "wb") as f:
+                f.write(old_bytes[name])
+        directory = CLUSTER_BYTES  # the KORVAN folder's own cluster
+        release_bytes = sum(on_clusters(len(cls.members[name])) for name in cls.installed) + directory
+        old_install_bytes = sum(on_clusters(len(old_bytes[name])) for name in cls.installed) + directory
+        # the room each disk has before anything is installed
+        room = {"E": on_clusters(release_bytes // 2), "F": old_install_bytes + 8192}
+        files = [(cls.unpacked, "UNPACK"), (old, "OLD")]
+        steps = Steps()
+        for drive in "EF":
+            image = os.path.join(work, "DISK%s.IMG" % drive)
+            blank_floppy(image)
+            filler = os.path.join(work, "FILL%s.BIN" % drive)
+            with open(filler, "wb") as f:
+                f.write(b"\xf6" * (FLOPPY_FREE_BYTES - room[drive]))
+            files.append(filler)
+            steps.add('imgmount %s "%s" -t floppy' % (drive.lower(), image), "MOUNT" + drive)
+            steps.add("COPY C:\\FILL%s.BIN %s:\\ >NUL" % (drive, drive), "FILL" + drive)
+        steps.add("CD \\OLD")
+        steps.add("C:\\UNPACK\\INSTALL F:\\KORVAN >C:\\OLDINST.TXT", "OLDINST")
+        steps.add("DIR F:\\ >C:\\FREEF.TXT")
+        steps.add("CD \\UNPACK")
+        steps.add("INSTALL E:\\KORVAN >C:\\FRESH.TXT", "FRESH")
+        steps.add("INSTALL F:\\KORVAN >C:\\UPGRADE.TXT", "UPGRADE")
+        collect = ["OLDINST.TXT", "FREEF.TXT", "FRESH.TXT", "UPGRADE.TXT"]
+        for drive in "EF":
+            steps.add("MD C:\\OUT%s" % drive)
+            steps.add("COPY %s:\\KORVAN\\*.* C:\\OUT%s >NUL" % (drive, drive))
+            steps.add("DIR %s:\\KORVAN /B >C:\\LS%s.TXT" % (drive, drive))
+            collect += ["LS%s.TXT" % drive] + ["OUT%s\\%s" % (drive, name) for name in cls.installed]
+        run = dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), files=files, post=steps.commands,
+                         collect=collect, timeout_s=90)
+        run.steps, run.old_bytes = steps, old_bytes
+        return run
 
     @classmethod
     def run_break(cls):
@@ -152,17 +337,42 @@ class DosRelease(unittest.TestCase):
                           post=["DIR /B >C:\\LIST.TXT"], collect=["LIST.TXT"], timeout_s=60)
 
     @classmethod
+    def run_install_break(cls):
+        """Ctrl-Break while INSTALL copies, on a machine slow enough (300
+        cycles) for the first files to take longer than the key's 0.3 s."""
+        collect = ["LIST.TXT"] + ["KORVAN\\" + name for name in cls.installed]
+        return dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["C:\\KORVAN"],
+                          files=[(cls.unpacked, "UNPACK")], pre=["CD \\UNPACK"], keys=[(0.3, "BREAK")],
+                          conf={"cpu": {"cycles": "fixed 300"}}, post=["DIR C:\\KORVAN /B >C:\\LIST.TXT"],
+                          collect=collect, timeout_s=60)
+
+    @classmethod
     def run_pages(cls, autoexec):
         """A fresh machine: INSTALL, the AUTOEXEC.BAT lines, KORVCONV on
-        both sounds, then pages through PAGE.BAT, the screen kept after each."""
+        both sounds, then pages through PAGE.BAT, the screen kept after each.
+        S7 and S8 page node 2 of a BBS that has only node 2's CONFIG.2 (page
+        time 1 s): a player that never got -N2 would stop at the missing
+        CONFIG.KOR."""
         work = cls.work.name
-        pre = ["C:", "CD \\UNPACK", "CALL INSTALL.BAT C:\\KORVAN", "CD \\"] + autoexec
+        node2 = os.path.join(work, "NODE2BBS")
+        os.mkdir(node2)
+        with open(os.path.join(ROOT, "examples", "bbs", "CONFIG.KOR"), "rb") as f:
+            config = bytearray(f.read())
+        config[PAGE_LENGTH_OFFSET] = 1
+        with open(os.path.join(node2, "CONFIG.2"), "wb") as f:
+            f.write(config)
+        with open(os.path.join(ROOT, "examples", "bbs", "CONSTANT.KOR"), "rb") as f, \
+                open(os.path.join(node2, "CONSTANT.KOR"), "wb") as out:
+            out.write(f.read())
+        pre = ["C:", "CD \\UNPACK", "INSTALL C:\\KORVAN", "CD \\"] + autoexec
         post = ["C:\\KORVAN\\KORVCONV C:\\TONE.WAV C:\\TONE.VOC >C:\\CONV2.TXT"]
         pages = [("S1", "C:\\BIG.VOC"), ("S2", "C:\\BIGPAGE.VOC"), ("S3", "C:\\TONE.VOC"),
-                 ("S4", "C:\\KORVAN\\PAGE.VOC"), ("S5", "/FM C:\\KORVAN\\PAGE.CMF")]
+                 ("S4", "C:\\KORVAN\\PAGE.VOC"), ("S5", "/FM C:\\KORVAN\\PAGE.CMF"),
+                 ("S7", "C:\\KORVAN\\PAGE.VOC 7 $220 -N2"), ("S8", "/fm C:\\KORVAN\\PAGE.CMF -N2")]
         if cls.has_config_tool:
-            pages.append(("S6", None))
+            pages.append(("S6", None))  # last: it changes CONFIG.KOR
         for screen_name, sound in pages:
+            post.append("SET KOR=" + ("C:\\NODE2" if sound and "-N2" in sound else "C:\\BBS"))
             if sound is None:
                 post += ["C:\\KORVAN\\KORVCFG TIME 1 >C:\\CFG.TXT"]
                 sound = "C:\\TONE.VOC"
@@ -172,7 +382,7 @@ class DosRelease(unittest.TestCase):
                 dosbox.screen("Korvan Sound Blaster CMF Player"), (0.5, "s")]
         return dosbox.run(
             os.path.join(cls.unpacked, "KORVCONV.EXE"), args=["C:\\BIG.VOC", "C:\\BIGPAGE.VOC"],
-            files=[(cls.unpacked, "UNPACK"), (os.path.join(ROOT, "examples", "bbs"), "BBS"),
+            files=[(cls.unpacked, "UNPACK"), (os.path.join(ROOT, "examples", "bbs"), "BBS"), (node2, "NODE2"),
                    (os.path.join(work, "BIG.VOC"), "BIG.VOC"), (os.path.join(work, "TONE.WAV"), "TONE.WAV")],
             env={"KOR": "C:\\BBS"}, pre=pre, post=post, keys=keys,
             collect=["CONV2.TXT", "CFG.TXT"] + [name + ".TXT" for name, _ in pages], timeout_s=120)
@@ -203,6 +413,14 @@ class DosRelease(unittest.TestCase):
         for topic in ["AUTOEXEC.BAT", "BLASTER", "TASK", "-N", "CONSTANT.KOR", "Init Error.", "Too Big to Play",
                       "KORVCONV", "KORVCFG", "errorlevel"]:
             self.assertIn(topic, text)
+
+    def test_the_licence_goes_with_the_archive_and_its_manual(self):
+        with open(os.path.join(ROOT, "LICENSE")) as f:
+            licence = f.read()
+        self.assertEqual(self.members["LICENSE.TXT"], licence.replace("\n", "\r\n").encode("cp437"))
+        doc = self.members["KORVAN.DOC"].decode("cp437")
+        self.assertIn(licence.rstrip("\n").replace("\n", "\r\n"), doc)
+        self.assertIn("14. VERSION HISTORY", doc)
 
     def test_every_player_message_is_in_the_manual(self):
         text = self.members["KORVAN.DOC"].decode("cp437")
@@ -242,19 +460,121 @@ class DosRelease(unittest.TestCase):
 
     # --- INSTALL -------------------------------------------------------------------
 
-    def test_install_without_a_folder_refuses_and_makes_nothing(self):
-        noarg = screen_lines(self.install.files["NOARG.TXT"])
-        self.assertIn("Usage: INSTALL folder      for example: INSTALL C:\\KORVAN", noarg)
-        # the redirection makes the file whatever the test says; only the line counts
-        self.assertNotIn("made", self.install.files["MADE.TXT"] or "", "INSTALL made C:\\KORVAN unasked")
+    def install_lines(self, tag, run=None):
+        return self.install_output(tag, run)
 
-    def test_install_copies_the_files_and_prints_the_autoexec_lines(self):
-        screen = self.install_screen()
-        self.assertIn("The Korvan page players are in C:\\KORVAN.", screen)
-        self.assertEqual(autoexec_lines(screen), ["C:\\KORVAN\\KORFMDRV", "SET PATH=%PATH%;C:\\KORVAN"])
-        installed = set(self.install.files["LIST.TXT"].split())
-        wanted = set(SHIPPED) - {"INSTALL.BAT"} | ({"KORVCFG.EXE"} if self.has_config_tool else set())
-        self.assertEqual(installed, wanted)
+    def install_errorlevel(self, tag, run=None):
+        run = run or self.install
+        return run.steps.errorlevel(run, tag)
+
+    def test_install_refuses_what_it_cannot_do_and_makes_nothing(self):
+        bad_name = ["Each level takes up to 8 characters, a dot and up to 3 more, none of",
+                    '" * + , / : ; < = > ? [ ] | or a blank, and is no device such as CON.']
+        usage = ["Usage: INSTALL folder      for example: INSTALL C:\\KORVAN",
+                 "Copies the page players into the folder (made if it is not there)."]
+        self.assertEqual(screen_lines(self.install.stdout),
+                         ["INSTALL: KORVPLAY.EXE is not in this folder.",
+                          "Run INSTALL in the folder the archive was unpacked into."])
+        self.assertEqual(self.install.errorlevel, 1)
+        # the redirection makes the file whatever the test says; only the line counts
+        self.assertNotIn("made", self.install.files["MADE.TXT"] or "", "INSTALL made C:\\KORVAN outside the archive")
+        cases = [
+            ("NOARG", 2, usage),
+            ("DOT", 1, ["INSTALL: C:\\UNPACK is the current folder, where the archive was unpacked.",
+                        "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"]),
+            ("SELF", 1, ["INSTALL: C:\\UNPACK is the current folder, where the archive was unpacked.",
+                         "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"]),
+            ("TDOT", 1, ["INSTALL: C:\\UNPACK is the current folder, where the archive was unpacked.",
+                         "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"]),
+            ("ROOT", 1, ["INSTALL: C:\\ is the root of a drive; the players want a folder of",
+                         "their own, for example: INSTALL C:\\KORVAN"]),
+            ("INWAY", 1, ["INSTALL: C:\\MINE.VOC is a file, not a folder."]),
+            ("DEVICE", 1, ["INSTALL: C:\\UNPACK\\CON is not a DOS folder name."] + bad_name),
+            ("WILD", 1, ["INSTALL: C:\\K* is not a DOS folder name."] + bad_name),
+            ("LONG", 1, ["INSTALL:", "    " + LONG_FOLDER, "is too long a folder:",
+                         "at most 59 characters, for its PATH line to fit the screen."]),
+        ]
+        for tag, errorlevel, lines in cases:
+            with self.subTest(tag):
+                self.assertEqual(self.install_lines(tag), lines)
+                self.assertEqual(self.install_errorlevel(tag), errorlevel)
+        self.assertEqual(dir_names(self.install.files["LSUNPACK.TXT"]), set(self.members))
+        self.assertFalse(dir_names(self.install.files["LSROOT.TXT"]) & (set(self.installed) | {"K*", "AAAAAAAA"}))
+
+    def assert_installed(self, tag, folder, kept=()):
+        lines = self.install_lines(tag)
+        self.assertEqual(self.install_errorlevel(tag), 0, lines)
+        self.assertEqual(lines[:len(kept)], [KEPT_LINE % name for name in kept])
+        self.assertEqual(lines[len(kept)], "The Korvan page players are in %s." % folder)
+        self.assertEqual(autoexec_lines(lines), [folder + "\\KORFMDRV", "SET PATH=%PATH%;" + folder])
+
+    def test_install_into_the_bbs_folder_keeps_the_sysops_files_and_upgrades_the_player(self):
+        self.assert_installed("BBS", "C:\\BBS", kept=["PAGE.VOC", "PAGE.BAT"])
+        for name, data in self.sysop_bbs_files().items():
+            if name != "KORVPLAY.EXE":
+                self.assertEqual(as_bytes(self.install.files["BBS\\" + name]), data, name)
+        self.assertEqual(as_bytes(self.install.files["BBS\\KORVPLAY.EXE"]), self.members["KORVPLAY.EXE"])
+        self.assertEqual(as_bytes(self.install.files["BBS\\PAGE.CMF"]), self.members["PAGE.CMF"])
+        self.assertEqual(dir_names(self.install.files["LSBBS.TXT"]), set(self.installed) | {"FILE_ID.DIZ"})
+
+    def test_a_second_install_keeps_the_sysops_own_page_sound(self):
+        self.assert_installed("FIRST", "C:\\KORVAN")
+        self.assert_installed("AGAIN", "C:\\KORVAN", kept=SYSOP_FILES)
+        self.assertEqual(as_bytes(self.install.files["KORVAN\\PAGE.VOC"]), self.sysop_page_sound())
+        self.assertEqual(dir_names(self.install.files["LSKORVAN.TXT"]), set(self.installed))
+
+    def test_a_trailing_backslash_and_two_new_levels_are_taken(self):
+        self.assert_installed("TRAIL", "C:\\TRAIL")
+        self.assertEqual(dir_names(self.install.files["LSTRAIL.TXT"]), set(self.installed))
+        self.assert_installed("LEVELS", "C:\\NEW\\SUB")
+        for name in self.installed:
+            self.assertEqual(as_bytes(self.install.files["NEW\\SUB\\" + name]), self.members[name], name)
+
+    def full_disk_outcome(self, tag, drive):
+        """{file: "new" or "old"} as the folder holds it, checked whole, and
+        the files INSTALL named as not installed."""
+        run = self.disks
+        lines = self.install_lines(tag, run)
+        self.assertEqual(self.install_errorlevel(tag, run), 1, lines)
+        named = {}
+        for line in lines:
+            found = re.fullmatch(r"INSTALL: (\S+) not installed: the disk is full \((\d+) of (\d+) bytes\)\.", line)
+            if found:
+                name, copied, size = found.group(1), int(found.group(2)), int(found.group(3))
+                self.assertEqual(size, len(self.members[name]), line)
+                self.assertLess(copied, size, line)
+                named[name] = line
+        self.assertEqual(lines[-2:], ["INSTALL failed: %d %s not installed (see above)." % (
+            len(named), "file is" if len(named) == 1 else "files are"),
+            "Free some room on the disk and run INSTALL again."])
+        present = dir_names(run.files["LS%s.TXT" % drive])
+        self.assertNotIn("INSTALL.$$$", present)
+        held = {}
+        for name in self.installed:
+            data = as_bytes(run.files["OUT%s\\%s" % (drive, name)])
+            if data == self.members[name]:
+                held[name] = "new"
+            elif data == run.old_bytes[name]:
+                held[name] = "old"
+            else:
+                held[name] = None if data is None else "short"
+        return held, named, lines
+
+    def test_a_fresh_install_on_a_disk_that_fills_names_each_file_left_out(self):
+        held, named, lines = self.full_disk_outcome("FRESH", "E")
+        self.assertNotIn("short", held.values(), held)
+        self.assertEqual({name for name, kind in held.items() if kind is None}, set(named), lines)
+        self.assertTrue(named and len(named) < len(self.installed), held)
+
+    def test_an_upgrade_on_a_full_disk_keeps_each_old_file_that_finds_no_room(self):
+        self.assertEqual(self.disks.steps.errorlevel(self.disks, "OLDINST"), 0, self.disks.files["OLDINST.TXT"])
+        held, named, lines = self.full_disk_outcome("UPGRADE", "F")
+        for name in SYSOP_FILES:
+            self.assertEqual(held[name], "old", name)
+            self.assertIn(KEPT_LINE % name, lines)
+        upgraded = {name: kind for name, kind in held.items() if name not in SYSOP_FILES}
+        self.assertEqual({name for name, kind in upgraded.items() if kind == "old"}, set(named), lines)
+        self.assertEqual({kind for kind in upgraded.values()}, {"new", "old"}, upgraded)
 
     # --- converting and paging ----------------------------------------------------
 
@@ -263,6 +583,7 @@ class DosRelease(unittest.TestCase):
 
     def test_the_fm_driver_loads_from_the_autoexec_lines(self):
         # C:, CD, INSTALL, CD, then the two lines
+        self.assertEqual(self.pages.pre_errorlevels[2], 0, self.pages)
         self.assertEqual(self.pages.pre_errorlevels[4], 0, self.pages)
         self.assertEqual(len(self.pages.pre_errorlevels), 6)
 
@@ -295,6 +616,24 @@ class DosRelease(unittest.TestCase):
         cmf = self.page_screen("S5")
         self.assertIn(MARKER + "Korvan Sound Blaster CMF Player V1.02", cmf)
         self.assertEqual(cmf[-2:], [MARKER + "Sysop No More Pages : Exiting at Errorlevel 2", "No more pages today."])
+
+    def test_ctrl_break_stops_install_and_leaves_no_temporary_file(self):
+        run = self.install_broken
+        self.assertEqual(run.errorlevel, 255, run)
+        self.assertEqual(run.stdout, "^C\n")
+        present = dir_names(run.files["LIST.TXT"])
+        self.assertNotIn("INSTALL.$$$", present)
+        self.assertLess(len(present), len(self.installed), "the break came after the install")
+        for name in present:
+            self.assertEqual(as_bytes(run.files["KORVAN\\" + name]), self.members[name], name)
+
+    def test_page_bat_hands_on_the_irq_port_and_node(self):
+        voc = self.page_screen("S7")
+        for line in ["Playing C:\\KORVAN\\PAGE.VOC", "Sound Blaster IRQ=7", "Sound Blaster HEX=544"]:
+            self.assertIn(MARKER + line, voc)
+        self.assertEqual(voc[-2:], [MARKER + "Page Timed Out : Exiting at Errorlevel 0", "No answer."])
+        cmf = self.page_screen("S8")
+        self.assertEqual(cmf[-2:], [MARKER + "Tune/Timer Expired : Exiting at Errorlevel 0", "No answer."])
 
     def test_the_page_time_the_tool_sets_is_the_one_the_next_page_keeps(self):
         if not self.has_config_tool:

@@ -1,5 +1,5 @@
-// The DOS write calls on a real file system: create, write, rename and
-// delete answered in DOS terms, names resolved the DOS way (an existing
+// The DOS write calls on a real file system: create, write, rename,
+// delete and make directory answered in DOS terms, names resolved the DOS way (an existing
 // file in any letter case is the one written), a rename that replaces
 // keeping the replaced file's modes, and a full disk as a short count.
 #include <gtest/gtest.h>
@@ -84,6 +84,26 @@ TEST_F(DosWriteTest, EachRefusalHasItsDosError) {
   for (const Case& c : cases) EXPECT_EQ(c.answer, c.error) << c.what;
   EXPECT_EQ(ReadFileBytes(root_ + "/bbs/FILE"), "x");
   EXPECT_TRUE(Exists(root_ + "/bbs/DIR"));
+}
+
+TEST_F(DosWriteTest, MakeDirectoryMakesOneLevelAndRefusesAnyNameThatIsThere) {
+  WriteFileBytes(root_ + "/bbs/FILE", "x");
+  EXPECT_EQ(DosMakeDirectory(Dos("/BBS/PAGER").c_str()), kDosOk);
+  struct stat status = {};
+  ASSERT_EQ(stat((root_ + "/bbs/PAGER").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  struct Case {
+    const char* name;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"/BBS/pager", kDosAccessDenied},  // the same directory in another case
+      {"/BBS/FILE", kDosAccessDenied},
+      {"/NOWHERE/SUB", kDosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosMakeDirectory(Dos(c.name).c_str()), c.error) << c.name;
+  EXPECT_FALSE(Exists(root_ + "/NOWHERE"));
+  EXPECT_EQ(ReadFileBytes(root_ + "/bbs/FILE"), "x");
 }
 
 TEST_F(DosWriteTest, ARenameReplacesInOneStepKeepingTheReplacedModes) {
