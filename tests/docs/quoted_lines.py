@@ -117,11 +117,7 @@ def double_quoted(text):
 
 def doc_substitutions():
     package = load_module("package_dos", os.path.join(ROOT, "scripts", "package-dos"))
-    return {
-        "VERSION": package.project_version(),
-        "KORVPLAY_VERSION": package.player_version("vocplay/voice_driver_start.cpp", "VOC"),
-        "KORCPLAY_VERSION": package.player_version("cmfplay/cmf_player.cpp", "CMF"),
-    }
+    return package.text_substitutions(package.project_version())
 
 
 DOC_MARK = re.compile(r"@(QUOTES|QUOTE|FIGURES|FIGURE) ([^@]+)@")
