@@ -36,6 +36,10 @@ kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
 kor_sources_under(KOR_FM_SEQUENCER_SOURCES drivers/fm
   cmf_sequencer.cpp
   fm_rules.cpp)
+# The one walker of a VOC block chain, which the hosted voice driver plays
+# with and both converters read with.
+kor_sources_under(KOR_VOC_WALKER_SOURCES drivers/voice
+  voc_chain_decoder.cpp)
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
@@ -65,5 +69,6 @@ set(KOR_PORTABLE_SOURCES
   ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
   ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp
   ${KOR_FM_SEQUENCER_SOURCES}
+  ${KOR_VOC_WALKER_SOURCES}
   ${KOR_VOCCONV_PAGE_SOURCES} ${KOR_ROOT}/vocconv/dos_main.cpp
   ${KOR_KORVCFG_SOURCES} ${KOR_ROOT}/korvcfg/main.cpp)

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "drivers/voice/voc_chain_decoder.h"
 #include "fixtures/voc_writer.h"
 #include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/vocconv/page_layout.h"
+#include "vocconv/page/page_writer.h"
 #include "vocconv/page/pcm_resampler.h"
 
 namespace {
@@ -206,6 +208,18 @@ TEST_F(PageConversion, VocBlocksOfEveryPlayedKindArriveInOrder) {
            }() +
            VocEndRepeatBlock() + VocSoundBlock(131, 0, std::string(3, '\x90')) + VocTerminator(),
        std::string(3, '\x90')},
+      // Repeats nest: the inner one plays its two passes in each of the
+      // outer one's two.
+      {"nested repeats",
+       VocRepeatBlock(1) + VocSoundBlock(131, 0, "\x90") + VocRepeatBlock(1) +
+           VocContinuationBlock("\xA0") + VocEndRepeatBlock() + VocEndRepeatBlock() +
+           VocTerminator(),
+       "\x90\xA0\xA0\x90\xA0\xA0"},
+      // A page must end: a repeat for ever plays its body once.
+      {"an endless repeat",
+       VocRepeatBlock(0xFFFF) + VocSoundBlock(131, 0, "\x90\x91") + VocEndRepeatBlock() +
+           VocSoundBlock(131, 0, "\xA0") + VocTerminator(),
+       "\x90\x91\xA0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +246,36 @@ TEST_F(PageConversion, AnExtendedBlockMakesTheNextSoundBlockStereo) {
   EXPECT_EQ(page.samples, std::string("\x90\x90\x70", 3));
 }
 
+// Packed and companded blocks are decoded as the voice driver plays them:
+// the page holds the driver's samples, cut to 8 bits.
+TEST_F(PageConversion, VocCodecsArriveAsTheVoiceDriverPlaysThem) {
+  const std::string chains[] = {
+      VocSoundBlock(131, 1, "\x61\x17\x9E\x0F") + VocTerminator(),
+      VocSoundBlock(131, 3, "\x80\x1B\xE4") + VocTerminator(),
+      VocNewFormatBlock(8000, 8, 1, 6, "\x55\xD5\x2A\xAA") + VocTerminator(),
+      VocNewFormatBlock(8000, 8, 1, 7, std::string("\x00\x80\xFF\x7F", 4)) + VocTerminator(),
+  };
+  for (const std::string& chain : chains) {
+    VocChainDecoder driver;
+    VocDecoderReset(&driver);
+    VocDecoderStartChain(&driver, reinterpret_cast<const uint8_t*>(chain.data()),
+                         static_cast<uint32_t>(chain.size()));
+    std::string played;
+    int16_t frames[64];
+    for (VocPiece piece = VocDecodeNext(&driver, frames, 64); piece.kind != kVocPieceEnd;
+         piece = VocDecodeNext(&driver, frames, 64)) {
+      for (uint32_t n = 0; piece.kind == kVocPieceSound && n < piece.frames; ++n) {
+        played += static_cast<char>(PageSample8(frames[n]));
+      }
+    }
+    ASSERT_GE(played.size(), 4u);
+    FakeAddFile("/SOUNDS/CODEC.VOC", VocFileHeader() + chain);
+    const Conversion done = Convert({"-f", "CODEC.VOC", "PAGE.VOC"});
+    ASSERT_TRUE(done.converted) << done.error;
+    EXPECT_EQ(ReadPageLayout(File("/SOUNDS/PAGE.VOC")).samples, played);
+  }
+}
+
 TEST_F(PageConversion, InputsItCannotTakeAreRefusedWithTheReason) {
   struct Case {
     const char* name;
@@ -239,10 +283,6 @@ TEST_F(PageConversion, InputsItCannotTakeAreRefusedWithTheReason) {
     const char* error;
   };
   const Case cases[] = {
-      {"ADPCM.VOC", VocFileHeader() + VocSoundBlock(166, 1, "abcd") + VocTerminator(),
-       "cannot convert ADPCM.VOC: ADPCM-packed sound"},
-      {"ALAW.VOC", VocFileHeader() + VocNewFormatBlock(8000, 8, 1, 6, "abcd") + VocTerminator(),
-       "cannot convert ALAW.VOC: a sound block neither 8-bit nor 16-bit PCM"},
       {"EMPTY.VOC", VocFileHeader() + VocTerminator(),
        "cannot convert EMPTY.VOC: it holds no sound"},
       {"FLOAT.WAV", Wav(8000, 1, 32, std::string(32, '\0'), 3),
