@@ -52,6 +52,7 @@ kor_sources_under(KOR_VOCCONV_PAGE_SOURCES vocconv/page
   page_conversion.cpp
   page_format.cpp
   page_input.cpp
+  page_lines.cpp
   page_names.cpp
   page_writer.cpp
   pcm_resampler.cpp

@@ -275,8 +275,7 @@ TEST_F(LongInput, ProgressShowsOnATerminalOnly) {
   RunResult piped = RunConverter(conversion, directory);
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.error_output,
-            "korvconv: note: 16-bit sound plays natively on an SB16 only; every Sound Blaster "
-            "plays 8-bit mono\n");
+            "korvconv: note: 16-bit plays natively on an SB16 only; 8-bit mono on every card\n");
   // On a terminal (standard error too, through the shell).
   RunOptions options;
   options.program = FindOnPath("sh");

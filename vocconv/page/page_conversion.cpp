@@ -2,6 +2,7 @@
 #include "vocconv/page/page_conversion.h"
 
 #include "platform/dos_services.h"
+#include "vocconv/page/page_format.h"
 #include "vocconv/page/page_input.h"
 #include "vocconv/page/page_names.h"
 #include "vocconv/page/page_writer.h"
@@ -92,13 +93,23 @@ bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* er
   return true;
 }
 
-// The checks before anything is read: never the input, never a folder,
-// an existing file only with -f and only when it may be replaced.
+// The checks before anything is read: files only, never a device; never
+// the input, by any name the system gives it; never a folder; an existing
+// file only with -f and only when it may be replaced.
 bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* error) {
+  if (DosIsDevice(request.input_name)) {
+    Say(error, "cannot read ", request.input_name, ": it is a device, not a file");
+    return false;
+  }
   ShortText current;
   DosGetCurrentDirectory(&current);
-  if (PageSameFile(request.input_name, request.output_name, current.bytes)) {
+  if (PageSameFile(request.input_name, request.output_name, current.bytes) ||
+      DosSameFile(request.input_name, request.output_name)) {
     Say(error, "cannot convert ", request.input_name, ": the output would write over the input");
+    return false;
+  }
+  if (DosIsDevice(request.output_name)) {
+    Say(error, "cannot write ", request.output_name, ": it is a device, not a file");
     return false;
   }
   uint8_t attributes = 0;
@@ -158,6 +169,14 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
   if (!PageWriterStart(Partial.handle, plan)) return Failed(request, error);
   ResamplerStart(plan.rate_hz, static_cast<uint16_t>(plan.channels), WriteResampled);
   while (read == kPageReadPiece) {
+    if (PageRateTooFar(piece.rate_hz, plan.rate_hz)) {
+      Say(error, "cannot convert ", request.input_name, ": a rate of ");
+      TextAppendNumber(error, static_cast<int32_t>(piece.rate_hz));
+      TextAppend(error, " Hz is too far from the page's ");
+      TextAppendNumber(error, static_cast<int32_t>(plan.rate_hz));
+      TextAppend(error, " Hz");
+      return false;
+    }
     if (!ResamplerPush(piece.samples, piece.frames, piece.channels, piece.rate_hz)) {
       return Failed(request, error);
     }
@@ -194,4 +213,27 @@ bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport*
   ClosePageInput();
   if (!converted) DiscardPartialPage();
   return converted;
+}
+
+void PageSummary(const char* output_name, const PageReport& report, ShortText* line) {
+  const uint32_t rate_hz = report.plan.rate_hz;
+  uint32_t seconds = report.frames / rate_hz;
+  uint32_t hundredths = ((report.frames % rate_hz) * 100 + rate_hz / 2) / rate_hz;
+  if (hundredths == 100) {
+    ++seconds;
+    hundredths = 0;
+  }
+  TextAssign(line, output_name);
+  TextAppend(line, ": ");
+  TextAppendNumber(line, static_cast<int32_t>(seconds));
+  TextAppendChar(line, '.');
+  TextAppendChar(line, static_cast<char>('0' + hundredths / 10));
+  TextAppendChar(line, static_cast<char>('0' + hundredths % 10));
+  TextAppend(line, " s, ");
+  TextAppendNumber(line, static_cast<int32_t>(report.plan.bits));
+  TextAppend(line, report.plan.channels == 1 ? "-bit mono at " : "-bit stereo at ");
+  TextAppendNumber(line, static_cast<int32_t>(rate_hz));
+  TextAppend(line, " Hz, ");
+  TextAppendNumber(line, static_cast<int32_t>(report.blocks));
+  TextAppend(line, report.blocks == 1 ? " block" : " blocks");
 }

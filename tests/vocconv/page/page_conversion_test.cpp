@@ -316,12 +316,22 @@ TEST_F(PageConversion, TheOutputIsNeverTheInputAndIsReplacedOnlyWithForce) {
   FakeAddFile("/SOUNDS/IN.VOC", input);
   FakeAddFile("/SOUNDS/OLD.VOC", "old page");
   FakeAddDirectory("/SOUNDS/SUB");
+  // D: is the same folder by another name (a second drive, SUBST), NUL
+  // and CON devices.
+  FakeAddFolderAlias("/D:", "/SOUNDS");
+  FakeAddDevice("/SOUNDS/NUL");
+  FakeAddDevice("/SOUNDS/CON");
   struct Case {
     std::vector<const char*> words;
     const char* error;
   };
   const Case cases[] = {
       {{"-f", "IN.VOC", "IN.VOC"}, "cannot convert IN.VOC: the output would write over the input"},
+      {{"-f", "/SOUNDS/IN.VOC", "/D:/IN.VOC"},
+       "cannot convert /SOUNDS/IN.VOC: the output would write over the input"},
+      {{"-f", "IN.VOC", "NUL"}, "cannot write NUL: it is a device, not a file"},
+      {{"IN.VOC", "CON"}, "cannot write CON: it is a device, not a file"},
+      {{"CON", "OUT.VOC"}, "cannot read CON: it is a device, not a file"},
       {{"-f", "IN.VOC", "../SOUNDS/./in.voc"}, "the output would write over the input"},
       {{"-f", "/SOUNDS/IN.VOC", "SUB/../IN.VOC"}, "the output would write over the input"},
       {{"IN.VOC", "OLD.VOC"}, "cannot write OLD.VOC: it exists (-f replaces it)"},
@@ -336,12 +346,50 @@ TEST_F(PageConversion, TheOutputIsNeverTheInputAndIsReplacedOnlyWithForce) {
   }
   EXPECT_EQ(File("/SOUNDS/IN.VOC"), input);
   EXPECT_EQ(File("/SOUNDS/OLD.VOC"), "old page");
-  EXPECT_EQ(FakeEntryNames().size(), 5u);  // /, /SOUNDS, the two files, SUB
+  EXPECT_EQ(FakeEntryNames().size(), 7u);  // /, /SOUNDS, the two files, SUB, NUL, CON
 
   const Conversion forced = Convert({"-f", "IN.VOC", "OLD.VOC"});
   ASSERT_TRUE(forced.converted) << forced.error;
   EXPECT_EQ(ReadPageLayout(File("/SOUNDS/OLD.VOC")).samples, "abcdef");
-  EXPECT_EQ(FakeEntryNames().size(), 5u);
+  EXPECT_EQ(FakeEntryNames().size(), 7u);
+}
+
+// A rate more than 256 times from the page's is no page sound (a WAV
+// header saying 1 Hz would make hours of one sample); up to that it
+// converts.
+TEST_F(PageConversion, ARateTooFarFromThePagesIsRefused) {
+  struct Case {
+    uint32_t rate_hz;
+    std::vector<const char*> words;
+    const char* error;  // nullptr: converts
+  };
+  const Case cases[] = {
+      {1,
+       {"-f", "IN.WAV", "OUT.VOC"},
+       "cannot convert IN.WAV: a rate of 1 Hz is too far from the page's 4000 Hz"},
+      {15,
+       {"-f", "IN.WAV", "OUT.VOC"},
+       "cannot convert IN.WAV: a rate of 15 Hz is too far from the page's 4000 Hz"},
+      {16, {"-f", "IN.WAV", "OUT.VOC"}, nullptr},  // 4000 Hz is 250 times 16
+      // The fastest input taken is 250 times the slowest page.
+      {1000000, {"-f", "-r", "4000", "IN.WAV", "OUT.VOC"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate_hz << " Hz");
+    FakeAddFile("/SOUNDS/IN.WAV", Wav(c.rate_hz, 1, 8, std::string(300, '\x90')));
+    FakeAddFile("/SOUNDS/OUT.VOC", "old page");
+    const Conversion done = Convert(c.words);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(done.converted) << done.error;
+      continue;
+    }
+    EXPECT_FALSE(done.converted);
+    EXPECT_NE(done.error.find(c.error), std::string::npos) << done.error;
+    EXPECT_EQ(File("/SOUNDS/OUT.VOC"), "old page");
+    for (const std::string& name : FakeEntryNames()) {
+      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    }
+  }
 }
 
 TEST_F(PageConversion, AFullDiskLeavesNothingBehindAndTheOldPageWhole) {

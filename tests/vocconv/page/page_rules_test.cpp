@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "vocconv/page/page_command_line.h"
+#include "vocconv/page/page_conversion.h"
 #include "vocconv/page/page_format.h"
+#include "vocconv/page/page_lines.h"
 
 namespace {
 
@@ -42,9 +44,9 @@ TEST(PagePlanRules, AskedFormatsSayWhichCardsPlayThem) {
   };
   const Case cases[] = {
       {22050, 8, 1, 1, 21739, nullptr},
-      {44100, 8, 1, 1, 43478, "high-speed"},  // DSP 2.01 and later
+      {44100, 8, 1, 1, 43478, "SB 2.0"},  // high-speed mode: DSP 2.01 and later
       {48000, 8, 1, 1, 47619, "SB16 only"},
-      {30000, 8, 1, 1, 30303, "high-speed"},
+      {30000, 8, 1, 1, 30303, "SB 2.0"},
       {22050, 8, 2, 9, 22050, "SB Pro"},
       {44100, 8, 2, 9, 44100, "SB16 only"},
       {11025, 16, 1, 9, 11025, "SB16 only"},
@@ -62,6 +64,8 @@ TEST(PagePlanRules, AskedFormatsSayWhichCardsPlayThem) {
       ASSERT_NE(note, nullptr);
       EXPECT_NE(strstr(note, c.note_names), nullptr) << note;
       EXPECT_EQ(strchr(note, '\n'), nullptr);
+      // One line of an 80-column screen after "KORVCONV: note: ".
+      EXPECT_LE(strlen("KORVCONV: note: ") + strlen(note), 79u) << note;
     }
   }
 }
@@ -159,6 +163,74 @@ TEST(PageCommandLine, ParsesTheLinuxOptionsInDosForms) {
     EXPECT_EQ(request.quiet, c.quiet);
     EXPECT_NE(request.input_name, nullptr);
     EXPECT_NE(request.output_name, nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A line of the converter breaks between words, never past its room.
+TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
+  struct Case {
+    const char* text;
+    uint16_t room;
+    uint16_t count;
+  };
+  const Case cases[] = {
+      {"", 10, 0},
+      {"fits", 10, 4},
+      {"exactly 10", 10, 10},
+      {"one two three", 10, 7},      // "one two", the space before "three" not counted
+      {"one two three", 7, 7},       // a break right at the room's end
+      {"onetwothree four", 10, 10},  // no space within: the word is cut
+      {" leading", 4, 4},            // a space at the start is no break
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PageLineBreak(c.text, c.room), c.count);
+  }
+}
+
+// The summary's length is rounded to hundredths; one block or several.
+TEST(PageSummary, SaysTheLengthFormatAndBlocks) {
+  struct Case {
+    uint32_t frames, rate_hz, bits, channels, blocks;
+    const char* line;
+  };
+  const Case cases[] = {
+      {65600, 21739, 8, 1, 2, "PAGE.VOC: 3.02 s, 8-bit mono at 21739 Hz, 2 blocks"},
+      {21738, 21739, 8, 1, 1, "PAGE.VOC: 1.00 s, 8-bit mono at 21739 Hz, 1 block"},
+      {0, 8000, 16, 2, 1, "PAGE.VOC: 0.00 s, 16-bit stereo at 8000 Hz, 1 block"},
+      {8039, 8000, 8, 1, 1, "PAGE.VOC: 1.00 s, 8-bit mono at 8000 Hz, 1 block"},
+      {8040, 8000, 8, 1, 1, "PAGE.VOC: 1.01 s, 8-bit mono at 8000 Hz, 1 block"},
+  };
+  for (const Case& c : cases) {
+    PageReport report = {};
+    report.plan.rate_hz = c.rate_hz;
+    report.plan.bits = c.bits;
+    report.plan.channels = c.channels;
+    report.frames = c.frames;
+    report.blocks = c.blocks;
+    ShortText line;
+    PageSummary("PAGE.VOC", report, &line);
+    EXPECT_STREQ(line.bytes, c.line);
+  }
+}
+
+TEST(PagePlanRules, RatesTooFarApartEitherWay) {
+  struct Case {
+    uint32_t input_hz, page_hz;
+    bool too_far;
+  };
+  const Case cases[] = {
+      {1, 4000, true},         {15, 4000, true},       {16, 4000, false},
+      {4000, 4000, false},     {1024000, 4000, false}, {1024001, 4000, true},
+      {0, 4000, true},         {4000, 0, true},        {0xFFFFFFFFu, 48000, true},
+      {1000000, 48000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageRateTooFar(c.input_hz, c.page_hz), c.too_far) << c.input_hz << " " << c.page_hz;
   }
 }
 
