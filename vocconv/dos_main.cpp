@@ -75,7 +75,11 @@ int main(int argc, char** argv) {
   ShortText message;
   const PageCommand command = ParsePageCommandLine(count, words, &request, &message);
   if (command == kPageCommandHelp) {
-    Print(kPageUsageText);
+    Print("Usage: KORVCONV");
+    for (int n = 0; kPageUsageLines[n] != nullptr; ++n) {
+      Print(kPageUsageLines[n]);
+      Print("\r\n");
+    }
     DosExit(0);
   }
   if (command == kPageCommandUsageError) {

@@ -137,9 +137,7 @@ TEST(Kit, ASoxSoundOfOneBigBlockPlaysWholeOnceConverted) {
 
   RunResult converted = RunConverter({"big.voc", "page.voc"}, run.sounds);
   ASSERT_EQ(converted.exit_code, 0) << converted.error_output;
-  EXPECT_EQ(converted.output,
-            "korvconv: page.voc: 2.98 s, 8-bit mono at 21739 Hz, 2 blocks of at most 32768 "
-            "bytes\n");
+  EXPECT_EQ(converted.output, "korvconv: page.voc: 2.98 s, 8-bit mono at 21739 Hz, 2 blocks\n");
   ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(run.sounds + "/page.voc")));
 
   // At the device's real pace, so the player has a period's time to hand

@@ -10,13 +10,39 @@
 
 namespace {
 
-// The temporary file while a conversion writes it.
+// The temporary file while a conversion writes it, and the DOS error
+// that stopped a write (or a full disk: a short count).
 struct PartialPage {
   DosHandle handle;
   ShortText name;
+  uint16_t error;
+  bool disk_full;
 };
 
-PartialPage Partial = {-1, {0, {0}}};
+PartialPage Partial = {-1, {0, {0}}, kDosOk, false};
+
+bool WriteAll(const uint8_t* bytes, uint16_t count) {
+  uint16_t written = 0;
+  Partial.error = DosWriteFile(Partial.handle, bytes, count, &written);
+  if (Partial.error == kDosOk && written != count) Partial.disk_full = true;
+  return Partial.error == kDosOk && !Partial.disk_full;
+}
+
+// The page writer's sink: the temporary file; a block's length goes back
+// in place, and the file goes on at its end.
+bool AppendToPartial(const uint8_t* bytes, uint16_t count) {
+  return WriteAll(bytes, count);
+}
+
+bool WriteBackInPartial(uint32_t position, const uint8_t* bytes, uint16_t count) {
+  uint32_t at = 0;
+  Partial.error = DosSeekFile(Partial.handle, static_cast<int32_t>(position), kDosSeekStart, &at);
+  if (Partial.error != kDosOk || !WriteAll(bytes, count)) return false;
+  Partial.error = DosSeekFile(Partial.handle, 0, kDosSeekEnd, &at);
+  return Partial.error == kDosOk;
+}
+
+const PageSink kPartialSink = {AppendToPartial, WriteBackInPartial};
 
 constexpr uint16_t kTemporaryCandidates = 0x1000;
 
@@ -136,11 +162,11 @@ bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* err
 
 bool Failed(const PageRequest& request, ShortText* error) {
   if (error->length != 0) return false;
-  if (PageWriterState.disk_full) {
+  if (Partial.disk_full) {
     Say(error, "cannot write ", request.output_name, ": the disk is full");
-  } else if (PageWriterState.error != kDosOk) {
+  } else if (Partial.error != kDosOk) {
     Say(error, "cannot write ", request.output_name, ": ");
-    TextAppend(error, DosErrorText(PageWriterState.error));
+    TextAppend(error, DosErrorText(Partial.error));
   } else if (PageTooLong()) {
     Say(error, "cannot convert ", request.input_name, ": the page sound would pass 2 GB");
   }
@@ -166,7 +192,7 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
   if (card_note != nullptr && !request.quiet && hooks.note != nullptr) hooks.note(card_note);
 
   if (!CreatePartial(request.output_name, error)) return false;
-  if (!PageWriterStart(Partial.handle, plan)) return Failed(request, error);
+  if (!PageWriterStart(kPartialSink, plan)) return Failed(request, error);
   ResamplerStart(plan.rate_hz, static_cast<uint16_t>(plan.channels), WriteResampled);
   while (read == kPageReadPiece) {
     if (PageRateTooFar(piece.rate_hz, plan.rate_hz)) {
@@ -208,32 +234,11 @@ bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport*
   *report = PageReport{};
   PageInputState.handle = -1;
   Partial.handle = -1;
+  Partial.error = kDosOk;
+  Partial.disk_full = false;
   TextClear(&Partial.name);
   const bool converted = Convert(request, hooks, report, error);
   ClosePageInput();
   if (!converted) DiscardPartialPage();
   return converted;
-}
-
-void PageSummary(const char* output_name, const PageReport& report, ShortText* line) {
-  const uint32_t rate_hz = report.plan.rate_hz;
-  uint32_t seconds = report.frames / rate_hz;
-  uint32_t hundredths = ((report.frames % rate_hz) * 100 + rate_hz / 2) / rate_hz;
-  if (hundredths == 100) {
-    ++seconds;
-    hundredths = 0;
-  }
-  TextAssign(line, output_name);
-  TextAppend(line, ": ");
-  TextAppendNumber(line, static_cast<int32_t>(seconds));
-  TextAppendChar(line, '.');
-  TextAppendChar(line, static_cast<char>('0' + hundredths / 10));
-  TextAppendChar(line, static_cast<char>('0' + hundredths % 10));
-  TextAppend(line, " s, ");
-  TextAppendNumber(line, static_cast<int32_t>(report.plan.bits));
-  TextAppend(line, report.plan.channels == 1 ? "-bit mono at " : "-bit stereo at ");
-  TextAppendNumber(line, static_cast<int32_t>(rate_hz));
-  TextAppend(line, " Hz, ");
-  TextAppendNumber(line, static_cast<int32_t>(report.blocks));
-  TextAppend(line, report.blocks == 1 ? " block" : " blocks");
 }

@@ -38,8 +38,3 @@ bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport*
 
 // Deletes the temporary file of a conversion under way; the break action.
 void DiscardPartialPage();
-
-// The line saying what was made, after the program's name:
-// "PAGE.VOC: 2.50 s, 8-bit mono at 21739 Hz, 2 blocks" (the length
-// rounded to hundredths of a second).
-void PageSummary(const char* output_name, const PageReport& report, ShortText* line);

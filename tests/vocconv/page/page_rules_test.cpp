@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "vocconv/page/page_command_line.h"
-#include "vocconv/page/page_conversion.h"
 #include "vocconv/page/page_format.h"
 #include "vocconv/page/page_lines.h"
 
@@ -91,6 +90,58 @@ TEST(PageCommandLine, ParsesTheLinuxOptionsInDosForms) {
       {{"/R11025", "/F", "A", "B"}, kPageCommandConvert, 11025, 8, 1, true, false, ""},
       {{"A", "--rate", "8000", "B", "--force"}, kPageCommandConvert, 8000, 8, 1, true, false, ""},
       {{"/srv/in.wav", "/F", "/tmp/out.voc"}, kPageCommandConvert, 0, 8, 1, true, false, ""},
+      // The forms a Linux shell user types.
+      {{"--rate=22050", "-b", "16", "--channels", "2", "A", "B"},
+       kPageCommandConvert,
+       22050,
+       16,
+       2,
+       false,
+       false,
+       ""},
+      {{"A", "B", "-fq"}, kPageCommandConvert, 0, 8, 1, true, true, ""},
+      {{"--force", "--quiet", "--bits=8", "-c1", "A", "B"},
+       kPageCommandConvert,
+       0,
+       8,
+       1,
+       true,
+       true,
+       ""},
+      {{"--", "A", "-B"}, kPageCommandConvert, 0, 8, 1, false, false, ""},
+      {{"--help", "-x"}, kPageCommandHelp, 0, 8, 1, false, false, ""},
+      {{"--loud", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "unknown option --loud"},
+      {{"--force=1", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "unknown option --force=1"},
+      {{"A", "B", "--bits"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "option --bits needs a value"},
+      {{"-r", "-22050", "A", "B"},
+       kPageCommandUsageError,
+       0,
+       8,
+       1,
+       false,
+       false,
+       "bad rate '-22050' (4000 to 48000 Hz)"},
       {{"/?"}, kPageCommandHelp, 0, 8, 1, false, false, ""},
       {{"A", "-H"}, kPageCommandHelp, 0, 8, 1, false, false, ""},
       {{"-r", "3999", "A", "B"},
@@ -190,6 +241,15 @@ TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(PageLineBreak(c.text, c.room), c.count);
   }
+}
+
+TEST(PageLines, TheHelpFitsTheScreen) {
+  EXPECT_LE(strlen("Usage: KORVCONV") + strlen(kPageUsageLines[0]), 79u);
+  int lines = 0;
+  for (; kPageUsageLines[lines] != nullptr; ++lines) {
+    EXPECT_LE(strlen(kPageUsageLines[lines]), 79u) << kPageUsageLines[lines];
+  }
+  EXPECT_GT(lines, 10);
 }
 
 // The summary's length is rounded to hundredths; one block or several.
