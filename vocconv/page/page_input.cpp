@@ -62,6 +62,8 @@ bool OpenWav(ShortText* error) {
       const WavFormatVerdict verdict =
           cut ? kWavFormatCut : WavJudgeFormat(format_bytes, length, &format);
       if (verdict != kWavFormatPcm) {
+        in.other_kind = verdict == kWavFormatNotPcm || verdict == kWavFormatBadBits ||
+                        verdict == kWavFormatBadChannels;
         Fail(error, "cannot convert ", WavVerdictText(verdict));
         return false;
       }
@@ -219,11 +221,8 @@ bool OpenPageInput(const char* name, ShortText* error) {
     in.kind = kPageInputVoc;
     return OpenVoc(error);
   }
-  if (cut && in.file_bytes < kWavRiffHeaderBytes) {
-    Fail(error, "cannot convert ", "neither a WAV nor a VOC file");
-    return false;
-  }
-  if (!WavHeaderMatches(start)) {
+  if ((cut && in.file_bytes < kWavRiffHeaderBytes) || !WavHeaderMatches(start)) {
+    in.other_kind = true;
     Fail(error, "cannot convert ", "neither a WAV nor a VOC file");
     return false;
   }

@@ -35,6 +35,10 @@ struct PageInput {
   PageInputKind kind;
   const char* name;
   uint32_t file_bytes;
+  // Refused as a kind of file this reader does not take (no WAV or VOC, a
+  // WAV neither 8- nor 16-bit PCM or of more channels), which a host's
+  // library may read.
+  bool other_kind;
   // WAV: the data chunk's format and what is left of it.
   uint32_t rate_hz;
   uint16_t channels;
