@@ -1,75 +1,19 @@
-// WAV input. A PCM WAV file of 8 or 16 bits, mono or stereo
-// (vocconv/page/wav_header.h), is read by the page core's own reader, the
-// one KORVCONV.EXE reads with. What that reader does not take (AIFF, FLAC,
-// Ogg, float or 24-bit WAV and the other formats libsndfile knows) comes
-// through libsndfile, which hands every one on as signed 16-bit; the
-// converter takes any of them with one or two channels.
+// The inputs the page core's reader leaves to a host, through libsndfile:
+// AIFF, FLAC, Ogg, float or 24-bit WAV and the other formats it knows,
+// every one handed on as signed 16-bit; the converter takes any of them
+// with one or two channels. (PCM WAV files of 8 or 16 bits the core reads
+// itself, as KORVCONV.EXE does.)
 #include <sndfile.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
-#include "vocconv/page/page_input.h"
 #include "vocconv/sound_input.h"
 
 namespace vocconv {
 namespace {
 
-// Frames handed on at once, by either reader: the rate converter hears the
-// same pieces whichever reads.
 constexpr size_t kPieceFrames = 8192;
-
-// The page core's reader, its pieces gathered to kPieceFrames.
-class CoreWavInput : public SoundInput {
- public:
-  CoreWavInput() {
-    const PageInput& in = PageInputState;
-    format_.rate_hz = in.rate_hz;
-    format_.channels = in.channels;
-    frame_bytes_ = static_cast<uint32_t>(in.channels * in.bits / 8);
-    data_bytes_ = in.data_left_bytes;
-    samples_.resize(kPieceFrames * format_.channels);
-  }
-  ~CoreWavInput() override { ClosePageInput(); }
-
-  ReadResult ReadPiece(SoundPiece* piece, std::string* error) override {
-    size_t frames = 0;
-    while (frames + kInputPieceFrames <= kPieceFrames) {
-      PcmPiece read = {};
-      ShortText message;
-      const PageRead result = ReadPagePiece(&read, &message);
-      if (result == kPageReadFailed) {
-        *error = message.bytes;
-        return ReadResult::kFailed;
-      }
-      if (result == kPageReadEnd) break;
-      std::copy(read.samples, read.samples + read.frames * format_.channels,
-                samples_.data() + frames * format_.channels);
-      frames += read.frames;
-    }
-    if (frames == 0) return ReadResult::kEnd;
-    piece->format = format_;
-    piece->samples = samples_.data();
-    piece->frames = frames;
-    return ReadResult::kPiece;
-  }
-
-  double FractionRead() const override {
-    if (data_bytes_ == 0) return 1;
-    return 1 - static_cast<double>(PageInputState.data_left_bytes) / data_bytes_;
-  }
-
-  double KnownDurationSeconds() const override {
-    return static_cast<double>(data_bytes_ / frame_bytes_) / format_.rate_hz;
-  }
-
- private:
-  SoundFormat format_;
-  uint32_t frame_bytes_ = 1;
-  uint32_t data_bytes_ = 0;
-  std::vector<int16_t> samples_;
-};
 
 class WavInput : public SoundInput {
  public:
@@ -116,19 +60,7 @@ class WavInput : public SoundInput {
 
 }  // namespace
 
-std::unique_ptr<SoundInput> OpenWavInput(const std::string& path, int fd, std::string* error) {
-  ShortText message;
-  if (OpenPageInput(path.c_str(), &message)) {
-    close(fd);
-    return std::make_unique<CoreWavInput>();
-  }
-  const bool other_kind = PageInputState.other_kind;
-  ClosePageInput();
-  if (!other_kind) {
-    close(fd);
-    *error = message.bytes;
-    return nullptr;
-  }
+std::unique_ptr<SoundInput> OpenLibraryInput(const std::string& path, int fd, std::string* error) {
   SF_INFO info = {};
   SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (file == nullptr) {

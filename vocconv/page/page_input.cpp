@@ -147,7 +147,7 @@ bool OpenVoc(ShortText* error) {
   bool cut = false;
   if (!SeekTo(0, error) || !ReadExactly(header, sizeof header, &cut, error)) return false;
   if (cut || !VocSignatureMatches(header)) {
-    Fail(error, "cannot convert ", "not a VOC file");
+    Fail(error, "cannot convert ", "VOC header cut short");
     return false;
   }
   const uint32_t data_offset = VocDataOffset(header);
