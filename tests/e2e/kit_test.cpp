@@ -312,6 +312,8 @@ TEST(Kit, ConverterFailuresAreOneLineAndANonzeroStatus) {
        1,
        "korvconv: cannot write page.voc: it is the input file\n"},
       {{"page.voc", "b.voc"}, 1, "korvconv: cannot read page.voc: Format not recognised\n"},
+      // A device would be read for ever.
+      {{"/dev/zero", "b.voc"}, 1, "korvconv: cannot read /dev/zero: it is a device, not a file\n"},
   };
   for (const Case& c : cases) {
     RunResult run = RunConverter(c.arguments, directory);

@@ -119,14 +119,10 @@ bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* er
   return true;
 }
 
-// The checks before anything is read: files only, never a device; never
-// the input, by any name the system gives it; never a folder; an existing
-// file only with -f and only when it may be replaced.
+// The checks before anything is read: never the input, by any name the
+// system gives it; never a device or a folder; an existing file only with
+// -f and only when it may be replaced.
 bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* error) {
-  if (DosIsDevice(request.input_name)) {
-    Say(error, "cannot read ", request.input_name, ": it is a device, not a file");
-    return false;
-  }
   ShortText current;
   DosGetCurrentDirectory(&current);
   if (PageSameFile(request.input_name, request.output_name, current.bytes) ||

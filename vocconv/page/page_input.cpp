@@ -201,6 +201,12 @@ bool OpenPageInput(const char* name, ShortText* error) {
   PageInputState = PageInput{};
   PageInput& in = PageInputState;
   in.name = name;
+  in.handle = -1;
+  // A device would be read from the keyboard, a port or a pipe: no file.
+  if (DosIsDevice(name)) {
+    Fail(error, "cannot read ", "it is a device, not a file");
+    return false;
+  }
   const uint16_t code = DosOpenFile(name, kDosOpenReadDenyNone, &in.handle);
   if (code != kDosOk) {
     in.handle = -1;

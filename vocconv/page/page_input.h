@@ -56,7 +56,8 @@ struct PageInput {
 
 extern PageInput PageInputState;
 
-// Opens name and reads its header; false with the message in *error.
+// Opens name and reads its header; false with the message in *error (a
+// device, a FIFO or a pipe is refused before it is opened).
 bool OpenPageInput(const char* name, ShortText* error);
 PageRead ReadPagePiece(PcmPiece* piece, ShortText* error);
 void ClosePageInput();

@@ -409,6 +409,26 @@ TEST_F(PageConversion, AFullDiskLeavesNothingBehindAndTheOldPageWhole) {
   EXPECT_TRUE(Convert({"-f", "IN.VOC", "OUT.VOC"}).converted);
 }
 
+// The walker reads a VOC file a window at a time: a read that fails part
+// of the way through is the input's failure, and leaves nothing behind.
+TEST_F(PageConversion, AReadThatFailsPartWayLeavesNothingBehind) {
+  std::string samples(70000, '\x99');
+  FakeAddFile("/SOUNDS/IN.VOC", VocFileHeader() + VocSoundBlock(131, 0, samples) + VocTerminator());
+  FakeAddFile("/SOUNDS/OUT.VOC", "the old page");
+  PageRequest request;
+  ShortText error;
+  const char* words[] = {"-f", "IN.VOC", "OUT.VOC"};
+  ASSERT_EQ(ParsePageCommandLine(3, words, &request, &error), kPageCommandConvert);
+  Notes = nullptr;
+  const PageHooks hooks = {nullptr, [] { FakeFailRead("/SOUNDS/IN.VOC", kDosGeneralFailure); }};
+  PageReport report;
+  EXPECT_FALSE(ConvertPage(request, hooks, &report, &error));
+  EXPECT_STREQ(error.bytes, "cannot read IN.VOC: the disk failed");
+  EXPECT_EQ(File("/SOUNDS/OUT.VOC"), "the old page");
+  EXPECT_EQ(FakeEntryNames().size(), 4u);  // /, /SOUNDS, IN.VOC, OUT.VOC
+  EXPECT_EQ(FakeOpenHandles(), 0);
+}
+
 TEST_F(PageConversion, ResamplingKeepsTheLengthAndMixesChannels) {
   struct Case {
     uint32_t from_hz, to_hz;
