@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   PageRequest parsed;
   ShortText message;
-  const PageCommand command = ParsePageCommandLine(argc - 1, argv + 1, &parsed, &message);
+  const PageCommand command =
+      ParsePageCommandLine(argc - 1, argv + 1, &parsed, &message, kPageDashOptionsOnly);
   if (command == kPageCommandHelp) {
     fputs("Usage: korvconv", stdout);
     for (int n = 0; kPageUsageLines[n] != nullptr; ++n) printf("%s\n", kPageUsageLines[n]);

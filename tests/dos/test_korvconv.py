@@ -121,6 +121,7 @@ class KorvconvOnDos(unittest.TestCase):
         # the printer port: refused before a byte is read.
         ("CON C:\\OUT.VOC", 1, ["cannot read CON: it is a device, not a file"]),
         ("NUL C:\\OUT.VOC", 1, ["cannot read NUL: it is a device, not a file"]),
+        ("C:\\SUB C:\\OUT.VOC", 1, ["cannot read C:\\SUB: it is a folder"]),
         ("C:\\SLOW.WAV C:\\SLOW.VOC", 1,
          ["cannot convert C:\\SLOW.WAV: a rate of 1 Hz is too far from the page's 4000 Hz"]),
     ]

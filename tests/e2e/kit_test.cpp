@@ -314,6 +314,9 @@ TEST(Kit, ConverterFailuresAreOneLineAndANonzeroStatus) {
       {{"page.voc", "b.voc"}, 1, "korvconv: cannot read page.voc: Format not recognised\n"},
       // A device would be read for ever.
       {{"/dev/zero", "b.voc"}, 1, "korvconv: cannot read /dev/zero: it is a device, not a file\n"},
+      {{".", "b.voc"}, 1, "korvconv: cannot read .: it is a folder\n"},
+      // A POSIX path from the root is a file, never a "/" option.
+      {{"/nowhere", "b.voc"}, 1, "korvconv: cannot read /nowhere: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     RunResult run = RunConverter(c.arguments, directory);

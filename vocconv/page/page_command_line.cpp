@@ -102,7 +102,7 @@ void Quote(ShortText* error, const char* before, const char* word, const char* a
 }  // namespace
 
 PageCommand ParsePageCommandLine(int count, const char* const* words, PageRequest* request,
-                                 ShortText* error) {
+                                 ShortText* error, PageOptionForms forms) {
   *request = PageRequest{};
   request->bits = 8;
   request->channels = 1;
@@ -116,8 +116,8 @@ PageCommand ParsePageCommandLine(int count, const char* const* words, PageReques
       options_ended = true;
       continue;
     }
-    const bool option =
-        !options_ended && ((word[0] == '-' && word[1] != '\0') || SlashOption(word));
+    const bool option = !options_ended && ((word[0] == '-' && word[1] != '\0') ||
+                                           (forms == kPageSlashOptions && SlashOption(word)));
     if (!option) {
       if (file_count == 2) {
         Quote(error, "too many files: ", word, "");

@@ -203,8 +203,13 @@ bool OpenPageInput(const char* name, ShortText* error) {
   in.name = name;
   in.handle = -1;
   // A device would be read from the keyboard, a port or a pipe: no file.
+  uint8_t attributes = 0;
   if (DosIsDevice(name)) {
     Fail(error, "cannot read ", "it is a device, not a file");
+    return false;
+  }
+  if (DosGetFileAttributes(name, &attributes) == kDosOk && (attributes & kDosAttrDirectory) != 0) {
+    Fail(error, "cannot read ", "it is a folder");
     return false;
   }
   const uint16_t code = DosOpenFile(name, kDosOpenReadDenyNone, &in.handle);

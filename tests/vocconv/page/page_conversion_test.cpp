@@ -332,6 +332,7 @@ TEST_F(PageConversion, TheOutputIsNeverTheInputAndIsReplacedOnlyWithForce) {
       {{"-f", "IN.VOC", "NUL"}, "cannot write NUL: it is a device, not a file"},
       {{"IN.VOC", "CON"}, "cannot write CON: it is a device, not a file"},
       {{"CON", "OUT.VOC"}, "cannot read CON: it is a device, not a file"},
+      {{"SUB", "OUT.VOC"}, "cannot read SUB: it is a folder"},
       {{"-f", "IN.VOC", "../SOUNDS/./in.voc"}, "the output would write over the input"},
       {{"-f", "/SOUNDS/IN.VOC", "SUB/../IN.VOC"}, "the output would write over the input"},
       {{"IN.VOC", "OLD.VOC"}, "cannot write OLD.VOC: it exists (-f replaces it)"},

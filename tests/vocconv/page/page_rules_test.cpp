@@ -222,6 +222,22 @@ TEST(PageCommandLine, ParsesTheLinuxOptionsInDosForms) {
 namespace {
 
 // A line of the converter breaks between words, never past its room.
+// On a POSIX host a word beginning with "/" is always a file.
+TEST(PageCommandLine, APosixHostTakesSlashWordsForFiles) {
+  const char* words[] = {"/doorbell", "/F"};
+  PageRequest request;
+  ShortText error;
+  ASSERT_EQ(ParsePageCommandLine(2, words, &request, &error, kPageDashOptionsOnly),
+            kPageCommandConvert);
+  EXPECT_STREQ(request.input_name, "/doorbell");
+  EXPECT_STREQ(request.output_name, "/F");
+  EXPECT_FALSE(request.force);
+  const char* help[] = {"/?"};
+  EXPECT_EQ(ParsePageCommandLine(1, help, &request, &error, kPageDashOptionsOnly),
+            kPageCommandUsageError);
+  EXPECT_EQ(ParsePageCommandLine(2, words, &request, &error), kPageCommandUsageError);
+}
+
 TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
   struct Case {
     const char* text;
