@@ -159,7 +159,10 @@ void BeginSound(VocChainDecoder* decoder, const VocFormat& format, uint32_t data
   if (CodecIsAdpcm(format.codec)) {
     if (data_length == 0) return;
     const uint8_t* reference = ChainBytes(decoder, data, 1);
-    if (reference == nullptr) return;
+    if (reference == nullptr) {
+      EndChain(decoder);
+      return;
+    }
     state->adpcm.reference = *reference;
     state->adpcm.level = 0;
     ++data;

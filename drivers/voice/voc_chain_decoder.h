@@ -130,8 +130,9 @@ struct VocChainDecoder {
   uint8_t* window;
   uint16_t window_capacity;
   bool fill_failed;
-  bool endless_plays_once;  // a count of FFFFh plays the body once
-  uint32_t position;        // next block header
+  // A repeat count of FFFFh plays the body once: a page must end.
+  bool endless_plays_once;
+  uint32_t position;  // next block header
   bool chain_ended;
   // The block being decoded.
   VocSegmentKind segment;
