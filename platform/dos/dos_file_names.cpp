@@ -25,6 +25,13 @@ bool SameText(const char* a, const char* b) {
   return *a == *b;
 }
 
+// A file, not a folder or a volume label: only files are renamed to see.
+bool FileExists(const char* name) {
+  uint8_t attributes = 0;
+  return DosGetFileAttributes(name, &attributes) == kDosOk &&
+         (attributes & (kDosAttrDirectory | kDosAttrVolumeLabel)) == 0;
+}
+
 bool Exists(const char* name) {
   uint8_t attributes = 0;
   return DosGetFileAttributes(name, &attributes) == kDosOk;
@@ -47,7 +54,7 @@ bool GoneWhileRenamed(const char* a, const char* b) {
     TextAppend(&away, ".$$$");
     if (Exists(away.bytes)) continue;
     if (DosRenameFile(b, away.bytes) != kDosOk) return false;
-    const bool gone = !Exists(a);
+    const bool gone = !FileExists(a);
     DosRenameFile(away.bytes, b);
     return gone;
   }
@@ -59,7 +66,7 @@ bool GoneWhileRenamed(const char* a, const char* b) {
 bool DosSameFile(const char* a, const char* b) {
   if (!TrueName(a, TrueNames[0]) || !TrueName(b, TrueNames[1])) return false;
   if (SameText(TrueNames[0], TrueNames[1])) return true;
-  return Exists(a) && Exists(b) && GoneWhileRenamed(a, b);
+  return FileExists(a) && FileExists(b) && GoneWhileRenamed(a, b);
 }
 
 bool DosIsDevice(const char* name) {

@@ -99,6 +99,8 @@ class KorvconvOnDos(unittest.TestCase):
          ["cannot convert D:\\IN.WAV: the output would write over the input"]),
         ("-f C:\\SUB\\KEEP.WAV D:\\SUB\\KEEP.WAV", 1,
          ["cannot convert C:\\SUB\\KEEP.WAV: the output would write over the input"]),
+        # A folder is no file: never renamed to see, refused as a folder.
+        ("-f C:\\IN.WAV D:\\SUB", 1, ["cannot write D:\\SUB: it is a folder"]),
         # Two files of the same name in two folders are two files.
         ("C:\\IN.WAV D:\\SUB\\IN.WAV", 0, ["D:\\SUB\\IN.WAV: 1.00 s, 8-bit mono at 10989 Hz, 1 block"]),
         ("-f C:\\SUB\\IN.WAV C:\\OUT.VOC", 0, ["C:\\OUT.VOC: 1.00 s, 8-bit mono at 10989 Hz, 1 block"]),
