@@ -95,7 +95,7 @@ kor_dos_program(install_dos INSTALL "--defsym=__stack_size=0x2000 --defsym=__hea
 
 # KORVCONV.EXE, the converter, from its portable conversion core: buffers
 # of a few KB in DGROUP, no far heap.
-add_library(kor_dos_vocconv STATIC ${KOR_VOCCONV_PAGE_SOURCES})
+add_library(kor_dos_vocconv STATIC ${KOR_VOCCONV_PAGE_SOURCES} ${KOR_VOC_WALKER_SOURCES})
 kor_dos_program(korvconv_dos KORVCONV "--defsym=__stack_size=0x2000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0"
                 ${CMAKE_SOURCE_DIR}/vocconv/dos_main.cpp kor_dos_vocconv kor_dos_formats)
 

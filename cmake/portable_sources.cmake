@@ -36,6 +36,10 @@ kor_sources_under(KOR_VOCPLAY_SOURCES vocplay
 kor_sources_under(KOR_FM_SEQUENCER_SOURCES drivers/fm
   cmf_sequencer.cpp
   fm_rules.cpp)
+# The one walker of a VOC block chain, which the hosted voice driver plays
+# with and both converters read with.
+kor_sources_under(KOR_VOC_WALKER_SOURCES drivers/voice
+  voc_chain_decoder.cpp)
 kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_loader.cpp
   cmf_player.cpp
@@ -48,6 +52,7 @@ kor_sources_under(KOR_VOCCONV_PAGE_SOURCES vocconv/page
   page_conversion.cpp
   page_format.cpp
   page_input.cpp
+  page_lines.cpp
   page_names.cpp
   page_writer.cpp
   pcm_resampler.cpp
@@ -70,6 +75,7 @@ set(KOR_PORTABLE_SOURCES
   ${KOR_VOCPLAY_SOURCES} ${KOR_ROOT}/vocplay/main.cpp
   ${KOR_CMFPLAY_SOURCES} ${KOR_ROOT}/cmfplay/main.cpp
   ${KOR_FM_SEQUENCER_SOURCES}
+  ${KOR_VOC_WALKER_SOURCES}
   ${KOR_VOCCONV_PAGE_SOURCES} ${KOR_ROOT}/vocconv/dos_main.cpp
   ${KOR_KORVCFG_SOURCES} ${KOR_ROOT}/korvcfg/main.cpp
   ${KOR_INSTALL_SOURCES} ${KOR_ROOT}/install/main.cpp)

@@ -89,6 +89,22 @@ uint16_t DosFindFirst(const char* name, uint8_t attribute_mask);
 // Get attributes (function 43h).
 uint16_t DosGetFileAttributes(const char* name, uint8_t* attributes);
 
+// --- What a name stands for ------------------------------------------------
+// True when names a and b lead to one file as the system resolves them: on
+// DOS their true names (function 60h: the full path in capitals, SUBST and
+// JOIN undone) are the same, or, both existing, b renamed for a moment
+// takes a with it (one folder as two drives of an emulator or a network,
+// which true names do not show); on a POSIX host both exist with the same
+// device and inode (every link followed, hard links too). False when
+// either cannot be resolved or, on a POSIX host, does not exist.
+bool DosSameFile(const char* a, const char* b);
+// True when name is a device rather than a file or a folder: NUL, CON,
+// PRN, AUX, LPT1, COM1 and the like, with any folder or extension, on DOS
+// (what IOCTL function 4400h says of it, opened); on a POSIX host anything
+// that exists and is neither a regular file nor a directory (/dev/null, a
+// FIFO, a socket).
+bool DosIsDevice(const char* name);
+
 // --- Process ---------------------------------------------------------------
 // The value of an environment variable; the name is upper-cased and matched
 // byte for byte against the start of each entry. Unset gives empty text.

@@ -4,11 +4,53 @@
 #include <stdio.h>
 
 #include "vocconv/output_file.h"
+#include "vocconv/page/page_writer.h"
 #include "vocconv/progress.h"
 #include "vocconv/rate_converter.h"
 #include "vocconv/sound_input.h"
 
 namespace vocconv {
+namespace {
+
+// Where the page writer's bytes go: the pending output, up to the page's
+// largest size. One conversion at a time, so one record.
+struct PageOutput {
+  PendingOutput* output = nullptr;
+  std::string input_path;
+  uint64_t page_bytes = 0;
+  std::string error;
+};
+
+PageOutput Output;
+
+bool AppendToOutput(const uint8_t* bytes, uint16_t count) {
+  Output.page_bytes += count;
+  if (Output.page_bytes > kMaxPageBytes - kPageBlockLimitBytes) {
+    Output.error = "cannot convert " + Output.input_path + ": the page sound would pass 4 GiB";
+    return false;
+  }
+  return Output.output->Write(bytes, count, &Output.error);
+}
+
+bool WriteBackInOutput(uint32_t position, const uint8_t* bytes, uint16_t count) {
+  return Output.output->WriteAt(position, bytes, count, &Output.error);
+}
+
+const PageSink kOutputSink = {AppendToOutput, WriteBackInOutput};
+
+// The resampler's frames, in pieces the page writer takes.
+bool WriteFrames(const int16_t* samples, size_t frames, uint32_t channels) {
+  while (frames > 0) {
+    const uint16_t piece = frames > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(frames);
+    if (!PageWriterFrames(samples, piece)) return false;
+    samples += static_cast<size_t>(piece) * channels;
+    frames -= piece;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ConvertSound(const ConversionRequest& request, bool show_progress, ConversionReport* report,
                   std::string* error) {
   const std::string& input_path = request.input_path;
@@ -37,19 +79,18 @@ bool ConvertSound(const ConversionRequest& request, bool show_progress, Conversi
 
   PendingOutput output;
   if (!output.Create(request.output_path, error)) return false;
-  std::string write_error;
-  uint64_t page_bytes = 0;
-  VocPageWriter writer(plan, [&](const uint8_t* bytes, size_t length_bytes) {
-    page_bytes += length_bytes;
-    if (page_bytes > kMaxPageBytes) {
-      write_error = "cannot convert " + input_path + ": the page sound would pass 4 GiB";
-      return false;
-    }
-    return output.Write(bytes, length_bytes, &write_error);
-  });
-  RateConverter converter(
-      {plan.rate_hz, plan.channels},
-      [&](const int16_t* samples, size_t frames) { return writer.WriteFrames(samples, frames); });
+  Output = PageOutput{};
+  Output.output = &output;
+  Output.input_path = input_path;
+  const std::string& write_error = Output.error;
+  if (!PageWriterStart(kOutputSink, plan)) {
+    *error = write_error;
+    return false;
+  }
+  RateConverter converter({plan.rate_hz, plan.channels},
+                          [&](const int16_t* samples, size_t frames) {
+                            return WriteFrames(samples, frames, plan.channels);
+                          });
   ProgressLine progress(show_progress, input_path);
   if (input->KnownDurationSeconds() > kLongPageSeconds) {
     progress.SetNote("a page of " + PageLengthText(input->KnownDurationSeconds()));
@@ -64,20 +105,20 @@ bool ConvertSound(const ConversionRequest& request, bool show_progress, Conversi
   while (read == ReadResult::kPiece) {
     if (!converter.Convert(piece, &convert_error)) return failed();
     double seconds = input->KnownDurationSeconds();
-    if (seconds == 0) seconds = static_cast<double>(writer.frames_written()) / plan.rate_hz;
+    if (seconds == 0) seconds = static_cast<double>(PageWriterState.frames) / plan.rate_hz;
     progress.Update(input->FractionRead(), seconds);
     read = input->ReadPiece(&piece, error);
   }
   if (read == ReadResult::kFailed) return false;
   if (!converter.Finish(&convert_error)) return failed();
-  if (!writer.Finish()) return failed();
+  if (!PageWriterFinish()) return failed();
   progress.Finish();
   if (!output.Commit(error)) return false;
 
   report->plan = plan;
-  report->frames = writer.frames_written();
-  report->blocks = writer.blocks_written();
-  report->bytes = writer.bytes_written();
+  report->frames = PageWriterState.frames;
+  report->blocks = PageWriterState.blocks;
+  report->bytes = PageWriterState.position;
   return true;
 }
 

@@ -1,5 +1,6 @@
 // One conversion, from input file to page sound: the checks on the output,
-// the input's reader, the rate converter and the page writer, joined. On
+// the input's reader, the rate converter and the page writer (the one of
+// vocconv/page/page_writer.h), joined. On
 // failure nothing is left behind: the output name is untouched and the
 // temporary file is gone.
 #pragma once
@@ -8,10 +9,21 @@
 
 #include <string>
 
-#include "vocconv/command_line.h"
-#include "vocconv/voc_page_writer.h"
+#include "vocconv/page/page_format.h"
 
 namespace vocconv {
+
+// What the command line (vocconv/page/page_command_line.h, the one both
+// converters read) asked for, with the host's paths of any length.
+struct ConversionRequest {
+  std::string input_path;
+  std::string output_path;
+  uint32_t rate_hz = 0;  // 0: the input's own rate, held to the page range
+  uint32_t bits = 8;
+  uint32_t channels = 1;
+  bool force = false;
+  bool quiet = false;
+};
 
 // Page sounds stop short of this: a VOC chain of nested repeats could
 // otherwise ask for more sound than any disk holds.

@@ -6,6 +6,7 @@
 #include "platform/startup.h"
 #include "vocconv/page/page_command_line.h"
 #include "vocconv/page/page_conversion.h"
+#include "vocconv/page/page_lines.h"
 
 namespace {
 
@@ -19,11 +20,24 @@ void Print(const char* text) {
   ConsoleWrite(text, length);
 }
 
+// The program's name, then the message in lines that fit the screen.
 void PrintLine(const char* first, const char* second) {
-  Print("KORVCONV: ");
-  Print(first);
-  Print(second);
-  Print("\r\n");
+  ShortText message;
+  TextAssign(&message, first);
+  TextAppend(&message, second);
+  static const char kName[] = "KORVCONV: ";
+  const uint16_t indent = sizeof kName - 1;
+  Print(kName);
+  const char* rest = message.bytes;
+  for (;;) {
+    const uint16_t count = PageLineBreak(rest, kPageLineColumns - indent);
+    ConsoleWrite(rest, count);
+    Print("\r\n");
+    rest += count;
+    while (*rest == ' ') ++rest;
+    if (*rest == '\0') return;
+    for (uint16_t n = 0; n < indent; ++n) Print(" ");
+  }
 }
 
 void Note(const char* line) {
@@ -36,25 +50,9 @@ void CheckBreak() {
   ConsoleWrite("", 0);
 }
 
-// "2.35 s, 8-bit mono at 21739 Hz, 3 blocks of at most 32768 bytes"
 void PrintSummary(const char* output, const PageReport& report) {
   ShortText line;
-  TextAssign(&line, output);
-  TextAppend(&line, ": ");
-  const uint32_t rate_hz = report.plan.rate_hz;
-  TextAppendNumber(&line, static_cast<int32_t>(report.frames / rate_hz));
-  TextAppendChar(&line, '.');
-  const uint32_t hundredths = (report.frames % rate_hz) * 100 / rate_hz;
-  TextAppendChar(&line, static_cast<char>('0' + hundredths / 10));
-  TextAppendChar(&line, static_cast<char>('0' + hundredths % 10));
-  TextAppend(&line, " s, ");
-  TextAppendNumber(&line, static_cast<int32_t>(report.plan.bits));
-  TextAppend(&line, report.plan.channels == 1 ? "-bit mono at " : "-bit stereo at ");
-  TextAppendNumber(&line, static_cast<int32_t>(rate_hz));
-  TextAppend(&line, " Hz, ");
-  TextAppendNumber(&line, static_cast<int32_t>(report.blocks));
-  TextAppend(&line, report.blocks == 1 ? " block" : " blocks");
-  TextAppend(&line, " of at most 32768 bytes");
+  PageSummary(output, report, &line);
   PrintLine(line.bytes, "");
 }
 
@@ -77,7 +75,11 @@ int main(int argc, char** argv) {
   ShortText message;
   const PageCommand command = ParsePageCommandLine(count, words, &request, &message);
   if (command == kPageCommandHelp) {
-    Print(kPageUsageText);
+    Print("Usage: KORVCONV");
+    for (int n = 0; kPageUsageLines[n] != nullptr; ++n) {
+      Print(kPageUsageLines[n]);
+      Print("\r\n");
+    }
     DosExit(0);
   }
   if (command == kPageCommandUsageError) {

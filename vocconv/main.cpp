@@ -1,13 +1,16 @@
 // korvconv: makes a sound a VOC page sound that korvplay plays whole.
-// Everything but the messages lives in kor_vocconv.
+// The command line and the page's lines are the page core's, the
+// conversion kor_vocconv's.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include "formats/voc.h"
-#include "vocconv/command_line.h"
+#include <string>
+
 #include "vocconv/conversion.h"
+#include "vocconv/page/page_command_line.h"
+#include "vocconv/page/page_lines.h"
 
 namespace {
 
@@ -27,16 +30,27 @@ void OpenClosedStandardStreams() {
 int main(int argc, char** argv) {
   using namespace vocconv;
   OpenClosedStandardStreams();
-  ParsedCommandLine parsed = ParseCommandLine(argc, argv);
-  if (parsed.action == CommandLineAction::kHelp) {
-    fputs(UsageText(), stdout);
+  PageRequest parsed;
+  ShortText message;
+  const PageCommand command =
+      ParsePageCommandLine(argc - 1, argv + 1, &parsed, &message, kPageDashOptionsOnly);
+  if (command == kPageCommandHelp) {
+    fputs("Usage: korvconv", stdout);
+    for (int n = 0; kPageUsageLines[n] != nullptr; ++n) printf("%s\n", kPageUsageLines[n]);
     return 0;
   }
-  if (parsed.action == CommandLineAction::kUsageError) {
-    fprintf(stderr, "korvconv: %s\nTry 'korvconv --help'.\n", parsed.error.c_str());
+  if (command == kPageCommandUsageError) {
+    fprintf(stderr, "korvconv: %s\nTry 'korvconv --help'.\n", message.bytes);
     return 2;
   }
-  const ConversionRequest& request = parsed.request;
+  ConversionRequest request;
+  request.input_path = parsed.input_name;
+  request.output_path = parsed.output_name;
+  request.rate_hz = parsed.rate_hz;
+  request.bits = parsed.bits;
+  request.channels = parsed.channels;
+  request.force = parsed.force;
+  request.quiet = parsed.quiet;
   ConversionReport report;
   std::string error;
   bool show_progress = !request.quiet && isatty(STDERR_FILENO);
@@ -45,11 +59,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!request.quiet) {
-    printf("korvconv: %s: %.2f s, %u-bit %s at %u Hz, %llu block%s of at most %zu bytes\n",
-           request.output_path.c_str(), static_cast<double>(report.frames) / report.plan.rate_hz,
-           report.plan.bits, report.plan.channels == 1 ? "mono" : "stereo", report.plan.rate_hz,
-           static_cast<unsigned long long>(report.blocks), report.blocks == 1 ? "" : "s",
-           static_cast<size_t>(kLargestVocBlockBytes));
+    PageReport summary = {};
+    summary.plan = report.plan;
+    summary.frames = static_cast<uint32_t>(report.frames);
+    summary.blocks = static_cast<uint32_t>(report.blocks);
+    ShortText line;
+    PageSummary("", summary, &line);
+    printf("korvconv: %s%s\n", request.output_path.c_str(), line.bytes);
   }
   return 0;
 }

@@ -190,6 +190,22 @@ bool PendingOutput::Write(const uint8_t* bytes, size_t length_bytes, std::string
   return true;
 }
 
+bool PendingOutput::WriteAt(uint64_t position, const uint8_t* bytes, size_t length_bytes,
+                            std::string* error) {
+  while (length_bytes > 0) {
+    ssize_t written = pwrite(fd_, bytes, length_bytes, static_cast<off_t>(position));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *error = "cannot write " + output_path_ + ": " + strerror(errno);
+      return false;
+    }
+    bytes += written;
+    position += static_cast<uint64_t>(written);
+    length_bytes -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 bool PendingOutput::Commit(std::string* error) {
   mode_t mask = umask(0);
   umask(mask);

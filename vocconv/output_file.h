@@ -39,6 +39,8 @@ class PendingOutput {
   // Creates the temporary file beside output_path.
   bool Create(const std::string& output_path, std::string* error);
   bool Write(const uint8_t* bytes, size_t length_bytes, std::string* error);
+  // Writes bytes again at position of what was written (a block's length).
+  bool WriteAt(uint64_t position, const uint8_t* bytes, size_t length_bytes, std::string* error);
   // Flushes the file to disk, gives it the replaced file's permissions (or
   // the usual ones for a new file) and renames it to the output's name.
   bool Commit(std::string* error);

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "vocconv/page/page_format.h"
+
 namespace vocconv {
 namespace {
 
 constexpr size_t kOutputChunkFrames = 16384;
-// libsamplerate converts between rates at most this far apart.
-constexpr double kMaxRatio = 256;
 
 }  // namespace
 
@@ -46,8 +46,7 @@ bool RateConverter::Convert(const SoundPiece& piece, std::string* error) {
   if (piece.format.rate_hz == output_.rate_hz) return sink_(mixed_.data(), piece.frames);
 
   if (resampler_ == nullptr) {
-    double ratio = static_cast<double>(output_.rate_hz) / piece.format.rate_hz;
-    if (ratio > kMaxRatio || ratio < 1 / kMaxRatio) {
+    if (PageRateTooFar(piece.format.rate_hz, output_.rate_hz)) {
       *error = "a rate of " + std::to_string(piece.format.rate_hz) +
                " Hz is too far from the page's " + std::to_string(output_.rate_hz) + " Hz";
       return false;

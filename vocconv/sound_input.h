@@ -43,16 +43,27 @@ class SoundInput {
   virtual std::string Warning() const { return ""; }
 };
 
-// Opens path as a VOC file when it starts with the VOC signature, otherwise
-// through libsndfile (WAV and the other formats it reads). nullptr with the
-// message in *error when it cannot be read ("cannot read NAME: reason") or
-// holds a sound the converter cannot take ("cannot convert NAME: reason").
+// Opens path with the page core's reader (PCM WAV and VOC, as KORVCONV.EXE
+// reads them), or through libsndfile when that reader leaves the file to a
+// host (AIFF, FLAC, Ogg, float or 24-bit WAV, more channels). nullptr with
+// the message in *error when it cannot be read ("cannot read NAME:
+// reason") or holds a sound the converter cannot take ("cannot convert
+// NAME: reason"). path must outlive the input.
 std::unique_ptr<SoundInput> OpenSoundInput(const std::string& path, std::string* error);
 
-// The two kinds of input behind OpenSoundInput; each takes over fd, a file
+// The libsndfile reader behind OpenSoundInput; takes over fd, a file
 // descriptor open for reading on path (closed on failure too).
-std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::string* error);
-std::unique_ptr<SoundInput> OpenWavInput(const std::string& path, int fd, std::string* error);
+std::unique_ptr<SoundInput> OpenLibraryInput(const std::string& path, int fd, std::string* error);
+
+// What a VOC file's block headers say before it is converted: the page's
+// length in seconds as the voice driver plays the repeats, 0 when it is
+// not to be had, and the warning for the sysop, or "".
+struct VocSurvey {
+  double seconds = 0;
+  std::string warning;
+};
+VocSurvey SurveyVocFile(const std::string& path);
+
 // A page longer than this (in seconds) is worth a warning: only repeats
 // make a VOC page sound so long.
 constexpr double kLongPageSeconds = 3600;
@@ -63,7 +74,5 @@ std::string PageLengthText(double seconds);
 // loops nested deeper than it keeps as one pass), from the block headers
 // alone; the estimate gives the warning before a repeat bomb is written.
 double VocChainSeconds(const uint8_t* chain, uint64_t length_bytes);
-// True when the first bytes are the 20-byte VOC signature.
-bool StartsWithVocSignature(const uint8_t* bytes, size_t length_bytes);
 
 }  // namespace vocconv

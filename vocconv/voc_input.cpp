@@ -1,21 +1,14 @@
-// VOC input: a Creative Voice File (formats/voc.h), its header and then the
-// chain of blocks from the header's DataOffset to the end of the file. The
-// chain is decoded by that same decoder, the one the hosted voice driver plays
-// with, so whatever korvplay plays, the converter reads the same way.
-//
-// The file is mapped privately rather than read into memory, so a long
-// sound costs no more memory than the pages being decoded. The one change
-// made to the private copy: a repeat block that loops for ever (count
-// 0xFFFF) is made to play its body once, since a page sound written out
-// whole must end; the input on disk is never touched.
-#include <errno.h>
+// What korvconv learns of a VOC file before converting it: how long its
+// repeats make the page, and whether one repeats for ever, so the sysop is
+// told before a repeat bomb takes hours to write. The sound itself comes
+// through the page core's reader (vocconv/page/page_input.h), on the one
+// chain walker. The file is mapped read-only, so a long sound costs no
+// more memory than the pages the survey reads.
+#include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "drivers/voice/voc_chain_decoder.h"
 #include "formats/voc.h"
@@ -23,26 +16,6 @@
 
 namespace vocconv {
 namespace {
-
-constexpr uint32_t kPieceFrames = 8192;
-
-// Walks the chain's block headers and turns every endless repeat count into
-// a single pass. Returns how many it changed.
-int MakeEndlessRepeatsFinite(uint8_t* chain, uint32_t length_bytes) {
-  int changed = 0;
-  uint32_t position = 0;
-  VocBlockAt block;
-  while (VocFindBlock(chain, length_bytes, position, &block) == kVocFoundBlock) {
-    uint8_t* payload = chain + block.payload_position;
-    if (block.type == kVocBlockRepeat && block.payload_bytes >= 2 &&
-        VocReadLe16(payload) == kVocRepeatEndless) {
-      VocWriteLe16(payload, 0);
-      ++changed;
-    }
-    position = block.next_position;
-  }
-  return changed;
-}
 
 // Samples one data byte holds in codec; 0 for a codec that is skipped.
 double SamplesPerByte(uint16_t codec) {
@@ -64,78 +37,53 @@ double SamplesPerByte(uint16_t codec) {
   }
 }
 
-class VocInput : public SoundInput {
- public:
-  VocInput(uint8_t* mapping, size_t mapping_bytes, uint8_t* chain, uint32_t chain_bytes,
-           int endless_repeats)
-      : mapping_(mapping),
-        mapping_bytes_(mapping_bytes),
-        chain_bytes_(chain_bytes),
-        endless_repeats_(endless_repeats),
-        page_seconds_(VocChainSeconds(chain, chain_bytes)) {
-    samples_.resize(kPieceFrames * 2);
-    VocDecoderReset(&decoder_);
-    VocDecoderStartChain(&decoder_, chain, chain_bytes);
-  }
-  ~VocInput() override {
-    if (mapping_ != nullptr) munmap(mapping_, mapping_bytes_);
-  }
-
-  ReadResult ReadPiece(SoundPiece* piece, std::string* /*error*/) override {
-    for (;;) {
-      VocPiece decoded = VocDecodeNext(&decoder_, samples_.data(), kPieceFrames);
-      if (decoder_.position > furthest_position_) furthest_position_ = decoder_.position;
-      switch (decoded.kind) {
-        case kVocPieceSound:
-          decoded_seconds_ += static_cast<double>(decoded.frames) / decoded.format.rate_hz;
-          piece->format.rate_hz = decoded.format.rate_hz;
-          piece->format.channels = decoded.format.channels;
-          piece->samples = samples_.data();
-          piece->frames = decoded.frames;
-          return ReadResult::kPiece;
-        case kVocPieceMarker:
-        case kVocPieceIdle:
-          continue;
-        case kVocPieceEnd:
-          furthest_position_ = chain_bytes_;
-          return ReadResult::kEnd;
-      }
+// Repeats of count FFFFh in the chain, which the page plays once.
+int EndlessRepeats(const uint8_t* chain, uint32_t length_bytes) {
+  int endless = 0;
+  uint32_t position = 0;
+  VocBlockAt block;
+  while (VocFindBlock(chain, length_bytes, position, &block) == kVocFoundBlock) {
+    if (block.type == kVocBlockRepeat && block.payload_bytes >= 2 &&
+        VocReadLe16(chain + block.payload_position) == kVocRepeatEndless) {
+      ++endless;
     }
+    position = block.next_position;
   }
-
-  // By the sound's time, not the file's position: within a repeat the
-  // position says nothing.
-  double FractionRead() const override {
-    if (page_seconds_ > 0)
-      return decoded_seconds_ < page_seconds_ ? decoded_seconds_ / page_seconds_ : 1;
-    return chain_bytes_ == 0 ? 1 : static_cast<double>(furthest_position_) / chain_bytes_;
-  }
-  double KnownDurationSeconds() const override { return page_seconds_; }
-  std::string Warning() const override {
-    std::string warning;
-    if (endless_repeats_ != 0) warning = "a repeat that loops for ever plays its body once";
-    if (page_seconds_ > kLongPageSeconds) {
-      char length[96];
-      snprintf(length, sizeof length, "its repeats make the page %s long",
-               PageLengthText(page_seconds_).c_str());
-      warning += (warning.empty() ? "" : "; ") + std::string(length);
-    }
-    return warning;
-  }
-
- private:
-  uint8_t* mapping_;
-  size_t mapping_bytes_;
-  uint32_t chain_bytes_;
-  int endless_repeats_;
-  VocChainDecoder decoder_;
-  uint64_t furthest_position_ = 0;
-  double page_seconds_;
-  double decoded_seconds_ = 0;
-  std::vector<int16_t> samples_;
-};
+  return endless;
+}
 
 }  // namespace
+
+VocSurvey SurveyVocFile(const std::string& path) {
+  VocSurvey survey;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0) return survey;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<uint64_t>(status.st_size) < kVocFileHeaderBytes) {
+    close(fd);
+    return survey;
+  }
+  const size_t file_bytes = static_cast<size_t>(status.st_size);
+  void* mapping = mmap(nullptr, file_bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mapping == MAP_FAILED) return survey;
+  const uint8_t* bytes = static_cast<const uint8_t*>(mapping);
+  const uint64_t data_offset = VocDataOffset(bytes);
+  const uint64_t chain_bytes = data_offset < file_bytes ? file_bytes - data_offset : 0;
+  const uint8_t* chain = bytes + (chain_bytes > 0 ? data_offset : 0);
+  survey.seconds = VocChainSeconds(chain, chain_bytes);
+  const int endless = EndlessRepeats(
+      chain, chain_bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chain_bytes));
+  munmap(mapping, file_bytes);
+  if (endless != 0) survey.warning = "a repeat that loops for ever plays its body once";
+  if (survey.seconds > kLongPageSeconds) {
+    survey.warning += (survey.warning.empty() ? "" : "; ") +
+                      std::string("its repeats make the page ") + PageLengthText(survey.seconds) +
+                      " long";
+  }
+  return survey;
+}
 
 std::string PageLengthText(double seconds) {
   char text[64];
@@ -219,45 +167,6 @@ double VocChainSeconds(const uint8_t* chain, uint64_t length_bytes) {
     position = block.next_position;
   }
   return seconds;
-}
-
-bool StartsWithVocSignature(const uint8_t* bytes, size_t length_bytes) {
-  return length_bytes >= kVocSignatureBytes && VocSignatureMatches(bytes);
-}
-
-std::unique_ptr<SoundInput> OpenVocInput(const std::string& path, int fd, std::string* error) {
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    *error = "cannot read " + path + ": " + strerror(errno);
-    close(fd);
-    return nullptr;
-  }
-  uint64_t file_bytes = static_cast<uint64_t>(status.st_size);
-  if (!S_ISREG(status.st_mode) || file_bytes < kVocDataOffsetField + 2) {
-    close(fd);
-    *error = "cannot convert " + path + ": VOC header cut short";
-    return nullptr;
-  }
-  // Private and writable: changes stay in this process's copy.
-  void* mapping = mmap(nullptr, file_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  int map_errno = errno;
-  close(fd);
-  if (mapping == MAP_FAILED) {
-    *error = "cannot read " + path + ": " + strerror(map_errno);
-    return nullptr;
-  }
-  uint8_t* bytes = static_cast<uint8_t*>(mapping);
-  uint64_t data_offset = VocDataOffset(bytes);
-  uint64_t chain_bytes = data_offset < file_bytes ? file_bytes - data_offset : 0;
-  if (chain_bytes > UINT32_MAX) {
-    munmap(mapping, file_bytes);
-    *error = "cannot convert " + path + ": a VOC file over 4 GiB";
-    return nullptr;
-  }
-  uint8_t* chain = bytes + (chain_bytes > 0 ? data_offset : 0);
-  int endless = MakeEndlessRepeatsFinite(chain, static_cast<uint32_t>(chain_bytes));
-  return std::make_unique<VocInput>(bytes, file_bytes, chain, static_cast<uint32_t>(chain_bytes),
-                                    endless);
 }
 
 }  // namespace vocconv

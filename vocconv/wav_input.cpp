@@ -1,9 +1,8 @@
-// WAV input, through libsndfile. A WAV file (RIFF "WAVE") holds a format
-// chunk (rate, channel count, sample width) and a data chunk of interleaved
-// samples; 8-bit samples are unsigned, wider ones signed. libsndfile reads
-// those and also AIFF, FLAC, Ogg and the other formats it knows, and hands
-// every one on as signed 16-bit; the converter takes any of them with one
-// or two channels.
+// The inputs the page core's reader leaves to a host, through libsndfile:
+// AIFF, FLAC, Ogg, float or 24-bit WAV and the other formats it knows,
+// every one handed on as signed 16-bit; the converter takes any of them
+// with one or two channels. (PCM WAV files of 8 or 16 bits the core reads
+// itself, as KORVCONV.EXE does.)
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -61,7 +60,7 @@ class WavInput : public SoundInput {
 
 }  // namespace
 
-std::unique_ptr<SoundInput> OpenWavInput(const std::string& path, int fd, std::string* error) {
+std::unique_ptr<SoundInput> OpenLibraryInput(const std::string& path, int fd, std::string* error) {
   SF_INFO info = {};
   SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (file == nullptr) {

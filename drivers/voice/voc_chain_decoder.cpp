@@ -1,9 +1,29 @@
 // The VOC block chain decoder; the format is described in the header.
 #include "drivers/voice/voc_chain_decoder.h"
 
-#include <string.h>
-
 namespace {
+
+// The count bytes of the chain at position, or nullptr when they are not
+// to be had: past the window of a chain in memory, or a failed fill.
+const uint8_t* ChainBytes(VocChainDecoder* decoder, uint32_t position, uint32_t count) {
+  if (position >= decoder->window_start &&
+      position - decoder->window_start + count <= decoder->window_bytes) {
+    return decoder->chain + (position - decoder->window_start);
+  }
+  if (decoder->fill == nullptr || count > decoder->window_capacity ||
+      position > decoder->chain_length_bytes) {
+    return nullptr;
+  }
+  const uint32_t left = decoder->chain_length_bytes - position;
+  const uint16_t wanted =
+      left < decoder->window_capacity ? static_cast<uint16_t>(left) : decoder->window_capacity;
+  decoder->chain = decoder->window;
+  decoder->window_start = position;
+  decoder->window_bytes = decoder->fill(position, decoder->window, wanted);
+  if (decoder->window_bytes < wanted) decoder->fill_failed = true;
+  if (decoder->window_bytes < count) return nullptr;
+  return decoder->window;
+}
 
 bool CodecIsAdpcm(uint16_t codec) {
   return codec == kVocCodecAdpcm4 || codec == kVocCodecAdpcm26 || codec == kVocCodecAdpcm2;
@@ -70,11 +90,18 @@ void SinkSample(FrameSink* sink, int16_t sample) {
   ++sink->frames_written;
 }
 
+void EndChain(VocChainDecoder* decoder);
+
 void DecodeSoundData(VocChainDecoder* decoder, FrameSink* sink) {
-  const uint8_t* chain = decoder->chain;
   const uint16_t codec = decoder->state.format.codec;
   while (!SinkFull(*sink) && decoder->data_position < decoder->data_end) {
-    const uint8_t byte = chain[decoder->data_position];
+    const bool pair = codec == kVocCodecPcm16 && decoder->data_end - decoder->data_position >= 2;
+    const uint8_t* at = ChainBytes(decoder, decoder->data_position, pair ? 2 : 1);
+    if (at == nullptr) {
+      EndChain(decoder);
+      return;
+    }
+    const uint8_t byte = *at;
     switch (codec) {
       case kVocCodecPcm8:
         SinkSample(sink, Unsigned8ToLinear(byte));
@@ -93,7 +120,7 @@ void DecodeSoundData(VocChainDecoder* decoder, FrameSink* sink) {
           decoder->data_position = decoder->data_end;  // an odd last byte
           break;
         }
-        SinkSample(sink, static_cast<int16_t>(VocReadLe16(chain + decoder->data_position)));
+        SinkSample(sink, static_cast<int16_t>(VocReadLe16(at)));
         decoder->data_position += 2;
         break;
       default: {  // ADPCM
@@ -114,8 +141,8 @@ void DecodeSoundData(VocChainDecoder* decoder, FrameSink* sink) {
 void DecodeSilence(VocChainDecoder* decoder, FrameSink* sink) {
   uint32_t frames = sink->max_frames - sink->frames_written;
   if (frames > decoder->silence_frames_left) frames = decoder->silence_frames_left;
-  memset(sink->frames + sink->frames_written * sink->channels, 0,
-         static_cast<size_t>(frames) * sink->channels * sizeof(int16_t));
+  int16_t* silent = sink->frames + sink->frames_written * sink->channels;
+  for (uint32_t n = 0; n < frames * sink->channels; ++n) silent[n] = 0;
   sink->frames_written += frames;
   decoder->silence_frames_left -= frames;
   if (decoder->silence_frames_left == 0) decoder->segment = kVocSegmentNone;
@@ -131,7 +158,12 @@ void BeginSound(VocChainDecoder* decoder, const VocFormat& format, uint32_t data
   if (!VocCodecIsKnown(format.codec)) return;  // skipped; a continuation is too
   if (CodecIsAdpcm(format.codec)) {
     if (data_length == 0) return;
-    state->adpcm.reference = decoder->chain[data];
+    const uint8_t* reference = ChainBytes(decoder, data, 1);
+    if (reference == nullptr) {
+      EndChain(decoder);
+      return;
+    }
+    state->adpcm.reference = *reference;
     state->adpcm.level = 0;
     ++data;
     --data_length;
@@ -153,18 +185,22 @@ void EndChain(VocChainDecoder* decoder) {
 // Steps over the block at position. Returns true with *marker set when the
 // block is a marker to report.
 bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
-  const uint8_t* chain = decoder->chain;
+  // The header and the longest block's fields (type 9: 12 bytes) at once.
+  const uint32_t left = decoder->position < decoder->chain_length_bytes
+                            ? decoder->chain_length_bytes - decoder->position
+                            : 0;
+  const uint8_t* header =
+      ChainBytes(decoder, decoder->position, left < kVocBlockHeaderBytes + 12 ? left : 16);
   VocBlockAt block;
-  if (VocFindBlock(chain, decoder->chain_length_bytes, decoder->position, &block) !=
-      kVocFoundBlock) {
+  if (header == nullptr || VocFindBlock(header, left, 0, &block) != kVocFoundBlock) {
     EndChain(decoder);
     return false;
   }
   const uint8_t type = block.type;
   const uint32_t payload_length = block.payload_bytes;
-  const uint32_t payload = block.payload_position;
-  decoder->position = block.next_position;
-  const uint8_t* bytes = chain + payload;
+  const uint32_t payload = decoder->position + block.payload_position;
+  decoder->position += block.next_position;
+  const uint8_t* bytes = header + kVocBlockHeaderBytes;
   VocFormatState* state = &decoder->state;
 
   switch (type) {
@@ -218,7 +254,10 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
         break;
       }
       decoder->repeats[decoder->repeat_depth].loop_start = decoder->position;
-      decoder->repeats[decoder->repeat_depth].passes_left = VocReadLe16(bytes);
+      decoder->repeats[decoder->repeat_depth].passes_left =
+          decoder->endless_plays_once && VocReadLe16(bytes) == kVocRepeatEndless
+              ? 0
+              : VocReadLe16(bytes);
       decoder->repeats[decoder->repeat_depth].sounds_at_pass_start = decoder->sounds_begun;
       ++decoder->repeat_depth;
       break;
@@ -284,8 +323,7 @@ uint32_t VocRateFromTimeConstant(uint8_t time_constant) {
 }
 
 uint32_t VocRateFromExtended(uint16_t time_constant16, uint32_t channels) {
-  return VocClampRate(256000000ull /
-                      (static_cast<uint64_t>(channels) * (65536u - time_constant16)));
+  return VocClampRate(256000000u / (channels * (65536u - time_constant16)));
 }
 
 bool VocCodecIsKnown(uint16_t codec) {
@@ -358,7 +396,7 @@ uint8_t VocAdpcmDecodeCode(VocAdpcmState* state, uint16_t codec, uint8_t code) {
 }
 
 void VocDecoderReset(VocChainDecoder* decoder) {
-  memset(decoder, 0, sizeof(*decoder));
+  *decoder = VocChainDecoder{};
   decoder->state.adpcm.reference = 128;
   decoder->chain_ended = true;
 }
@@ -366,6 +404,10 @@ void VocDecoderReset(VocChainDecoder* decoder) {
 void VocDecoderStartChain(VocChainDecoder* decoder, const uint8_t* chain, uint32_t length_bytes) {
   decoder->chain = chain;
   decoder->chain_length_bytes = chain == nullptr ? 0 : length_bytes;
+  decoder->window_start = 0;
+  decoder->window_bytes = decoder->chain_length_bytes;
+  decoder->fill = nullptr;
+  decoder->fill_failed = false;
   decoder->position = 0;
   decoder->chain_ended = chain == nullptr;
   decoder->segment = kVocSegmentNone;
@@ -373,16 +415,26 @@ void VocDecoderStartChain(VocChainDecoder* decoder, const uint8_t* chain, uint32
   decoder->repeats_ignored = 0;
 }
 
+void VocDecoderStartWindowedChain(VocChainDecoder* decoder, uint32_t length_bytes,
+                                  VocChainFill fill, uint8_t* window, uint16_t capacity) {
+  VocDecoderStartChain(decoder, window, length_bytes);
+  decoder->window_bytes = 0;
+  decoder->fill = fill;
+  decoder->window = window;
+  decoder->window_capacity = capacity;
+}
+
 void VocDecoderDropChain(VocChainDecoder* decoder) {
   decoder->chain = nullptr;
   decoder->chain_length_bytes = 0;
+  decoder->window_bytes = 0;
+  decoder->fill = nullptr;
   decoder->position = 0;
   EndChain(decoder);
 }
 
 VocPiece VocDecodeNext(VocChainDecoder* decoder, int16_t* frames, uint32_t max_frames) {
-  VocPiece piece;
-  memset(&piece, 0, sizeof(piece));
+  VocPiece piece = {};
   for (uint32_t steps = 0; steps < kVocBlockStepsPerCall;) {
     if (decoder->segment != kVocSegmentNone) {
       if (max_frames == 0) {

@@ -1,7 +1,13 @@
-// The VOC block chain decoder of the hosted voice driver: walks a chain of
-// VOC blocks in memory and turns it into signed 16-bit frames at the sound's
-// own rate, piece by piece. Pure: no SDL, no threads, no allocation; the
-// driver (voice_driver.cpp) feeds the pieces to the rate converter.
+// The VOC block chain decoder, the one walker of a block chain: the hosted
+// voice driver plays with it, both converters read their VOC input with
+// it. It turns a chain into signed 16-bit frames at the sound's own rate,
+// piece by piece. Portable and pure: no allocation, no library; the driver
+// (voice_driver.cpp) feeds the pieces to its rate converter.
+//
+// A chain is in memory (the driver's buffer), or read through a window
+// (the DOS converter's input file, longer than memory): the decoder asks
+// its fill for the bytes at a position and reads nothing but what the
+// window then holds.
 //
 // A chain is what the player hands the driver: block after block, from the
 // first block's type byte (the file header is not part of it), in the
@@ -12,8 +18,10 @@
 //   3 silence       n + 1 sample periods of silence at the block's own rate
 //   4 marker        copied to the caller's status word when reached
 //   5 text          ignored
-//   6, 7 repeat     the body plays count + 1 times, or until output stops;
-//                   a pass that began no sound or silence ends the loop
+//   6, 7 repeat     the body plays count + 1 times, or until output stops
+//                   (once where the chain is read to make a page, which
+//                   must end); a pass that began no sound or silence ends
+//                   the loop
 //   8 extended      sets rate, codec and channels of the next type 1, whose
 //                   own time constant and pack are then ignored
 // An unknown type, an unknown codec and a payload too short for its
@@ -103,11 +111,27 @@ struct VocRepeat {
   uint32_t sounds_at_pass_start;  // sounds_begun when this pass began
 };
 
+// Reads up to capacity bytes of the chain at position into window; answers
+// how many arrived (fewer than asked: the read failed).
+typedef uint16_t (*VocChainFill)(uint32_t position, uint8_t* window, uint16_t capacity);
+
 struct VocChainDecoder {
   VocFormatState state;
-  // The chain; chain == nullptr when none is being played.
+  // The bytes of the chain at hand, from chain position window_start on:
+  // a chain in memory whole (window_start 0); chain == nullptr when none
+  // is being played.
   const uint8_t* chain;
   uint32_t chain_length_bytes;
+  uint32_t window_start;
+  uint32_t window_bytes;
+  // A chain read through a window: its fill and buffer; fill == nullptr
+  // for a chain in memory. fill_failed: a read failed, the chain ended.
+  VocChainFill fill;
+  uint8_t* window;
+  uint16_t window_capacity;
+  bool fill_failed;
+  // A repeat count of FFFFh plays the body once: a page must end.
+  bool endless_plays_once;
   uint32_t position;  // next block header
   bool chain_ended;
   // The block being decoded.
@@ -143,6 +167,10 @@ struct VocPiece {
 void VocDecoderReset(VocChainDecoder* decoder);
 // Starts a chain of length_bytes at chain; the format state stays.
 void VocDecoderStartChain(VocChainDecoder* decoder, const uint8_t* chain, uint32_t length_bytes);
+// Starts a chain of length_bytes read through fill into window (at least
+// 16 bytes, a block's header and fields); the format state stays.
+void VocDecoderStartWindowedChain(VocChainDecoder* decoder, uint32_t length_bytes,
+                                  VocChainFill fill, uint8_t* window, uint16_t capacity);
 // Forgets the chain: its bytes are never read again.
 void VocDecoderDropChain(VocChainDecoder* decoder);
 // Decodes the next piece: at most max_frames frames (interleaved by the

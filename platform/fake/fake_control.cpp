@@ -83,6 +83,15 @@ void FakeAddDirectory(const std::string& path) {
   AddDirectories(FakeNormalizePath(path));
 }
 
+void FakeAddDevice(const std::string& path) {
+  FakeAddFile(path, "", 0);
+  Fake().entries[FakeNormalizePath(path)].device = true;
+}
+
+void FakeAddFolderAlias(const std::string& alias, const std::string& folder) {
+  Fake().folder_aliases[FakeNormalizePath(alias)] = FakeNormalizePath(folder);
+}
+
 void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals) {
   FakeEntry* entry = FindEntry(path);
   if (entry == nullptr) return;

@@ -263,3 +263,26 @@ uint16_t DosAllocateParagraphs(uint16_t paragraphs, uint16_t* segment, uint16_t*
   Fake().last_paragraph_request = paragraphs;
   return ArenaAllocate(paragraphs, segment, largest_free);
 }
+
+namespace {
+
+// The name with a folder alias at its start replaced by its folder.
+std::string Unaliased(const char* name) {
+  const std::string normalized = FakeNormalizePath(name);
+  for (const auto& [alias, folder] : Fake().folder_aliases) {
+    if (normalized.rfind(alias + "/", 0) == 0) return folder + normalized.substr(alias.size());
+  }
+  return normalized;
+}
+
+}  // namespace
+
+bool DosSameFile(const char* a, const char* b) {
+  const std::string file_a = Unaliased(a);
+  return file_a == Unaliased(b) && Lookup(file_a) != nullptr;
+}
+
+bool DosIsDevice(const char* name) {
+  const FakeEntry* entry = Lookup(FakeNormalizePath(name));
+  return entry != nullptr && entry->device;
+}

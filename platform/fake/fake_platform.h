@@ -27,6 +27,12 @@ void FakeReset();
 // directory; names match exactly (the tests name them as the program will).
 void FakeAddFile(const std::string& path, const std::string& bytes, uint8_t attributes = 0x20);
 void FakeAddDirectory(const std::string& path);
+// A device at path (NUL, CON, /dev/null): opens, reads nothing, and is
+// what DosIsDevice answers true for.
+void FakeAddDevice(const std::string& path);
+// alias is another name of folder (a SUBST drive, a link): DosSameFile
+// takes a name under either for the same file.
+void FakeAddFolderAlias(const std::string& alias, const std::string& folder);
 // Every open of path is refused with error (for example 5, access denied)
 // until remaining_refusals opens have been refused; -1 = for ever.
 void FakeRefuseOpen(const std::string& path, uint16_t error, int remaining_refusals = -1);

@@ -16,6 +16,7 @@ struct FakeEntry {
   int refusals_left = 0;         // -1: for ever
   uint16_t fail_read_error = 0;  // nonzero: the next read fails with it
   int open_count = 0;
+  bool device = false;
 };
 
 struct FakeOpenFile {
@@ -56,7 +57,8 @@ struct FakeMachine {
   std::map<std::string, uint16_t> write_errors;
   std::map<std::string, uint16_t> rename_errors;
   std::map<std::string, uint16_t> delete_errors;
-  int64_t disk_free_bytes = -1;  // -1: no limit
+  int64_t disk_free_bytes = -1;                       // -1: no limit
+  std::map<std::string, std::string> folder_aliases;  // normalized alias, folder
 };
 
 FakeMachine& Fake();

@@ -352,3 +352,27 @@ uint16_t DosDeleteFile(const char* name) {
   if (unlink(path.c_str()) != 0) return ErrorForName(errno, name, DosLookup::kFile);
   return kDosOk;
 }
+
+bool DosSameFile(const char* a, const char* b) {
+  std::string path_a;
+  std::string path_b;
+  uint16_t error = kDosOk;
+  if (!ResolveName(a, DosLookup::kFile, &path_a, &error) ||
+      !ResolveName(b, DosLookup::kFile, &path_b, &error)) {
+    return false;
+  }
+  struct stat status_a;
+  struct stat status_b;
+  return stat(path_a.c_str(), &status_a) == 0 && stat(path_b.c_str(), &status_b) == 0 &&
+         status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+bool DosIsDevice(const char* name) {
+  std::string path;
+  uint16_t error = kDosOk;
+  struct stat status;
+  if (!ResolveName(name, DosLookup::kFile, &path, &error) || stat(path.c_str(), &status) != 0) {
+    return false;
+  }
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}

@@ -590,9 +590,9 @@ class DosRelease(unittest.TestCase):
     def test_korvconv_makes_pages_of_a_one_block_voc_and_a_stereo_wav(self):
         self.assertEqual(self.pages.errorlevel, 0, self.pages)
         self.assertRegex(self.pages.stdout,
-                         r"^KORVCONV: C:\\BIGPAGE\.VOC: 3\.00 s, 8-bit mono at 11111 Hz, 2 blocks of at most 32768 bytes\n$")
+                         r"^KORVCONV: C:\\BIGPAGE\.VOC: 3\.00 s, 8-bit mono at 11111 Hz, 2 blocks\n$")
         self.assertRegex(self.pages.files["CONV2.TXT"],
-                         r"^KORVCONV: C:\\TONE\.VOC: 2\.00 s, 8-bit mono at 21739 Hz, 2 blocks of at most 32768 bytes\r\n$")
+                         r"^KORVCONV: C:\\TONE\.VOC: 2\.00 s, 8-bit mono at 21739 Hz, 2 blocks\r\n$")
         big = self.page_screen("S1")
         self.assertIn(MARKER + "Critical Error : Too Big to Play", big)
         self.assertEqual(big[-1], "The page could not be played.")

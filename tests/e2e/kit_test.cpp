@@ -137,9 +137,7 @@ TEST(Kit, ASoxSoundOfOneBigBlockPlaysWholeOnceConverted) {
 
   RunResult converted = RunConverter({"big.voc", "page.voc"}, run.sounds);
   ASSERT_EQ(converted.exit_code, 0) << converted.error_output;
-  EXPECT_EQ(converted.output,
-            "korvconv: page.voc: 2.98 s, 8-bit mono at 21739 Hz, 2 blocks of at most 32768 "
-            "bytes\n");
+  EXPECT_EQ(converted.output, "korvconv: page.voc: 2.98 s, 8-bit mono at 21739 Hz, 2 blocks\n");
   ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(run.sounds + "/page.voc")));
 
   // At the device's real pace, so the player has a period's time to hand
@@ -275,8 +273,7 @@ TEST_F(LongInput, ProgressShowsOnATerminalOnly) {
   RunResult piped = RunConverter(conversion, directory);
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.error_output,
-            "korvconv: note: 16-bit sound plays natively on an SB16 only; every Sound Blaster "
-            "plays 8-bit mono\n");
+            "korvconv: note: 16-bit plays natively on an SB16 only; 8-bit mono on every card\n");
   // On a terminal (standard error too, through the shell).
   RunOptions options;
   options.program = FindOnPath("sh");
@@ -315,6 +312,11 @@ TEST(Kit, ConverterFailuresAreOneLineAndANonzeroStatus) {
        1,
        "korvconv: cannot write page.voc: it is the input file\n"},
       {{"page.voc", "b.voc"}, 1, "korvconv: cannot read page.voc: Format not recognised\n"},
+      // A device would be read for ever.
+      {{"/dev/zero", "b.voc"}, 1, "korvconv: cannot read /dev/zero: it is a device, not a file\n"},
+      {{".", "b.voc"}, 1, "korvconv: cannot read .: it is a folder\n"},
+      // A POSIX path from the root is a file, never a "/" option.
+      {{"/nowhere", "b.voc"}, 1, "korvconv: cannot read /nowhere: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     RunResult run = RunConverter(c.arguments, directory);

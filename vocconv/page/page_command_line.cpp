@@ -3,19 +3,24 @@
 
 #include "vocconv/page/page_format.h"
 
-const char kPageUsageText[] =
-    "Usage: KORVCONV [options] INPUT OUTPUT\r\n"
-    "Makes a WAV file (PCM, 8 or 16 bits, mono or stereo) or any VOC file a VOC\r\n"
-    "page sound that KORVPLAY plays whole: blocks of at most 32,768 bytes.\r\n"
-    "\r\n"
-    "  -r HZ      output rate, 4000 to 48000 (default: the input's, at most 22050)\r\n"
-    "  -b 8|16    sample width (default 8)\r\n"
-    "  -c 1|2     mono or stereo (default 1)\r\n"
-    "  -f         replace OUTPUT if it exists\r\n"
-    "  -q         no summary line\r\n"
-    "  -h         this text\r\n"
-    "\r\n"
-    "Errorlevel: 0 converted, 1 the conversion failed, 2 a wrong command line.\r\n";
+const char* const kPageUsageLines[] = {
+    " [options] INPUT OUTPUT",
+    "Makes a WAV file (PCM, 8 or 16 bits, mono or stereo; on Linux also FLAC,",
+    "AIFF, Ogg and the other files libsndfile reads) or any VOC file a VOC page",
+    "sound that the player plays whole: blocks of at most 32,768 bytes.",
+    "",
+    "  -r, --rate HZ       output rate, 4000 to 48000 (default: the input's,",
+    "                      at most 22050)",
+    "  -b, --bits 8|16     sample width (default 8)",
+    "  -c, --channels 1|2  mono or stereo (default 1)",
+    "  -f, --force         replace OUTPUT if it exists",
+    "  -q, --quiet         no progress line and no summary",
+    "  -h, --help          this text",
+    "",
+    "Errorlevel (exit status): 0 converted, 1 the conversion failed, 2 a wrong",
+    "command line.",
+    nullptr,
+};
 
 namespace {
 
@@ -50,6 +55,44 @@ bool SlashOption(const char* word) {
   return true;
 }
 
+struct LongOption {
+  const char* name;
+  const char* letter;
+};
+
+const LongOption kLongOptions[] = {
+    {"force", "f"}, {"quiet", "q"}, {"rate", "r"}, {"bits", "b"}, {"channels", "c"},
+};
+
+// The long option text names ("rate", "rate=8000"), or nullptr; *value
+// is what follows an "=".
+const LongOption* FindLongOption(const char* text, const char** value) {
+  for (const LongOption& option : kLongOptions) {
+    const char* at = text;
+    const char* name = option.name;
+    while (*name != '\0' && UpcaseChar(*at) == UpcaseChar(*name)) {
+      ++at;
+      ++name;
+    }
+    if (*name != '\0') continue;
+    if (*at == '\0') return &option;
+    if (*at == '=' && option.letter[0] != 'f' && option.letter[0] != 'q') {
+      *value = at + 1;
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// "f", "q", "fq": flags only, each taken.
+bool FlagsOnly(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* at = name; *at != '\0'; ++at) {
+    if (UpcaseChar(*at) != 'F' && UpcaseChar(*at) != 'Q') return false;
+  }
+  return true;
+}
+
 void Quote(ShortText* error, const char* before, const char* word, const char* after) {
   TextAssign(error, before);
   TextAppend(error, word);
@@ -59,16 +102,22 @@ void Quote(ShortText* error, const char* before, const char* word, const char* a
 }  // namespace
 
 PageCommand ParsePageCommandLine(int count, const char* const* words, PageRequest* request,
-                                 ShortText* error) {
+                                 ShortText* error, PageOptionForms forms) {
   *request = PageRequest{};
   request->bits = 8;
   request->channels = 1;
   TextClear(error);
   const char* files[2] = {nullptr, nullptr};
   int file_count = 0;
+  bool options_ended = false;
   for (int n = 0; n < count; ++n) {
     const char* word = words[n];
-    const bool option = (word[0] == '-' && word[1] != '\0') || SlashOption(word);
+    if (!options_ended && SameWord(word, "--")) {
+      options_ended = true;
+      continue;
+    }
+    const bool option = !options_ended && ((word[0] == '-' && word[1] != '\0') ||
+                                           (forms == kPageSlashOptions && SlashOption(word)));
     if (!option) {
       if (file_count == 2) {
         Quote(error, "too many files: ", word, "");
@@ -81,21 +130,27 @@ PageCommand ParsePageCommandLine(int count, const char* const* words, PageReques
     if (SameWord(word, "--help") || SameWord(name, "?") || SameWord(name, "h")) {
       return kPageCommandHelp;
     }
-    if (SameWord(word, "--force")) name = "f";
-    if (SameWord(word, "--quiet")) name = "q";
-    if (SameWord(word, "--rate")) name = "r";
-    if (SameWord(word, "--bits")) name = "b";
-    if (SameWord(word, "--channels")) name = "c";
-    const char letter = UpcaseChar(name[0]);
-    if ((letter == 'F' || letter == 'Q') && name[1] == '\0') {
-      (letter == 'F' ? request->force : request->quiet) = true;
+    const char* joined = nullptr;  // the value of --name=value
+    if (word[1] == '-') {
+      const LongOption* long_option = FindLongOption(word + 2, &joined);
+      if (long_option == nullptr) {
+        Quote(error, "unknown option ", word, "");
+        return kPageCommandUsageError;
+      }
+      name = long_option->letter;
+    }
+    if (FlagsOnly(name)) {
+      for (const char* flag = name; *flag != '\0'; ++flag) {
+        (UpcaseChar(*flag) == 'F' ? request->force : request->quiet) = true;
+      }
       continue;
     }
+    const char letter = UpcaseChar(name[0]);
     if (letter != 'R' && letter != 'B' && letter != 'C') {
       Quote(error, "unknown option ", word, "");
       return kPageCommandUsageError;
     }
-    const char* value = name[1] != '\0' ? name + 1 : nullptr;
+    const char* value = joined != nullptr ? joined : name[1] != '\0' ? name + 1 : nullptr;
     if (value == nullptr) {
       if (n + 1 == count) {
         Quote(error, "option ", word, " needs a value");

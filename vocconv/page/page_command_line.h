@@ -1,11 +1,15 @@
-// The DOS converter's command line:
+// The converter's command line, the one both KORVCONV.EXE and the Linux
+// korvconv read:
 //
-//   KORVCONV [-r HZ] [-b 8|16] [-c 1|2] [-f] [-q] INPUT OUTPUT
+//   korvconv [-r HZ] [-b 8|16] [-c 1|2] [-f] [-q] INPUT OUTPUT
 //
-// the options of the Linux korvconv, each also written with "/" (/F; a
-// word with a further separator or a dot is a file name) and
-// in either letter case, a value either the next word or joined (-r11025),
-// and -h, /? or --help for the usage. Parsing is pure.
+// the long forms --rate, --bits, --channels, --force, --quiet, a value
+// either the next word or joined (-r11025, --rate=11025), -f and -q
+// together (-fq), "--" before files that begin with "-", and -h, /? or
+// --help for the usage. On DOS each option is also written with "/" (/F; a
+// word with a further separator or a dot is a file name), which a POSIX
+// host leaves to file names (/srv); in either letter case. Parsing is
+// pure.
 #pragma once
 
 #include <stdint.h>
@@ -24,10 +28,14 @@ struct PageRequest {
 
 enum PageCommand : uint8_t { kPageCommandConvert, kPageCommandHelp, kPageCommandUsageError };
 
+// Whether a word beginning with "/" may be an option.
+enum PageOptionForms : uint8_t { kPageSlashOptions, kPageDashOptionsOnly };
+
 // words: the arguments, without the program's name. On a usage error the
 // line saying what was wrong is in *error.
 PageCommand ParsePageCommandLine(int count, const char* const* words, PageRequest* request,
-                                 ShortText* error);
+                                 ShortText* error, PageOptionForms forms = kPageSlashOptions);
 
-// The text shown for the help, lines ending CR LF.
-extern const char kPageUsageText[];
+// The help, line by line up to a nullptr; the first goes after "Usage: "
+// and the program's name.
+extern const char* const kPageUsageLines[];

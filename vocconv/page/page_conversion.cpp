@@ -2,6 +2,7 @@
 #include "vocconv/page/page_conversion.h"
 
 #include "platform/dos_services.h"
+#include "vocconv/page/page_format.h"
 #include "vocconv/page/page_input.h"
 #include "vocconv/page/page_names.h"
 #include "vocconv/page/page_writer.h"
@@ -9,13 +10,39 @@
 
 namespace {
 
-// The temporary file while a conversion writes it.
+// The temporary file while a conversion writes it, and the DOS error
+// that stopped a write (or a full disk: a short count).
 struct PartialPage {
   DosHandle handle;
   ShortText name;
+  uint16_t error;
+  bool disk_full;
 };
 
-PartialPage Partial = {-1, {0, {0}}};
+PartialPage Partial = {-1, {0, {0}}, kDosOk, false};
+
+bool WriteAll(const uint8_t* bytes, uint16_t count) {
+  uint16_t written = 0;
+  Partial.error = DosWriteFile(Partial.handle, bytes, count, &written);
+  if (Partial.error == kDosOk && written != count) Partial.disk_full = true;
+  return Partial.error == kDosOk && !Partial.disk_full;
+}
+
+// The page writer's sink: the temporary file; a block's length goes back
+// in place, and the file goes on at its end.
+bool AppendToPartial(const uint8_t* bytes, uint16_t count) {
+  return WriteAll(bytes, count);
+}
+
+bool WriteBackInPartial(uint32_t position, const uint8_t* bytes, uint16_t count) {
+  uint32_t at = 0;
+  Partial.error = DosSeekFile(Partial.handle, static_cast<int32_t>(position), kDosSeekStart, &at);
+  if (Partial.error != kDosOk || !WriteAll(bytes, count)) return false;
+  Partial.error = DosSeekFile(Partial.handle, 0, kDosSeekEnd, &at);
+  return Partial.error == kDosOk;
+}
+
+const PageSink kPartialSink = {AppendToPartial, WriteBackInPartial};
 
 constexpr uint16_t kTemporaryCandidates = 0x1000;
 
@@ -92,13 +119,19 @@ bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* er
   return true;
 }
 
-// The checks before anything is read: never the input, never a folder,
-// an existing file only with -f and only when it may be replaced.
+// The checks before anything is read: never the input, by any name the
+// system gives it; never a device or a folder; an existing file only with
+// -f and only when it may be replaced.
 bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* error) {
   ShortText current;
   DosGetCurrentDirectory(&current);
-  if (PageSameFile(request.input_name, request.output_name, current.bytes)) {
+  if (PageSameFile(request.input_name, request.output_name, current.bytes) ||
+      DosSameFile(request.input_name, request.output_name)) {
     Say(error, "cannot convert ", request.input_name, ": the output would write over the input");
+    return false;
+  }
+  if (DosIsDevice(request.output_name)) {
+    Say(error, "cannot write ", request.output_name, ": it is a device, not a file");
     return false;
   }
   uint8_t attributes = 0;
@@ -125,11 +158,11 @@ bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* err
 
 bool Failed(const PageRequest& request, ShortText* error) {
   if (error->length != 0) return false;
-  if (PageWriterState.disk_full) {
+  if (Partial.disk_full) {
     Say(error, "cannot write ", request.output_name, ": the disk is full");
-  } else if (PageWriterState.error != kDosOk) {
+  } else if (Partial.error != kDosOk) {
     Say(error, "cannot write ", request.output_name, ": ");
-    TextAppend(error, DosErrorText(PageWriterState.error));
+    TextAppend(error, DosErrorText(Partial.error));
   } else if (PageTooLong()) {
     Say(error, "cannot convert ", request.input_name, ": the page sound would pass 2 GB");
   }
@@ -155,9 +188,17 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
   if (card_note != nullptr && !request.quiet && hooks.note != nullptr) hooks.note(card_note);
 
   if (!CreatePartial(request.output_name, error)) return false;
-  if (!PageWriterStart(Partial.handle, plan)) return Failed(request, error);
+  if (!PageWriterStart(kPartialSink, plan)) return Failed(request, error);
   ResamplerStart(plan.rate_hz, static_cast<uint16_t>(plan.channels), WriteResampled);
   while (read == kPageReadPiece) {
+    if (PageRateTooFar(piece.rate_hz, plan.rate_hz)) {
+      Say(error, "cannot convert ", request.input_name, ": a rate of ");
+      TextAppendNumber(error, static_cast<int32_t>(piece.rate_hz));
+      TextAppend(error, " Hz is too far from the page's ");
+      TextAppendNumber(error, static_cast<int32_t>(plan.rate_hz));
+      TextAppend(error, " Hz");
+      return false;
+    }
     if (!ResamplerPush(piece.samples, piece.frames, piece.channels, piece.rate_hz)) {
       return Failed(request, error);
     }
@@ -189,6 +230,8 @@ bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport*
   *report = PageReport{};
   PageInputState.handle = -1;
   Partial.handle = -1;
+  Partial.error = kDosOk;
+  Partial.disk_full = false;
   TextClear(&Partial.name);
   const bool converted = Convert(request, hooks, report, error);
   ClosePageInput();

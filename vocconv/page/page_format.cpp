@@ -44,9 +44,17 @@ PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels) {
   return plan;
 }
 
+// a > 256 b, for whole numbers, is b <= (a - 1) / 256: no product to
+// overflow.
+bool PageRateTooFar(uint32_t input_rate_hz, uint32_t page_rate_hz) {
+  if (input_rate_hz == 0 || page_rate_hz == 0) return true;
+  return input_rate_hz <= (page_rate_hz - 1) / kMaxRateRatio ||
+         page_rate_hz <= (input_rate_hz - 1) / kMaxRateRatio;
+}
+
 const char* PageCardNote(const PagePlan& plan) {
   if (plan.bits == 16) {
-    return "16-bit sound plays natively on an SB16 only; every Sound Blaster plays 8-bit mono";
+    return "16-bit plays natively on an SB16 only; 8-bit mono on every card";
   }
   if (plan.channels == 2 && plan.rate_hz > kEveryCardRateHz) {
     return "stereo above 22,050 Hz plays natively on an SB16 only";
@@ -58,7 +66,7 @@ const char* PageCardNote(const PagePlan& plan) {
     return "8-bit mono above 44,100 Hz plays natively on an SB16 only";
   }
   if (plan.rate_hz > kEveryCardRateHz) {
-    return "8-bit mono above 22,050 Hz needs high-speed mode: an SB 2.0 (DSP 2.01) or later";
+    return "8-bit mono above 22,050 Hz needs an SB 2.0 (DSP 2.01) or later";
   }
   return nullptr;
 }

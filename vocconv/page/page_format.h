@@ -21,6 +21,12 @@ enum : uint32_t {
   kHighSpeedRateHz = 44100,
 };
 
+// The most the input's rate and the page's may lie apart, either way, in
+// times: a sound further off is no sound a page can carry (a WAV header
+// saying 1 Hz), and converting it would take a rate converter's work
+// without bound.
+enum : uint32_t { kMaxRateRatio = 256 };
+
 // What the page's sound block says.
 struct PagePlan {
   uint8_t block_type = 1;     // 1 (8-bit mono) or 9 (16-bit or stereo)
@@ -42,6 +48,9 @@ uint32_t DefaultPageRateHz(uint32_t input_rate_hz);
 // never above 22,050 Hz when rate_hz is not, so a page every card plays
 // stays one; a type 9 block carries the rate exactly.
 PagePlan PlanPage(uint32_t rate_hz, uint32_t bits, uint32_t channels);
+// True when input_rate_hz lies more than kMaxRateRatio times from
+// page_rate_hz, or either is 0.
+bool PageRateTooFar(uint32_t input_rate_hz, uint32_t page_rate_hz);
 // One line saying which cards play the plan natively, or nullptr when
 // every card does.
 const char* PageCardNote(const PagePlan& plan);

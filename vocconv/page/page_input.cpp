@@ -62,6 +62,8 @@ bool OpenWav(ShortText* error) {
       const WavFormatVerdict verdict =
           cut ? kWavFormatCut : WavJudgeFormat(format_bytes, length, &format);
       if (verdict != kWavFormatPcm) {
+        in.other_kind = verdict == kWavFormatNotPcm || verdict == kWavFormatBadBits ||
+                        verdict == kWavFormatBadChannels;
         Fail(error, "cannot convert ", WavVerdictText(verdict));
         return false;
       }
@@ -124,21 +126,20 @@ PageRead ReadFrames(PcmPiece* piece, ShortText* error) {
   return kPageReadPiece;
 }
 
-PageRead ReadSilence(PcmPiece* piece) {
-  PageInput& in = PageInputState;
-  uint16_t frames = in.silence_left_frames > kInputPieceFrames
-                        ? static_cast<uint16_t>(kInputPieceFrames)
-                        : static_cast<uint16_t>(in.silence_left_frames);
-  for (uint16_t i = 0; i < frames; ++i) in.samples[i] = 0;
-  in.silence_left_frames -= frames;
-  piece->rate_hz = in.silence_rate_hz;
-  piece->channels = 1;
-  piece->samples = in.samples;
-  piece->frames = frames;
-  return kPageReadPiece;
-}
-
 // --- VOC -------------------------------------------------------------------------
+
+// The walker's window onto the chain: the file from the chain's start on.
+uint16_t FillWindow(uint32_t position, uint8_t* window, uint16_t capacity) {
+  PageInput& in = PageInputState;
+  uint32_t at = 0;
+  uint16_t got = 0;
+  uint16_t code =
+      DosSeekFile(in.handle, static_cast<int32_t>(in.chain_start + position), kDosSeekStart, &at);
+  if (code == kDosOk) code = DosReadFile(in.handle, window, capacity, &got);
+  if (code == kDosOk && got < capacity) code = kDosGeneralFailure;  // the file shrank
+  in.read_error = code;
+  return code == kDosOk ? got : 0;
+}
 
 bool OpenVoc(ShortText* error) {
   PageInput& in = PageInputState;
@@ -146,159 +147,33 @@ bool OpenVoc(ShortText* error) {
   bool cut = false;
   if (!SeekTo(0, error) || !ReadExactly(header, sizeof header, &cut, error)) return false;
   if (cut || !VocSignatureMatches(header)) {
-    Fail(error, "cannot convert ", "not a VOC file");
+    Fail(error, "cannot convert ", "VOC header cut short");
     return false;
   }
-  in.next_block = VocDataOffset(header);
+  const uint32_t data_offset = VocDataOffset(header);
+  in.chain_start = data_offset < in.file_bytes ? data_offset : in.file_bytes;
+  VocDecoderReset(&in.walker);
+  in.walker.endless_plays_once = true;
+  VocDecoderStartWindowedChain(&in.walker, in.file_bytes - in.chain_start, FillWindow, in.raw,
+                               sizeof in.raw);
   return true;
 }
 
-uint32_t RateOfTimeConstant(uint8_t time_constant) {
-  return 1000000u / (256u - time_constant);
-}
-
-// Reads block headers until one holds sound or silence, or the sound ends.
-PageRead NextVocSound(ShortText* error) {
+PageRead ReadVocPiece(PcmPiece* piece, ShortText* error) {
   PageInput& in = PageInputState;
   for (;;) {
-    if (in.next_block >= in.file_bytes) return kPageReadEnd;
-    uint8_t header[kVocBlockHeaderBytes + 12] = {};
-    bool cut = false;
-    if (!SeekTo(in.next_block, error) || !ReadExactly(header, 1, &cut, error))
-      return kPageReadFailed;
-    if (cut || header[0] == kVocBlockTerminator) return kPageReadEnd;
-    if (!ReadExactly(header + 1, 3, &cut, error)) return kPageReadFailed;
-    if (cut) return kPageReadEnd;
-    const uint8_t type = header[0];
-    const uint32_t length = VocBlockLength(header);
-    const uint32_t payload = in.next_block + kVocBlockHeaderBytes;
-    in.next_block = payload + length;
-    if (in.next_block < payload) return kPageReadEnd;  // a length past any file
-    uint16_t fields = 0;
-    switch (type) {
-      case kVocBlockSound:
-        fields = 2;
-        break;
-      case kVocBlockSilence:
-        fields = 3;
-        break;
-      case kVocBlockRepeat:
-        fields = 2;
-        break;
-      case kVocBlockExtended:
-        fields = 4;
-        break;
-      case kVocBlockNewFormat:
-        fields = 12;
-        break;
-      default:
-        break;
+    const VocPiece walked = VocDecodeNext(&in.walker, in.samples, kInputPieceFrames);
+    if (walked.kind == kVocPieceSound) {
+      piece->rate_hz = walked.format.rate_hz;
+      piece->channels = static_cast<uint16_t>(walked.format.channels);
+      piece->samples = in.samples;
+      piece->frames = static_cast<uint16_t>(walked.frames);
+      return kPageReadPiece;
     }
-    if (fields > length) fields = static_cast<uint16_t>(length);
-    if (fields > 0 && !ReadExactly(header + kVocBlockHeaderBytes, fields, &cut, error)) {
-      return kPageReadFailed;
-    }
-    const uint8_t* field = header + kVocBlockHeaderBytes;
-    const uint32_t samples_bytes = length - fields;
-    switch (type) {
-      case kVocBlockSound:
-        if (length < 2) break;
-        if (field[1] != 0) {
-          Fail(error, "cannot convert ",
-               "ADPCM-packed sound (the Linux korvconv unpacks it; this one does not)");
-          return kPageReadFailed;
-        }
-        if (in.extended_pending) {
-          in.rate_hz = in.extended_rate_hz;
-          in.channels = in.extended_channels;
-          in.extended_pending = false;
-        } else {
-          in.rate_hz = RateOfTimeConstant(field[0]);
-          in.channels = 1;
-        }
-        in.bits = 8;
-        in.has_format = true;
-        in.data_left_bytes = samples_bytes;
-        return kPageReadPiece;
-      case kVocBlockContinuation:
-        if (!in.has_format) break;  // nothing says how to play it
-        in.data_left_bytes = length;
-        return kPageReadPiece;
-      case kVocBlockSilence:
-        if (length < 3) break;
-        in.silence_rate_hz = RateOfTimeConstant(field[2]);
-        in.silence_left_frames = static_cast<uint32_t>(VocReadLe16(field)) + 1;
-        return kPageReadPiece;
-      case kVocBlockRepeat:
-        if (length < 2 || in.in_repeat) break;  // a repeat inside one plays once
-        in.in_repeat = true;
-        in.repeat_start = in.next_block;
-        in.repeats_left = VocReadLe16(field);
-        if (in.repeats_left == kVocRepeatEndless) in.repeats_left = 0;  // once
-        in.repeat_pass = 1;
-        in.repeat_pass_heard = false;
-        break;
-      case kVocBlockEndRepeat:
-        if (!in.in_repeat) break;
-        // A pass starts in the state the one before left, and what a pass
-        // leaves (the format of its last blocks, the extended block still
-        // pending) is the same from the second pass on. So from the third
-        // pass on every pass hands on the same frames, and one with none
-        // would be followed by as many more: up to 65,535 walks over the
-        // blocks, with no sound between them where a break is heard.
-        if (in.repeats_left > 0 && (in.repeat_pass < 3 || in.repeat_pass_heard)) {
-          --in.repeats_left;
-          in.next_block = in.repeat_start;
-          if (in.repeat_pass < 3) ++in.repeat_pass;
-          in.repeat_pass_heard = false;
-        } else {
-          in.in_repeat = false;
-        }
-        break;
-      case kVocBlockExtended: {
-        if (length < 4) break;
-        const uint16_t channels = field[3] == 1 ? 2 : 1;
-        if (field[2] != 0) {
-          Fail(error, "cannot convert ",
-               "ADPCM-packed sound (the Linux korvconv unpacks it; this one does not)");
-          return kPageReadFailed;
-        }
-        const uint32_t divisor = static_cast<uint32_t>(channels) * (65536u - VocReadLe16(field));
-        in.extended_rate_hz = 256000000u / divisor;
-        in.extended_channels = channels;
-        in.extended_pending = true;
-        break;
-      }
-      case kVocBlockNewFormat: {
-        if (length < 12) break;
-        const uint32_t rate_hz = VocReadLe32(field);
-        const uint8_t bits = field[4];
-        const uint8_t channels = field[5];
-        const uint16_t codec = VocReadLe16(field + 6);
-        const bool pcm =
-            (codec == kVocCodecPcm8 && bits == 8) || (codec == kVocCodecPcm16 && bits == 16);
-        if (!pcm) {
-          Fail(error, "cannot convert ", "a sound block neither 8-bit nor 16-bit PCM");
-          return kPageReadFailed;
-        }
-        if (channels != 1 && channels != 2) {
-          Fail(error, "cannot convert ", "a sound block neither mono nor stereo");
-          return kPageReadFailed;
-        }
-        if (rate_hz == 0 || rate_hz > kMaxInputRateHz) {
-          Fail(error, "cannot convert ", "a sound block with no rate, or beyond 1,000,000 Hz");
-          return kPageReadFailed;
-        }
-        in.rate_hz = rate_hz;
-        in.channels = channels;
-        in.bits = bits;
-        in.has_format = true;
-        in.data_left_bytes = samples_bytes;
-        return kPageReadPiece;
-      }
-      default:
-        break;  // markers, texts and unknown blocks hold no sound
-    }
+    if (walked.kind != kVocPieceEnd) continue;  // a marker, or blocks without sound
+    if (!in.walker.fill_failed) return kPageReadEnd;
+    Fail(error, "cannot read ", DosErrorText(in.read_error));
+    return kPageReadFailed;
   }
 }
 
@@ -326,6 +201,17 @@ bool OpenPageInput(const char* name, ShortText* error) {
   PageInputState = PageInput{};
   PageInput& in = PageInputState;
   in.name = name;
+  in.handle = -1;
+  // A device would be read from the keyboard, a port or a pipe: no file.
+  uint8_t attributes = 0;
+  if (DosIsDevice(name)) {
+    Fail(error, "cannot read ", "it is a device, not a file");
+    return false;
+  }
+  if (DosGetFileAttributes(name, &attributes) == kDosOk && (attributes & kDosAttrDirectory) != 0) {
+    Fail(error, "cannot read ", "it is a folder");
+    return false;
+  }
   const uint16_t code = DosOpenFile(name, kDosOpenReadDenyNone, &in.handle);
   if (code != kDosOk) {
     in.handle = -1;
@@ -346,11 +232,8 @@ bool OpenPageInput(const char* name, ShortText* error) {
     in.kind = kPageInputVoc;
     return OpenVoc(error);
   }
-  if (cut && in.file_bytes < kWavRiffHeaderBytes) {
-    Fail(error, "cannot convert ", "neither a WAV nor a VOC file");
-    return false;
-  }
-  if (!WavHeaderMatches(start)) {
+  if ((cut && in.file_bytes < kWavRiffHeaderBytes) || !WavHeaderMatches(start)) {
+    in.other_kind = true;
     Fail(error, "cannot convert ", "neither a WAV nor a VOC file");
     return false;
   }
@@ -359,22 +242,9 @@ bool OpenPageInput(const char* name, ShortText* error) {
 }
 
 PageRead ReadPagePiece(PcmPiece* piece, ShortText* error) {
-  PageInput& in = PageInputState;
-  for (;;) {
-    if (in.silence_left_frames > 0) {
-      in.repeat_pass_heard = true;
-      return ReadSilence(piece);
-    }
-    if (in.data_left_bytes > 0) {
-      const PageRead read = ReadFrames(piece, error);
-      if (read == kPageReadPiece) in.repeat_pass_heard = true;
-      if (read != kPageReadEnd) return read;
-    }
-    if (in.kind == kPageInputWav) return kPageReadEnd;
-    const PageRead next = NextVocSound(error);
-    if (next != kPageReadPiece) return next;
-    if (!SeekTo(in.next_block - in.data_left_bytes, error)) return kPageReadFailed;
-  }
+  if (PageInputState.kind == kPageInputVoc) return ReadVocPiece(piece, error);
+  if (PageInputState.data_left_bytes == 0) return kPageReadEnd;
+  return ReadFrames(piece, error);
 }
 
 void ClosePageInput() {

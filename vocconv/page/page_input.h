@@ -1,22 +1,18 @@
 // The DOS converter's inputs, read through DOS file services in fixed
-// memory: a PCM WAV file (wav_header.h) or a VOC file (formats/voc.h) of
-// any block types but the ADPCM packs. Each hands on pieces of signed
-// 16-bit frames, each piece in one format; a VOC file may change its rate
-// and channels from block to block.
+// memory: a PCM WAV file (wav_header.h) or a VOC file (formats/voc.h). Each
+// hands on pieces of signed 16-bit frames, each piece in one format; a VOC
+// file may change its rate and channels from block to block.
 //
-// VOC blocks as read here: sound (1) and continuation (2) with pack 0, the
-// extended block (8) giving the next sound block's rate and channels, new
-// format (9) with 8-bit unsigned or 16-bit signed PCM, silence (3) as that
-// many silent frames, markers (4) and texts (5) skipped, repeats (6 and 7)
-// played count + 1 times (an endless one, and one inside another, once;
-// a pass from the third on that holds no frames ends it, as every later
-// pass would be the same silence).
-// Every other block type is skipped by its length; the terminator or the
-// end of the file ends the sound.
+// A VOC file's block chain is read by the one chain walker
+// (drivers/voice/voc_chain_decoder.h) through a window onto the file, so
+// it is read as the voice driver plays it: every block type and codec,
+// repeats nested 8 deep, except that a repeat that loops for ever plays
+// its body once, as a page sound must end.
 #pragma once
 
 #include <stdint.h>
 
+#include "drivers/voice/voc_chain_decoder.h"
 #include "platform/dos_services.h"
 #include "platform/short_text.h"
 
@@ -39,32 +35,29 @@ struct PageInput {
   PageInputKind kind;
   const char* name;
   uint32_t file_bytes;
-  // The sound being read: its format, and what is left of it.
+  // Refused as a kind of file this reader does not take (no WAV or VOC, a
+  // WAV neither 8- nor 16-bit PCM or of more channels), which a host's
+  // library may read.
+  bool other_kind;
+  // WAV: the data chunk's format and what is left of it.
   uint32_t rate_hz;
   uint16_t channels;
   uint16_t bits;
-  bool has_format;           // a VOC sound block has set the format
-  uint32_t data_left_bytes;  // of the WAV data chunk or the VOC block
-  uint32_t silence_left_frames;
-  uint32_t silence_rate_hz;
-  // VOC only: the next block, the extended block's format for the next
-  // sound block, the one repeat kept.
-  uint32_t next_block;
-  bool extended_pending;
-  uint32_t extended_rate_hz;
-  uint16_t extended_channels;
-  bool in_repeat;
-  uint32_t repeat_start;
-  uint16_t repeats_left;
-  uint8_t repeat_pass;     // the pass being read: 1, 2, then 3 for any later one
-  bool repeat_pass_heard;  // the pass being read has handed on frames
+  bool has_format;
+  uint32_t data_left_bytes;
+  // VOC: where the chain starts in the file, its walker (whose window is
+  // raw), and the DOS error of a failed read of the window.
+  uint32_t chain_start;
+  VocChainDecoder walker;
+  uint16_t read_error;
   uint8_t raw[kInputReadBytes];
   int16_t samples[kInputPieceFrames * 2];
 };
 
 extern PageInput PageInputState;
 
-// Opens name and reads its header; false with the message in *error.
+// Opens name and reads its header; false with the message in *error (a
+// device, a FIFO or a pipe is refused before it is opened).
 bool OpenPageInput(const char* name, ShortText* error);
 PageRead ReadPagePiece(PcmPiece* piece, ShortText* error);
 void ClosePageInput();

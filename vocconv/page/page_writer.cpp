@@ -1,4 +1,4 @@
-// The streaming page writer; see page_writer.h.
+// The page writer; see page_writer.h.
 #include "vocconv/page/page_writer.h"
 
 #include "formats/voc.h"
@@ -13,13 +13,7 @@ constexpr uint16_t kNewFormatHeaderBytes = kVocBlockHeaderBytes + 12;
 bool Flush() {
   PageWriter& w = PageWriterState;
   if (w.buffer_fill == 0) return true;
-  uint16_t written = 0;
-  w.error = DosWriteFile(w.handle, w.buffer, w.buffer_fill, &written);
-  if (w.error != kDosOk) return false;
-  if (written != w.buffer_fill) {
-    w.disk_full = true;
-    return false;
-  }
+  if (!w.sink.append(w.buffer, w.buffer_fill)) return false;
   w.buffer_fill = 0;
   return true;
 }
@@ -68,15 +62,7 @@ bool CloseBlock() {
   if (!Flush()) return false;
   uint8_t length[3];
   VocWriteLe24(length, w.block_bytes - kVocBlockHeaderBytes);
-  uint32_t at = 0;
-  uint16_t written = 0;
-  w.error = DosSeekFile(w.handle, static_cast<int32_t>(w.block_start + 1), kDosSeekStart, &at);
-  if (w.error == kDosOk) w.error = DosWriteFile(w.handle, length, 3, &written);
-  if (w.error == kDosOk && written != 3) w.disk_full = true;
-  if (w.error == kDosOk && !w.disk_full) {
-    w.error = DosSeekFile(w.handle, static_cast<int32_t>(w.position), kDosSeekStart, &at);
-  }
-  if (w.error != kDosOk || w.disk_full) return false;
+  if (!w.sink.write_at(w.block_start + 1, length, 3)) return false;
   w.block_start = 0;
   ++w.blocks;
   return true;
@@ -90,10 +76,10 @@ uint8_t PageSample8(int16_t sample) {
   return static_cast<uint8_t>(rounded + 128);
 }
 
-bool PageWriterStart(DosHandle handle, const PagePlan& plan) {
+bool PageWriterStart(const PageSink& sink, const PagePlan& plan) {
   PageWriterState = PageWriter{};
   PageWriter& w = PageWriterState;
-  w.handle = handle;
+  w.sink = sink;
   w.plan = plan;
   w.frame_bytes = static_cast<uint16_t>(plan.bits / 8 * plan.channels);
   uint8_t header[kVocFileHeaderBytes];

@@ -1,5 +1,5 @@
-// Writes a VOC page sound through DOS file services, in blocks KORVPLAY
-// plays whole (it refuses any block over 32,768 bytes in all):
+// Writes a VOC page sound, in blocks the player plays whole (it refuses
+// any block over 32,768 bytes in all), the one writer of both converters:
 //
 //   file header   the 26 bytes of formats/voc.h, version 1.10 (1.20 when
 //                 the sound block is a type 9)
@@ -13,19 +13,26 @@
 // Every block, its 4-byte header included, holds at most 32,768 bytes and
 // whole frames only. A block's length is written when it is full: the
 // writer streams through a small buffer and goes back for the 3 length
-// bytes, so a page of any length takes the same memory.
+// bytes, so a page of any length takes the same memory. Where the bytes go
+// is the sink's (a DOS file, the Linux converter's temporary file).
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/dos_services.h"
 #include "vocconv/page/page_format.h"
 
 enum : uint32_t { kPageBlockLimitBytes = 32768 };
 enum : uint16_t { kPageWriteBufferBytes = 4096 };
 
+// The page's bytes go to append in order; write_at writes the 3 length
+// bytes of a block back at its position. Either answers false to stop.
+struct PageSink {
+  bool (*append)(const uint8_t* bytes, uint16_t count);
+  bool (*write_at)(uint32_t position, const uint8_t* bytes, uint16_t count);
+};
+
 struct PageWriter {
-  DosHandle handle;
+  PageSink sink;
   PagePlan plan;
   uint16_t frame_bytes;
   uint32_t position;     // where the next byte goes in the file
@@ -35,8 +42,6 @@ struct PageWriter {
   bool sound_block_written;
   uint32_t blocks;
   uint32_t frames;
-  uint16_t error;  // the DOS error that stopped it, or 0
-  bool disk_full;
   uint8_t buffer[kPageWriteBufferBytes];
   uint16_t buffer_fill;
 };
@@ -46,8 +51,8 @@ extern PageWriter PageWriterState;
 // The 8-bit unsigned sample nearest a signed 16-bit one.
 uint8_t PageSample8(int16_t sample);
 
-// Starts the page on handle, an empty file open for writing.
-bool PageWriterStart(DosHandle handle, const PagePlan& plan);
+// Starts the page, its file header first.
+bool PageWriterStart(const PageSink& sink, const PagePlan& plan);
 // Frames interleaved by the plan's channels; the resampler's sink.
 bool PageWriterFrames(const int16_t* samples, uint16_t frames);
 // Closes the last block and writes the terminator.

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "drivers/voice/voc_chain_decoder.h"
 #include "fixtures/voc_writer.h"
 #include "platform/dos_services.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/vocconv/page_layout.h"
+#include "vocconv/page/page_writer.h"
 #include "vocconv/page/pcm_resampler.h"
 
 namespace {
@@ -206,6 +208,18 @@ TEST_F(PageConversion, VocBlocksOfEveryPlayedKindArriveInOrder) {
            }() +
            VocEndRepeatBlock() + VocSoundBlock(131, 0, std::string(3, '\x90')) + VocTerminator(),
        std::string(3, '\x90')},
+      // Repeats nest: the inner one plays its two passes in each of the
+      // outer one's two.
+      {"nested repeats",
+       VocRepeatBlock(1) + VocSoundBlock(131, 0, "\x90") + VocRepeatBlock(1) +
+           VocContinuationBlock("\xA0") + VocEndRepeatBlock() + VocEndRepeatBlock() +
+           VocTerminator(),
+       "\x90\xA0\xA0\x90\xA0\xA0"},
+      // A page must end: a repeat for ever plays its body once.
+      {"an endless repeat",
+       VocRepeatBlock(0xFFFF) + VocSoundBlock(131, 0, "\x90\x91") + VocEndRepeatBlock() +
+           VocSoundBlock(131, 0, "\xA0") + VocTerminator(),
+       "\x90\x91\xA0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +246,36 @@ TEST_F(PageConversion, AnExtendedBlockMakesTheNextSoundBlockStereo) {
   EXPECT_EQ(page.samples, std::string("\x90\x90\x70", 3));
 }
 
+// Packed and companded blocks are decoded as the voice driver plays them:
+// the page holds the driver's samples, cut to 8 bits.
+TEST_F(PageConversion, VocCodecsArriveAsTheVoiceDriverPlaysThem) {
+  const std::string chains[] = {
+      VocSoundBlock(131, 1, "\x61\x17\x9E\x0F") + VocTerminator(),
+      VocSoundBlock(131, 3, "\x80\x1B\xE4") + VocTerminator(),
+      VocNewFormatBlock(8000, 8, 1, 6, "\x55\xD5\x2A\xAA") + VocTerminator(),
+      VocNewFormatBlock(8000, 8, 1, 7, std::string("\x00\x80\xFF\x7F", 4)) + VocTerminator(),
+  };
+  for (const std::string& chain : chains) {
+    VocChainDecoder driver;
+    VocDecoderReset(&driver);
+    VocDecoderStartChain(&driver, reinterpret_cast<const uint8_t*>(chain.data()),
+                         static_cast<uint32_t>(chain.size()));
+    std::string played;
+    int16_t frames[64];
+    for (VocPiece piece = VocDecodeNext(&driver, frames, 64); piece.kind != kVocPieceEnd;
+         piece = VocDecodeNext(&driver, frames, 64)) {
+      for (uint32_t n = 0; piece.kind == kVocPieceSound && n < piece.frames; ++n) {
+        played += static_cast<char>(PageSample8(frames[n]));
+      }
+    }
+    ASSERT_GE(played.size(), 4u);
+    FakeAddFile("/SOUNDS/CODEC.VOC", VocFileHeader() + chain);
+    const Conversion done = Convert({"-f", "CODEC.VOC", "PAGE.VOC"});
+    ASSERT_TRUE(done.converted) << done.error;
+    EXPECT_EQ(ReadPageLayout(File("/SOUNDS/PAGE.VOC")).samples, played);
+  }
+}
+
 TEST_F(PageConversion, InputsItCannotTakeAreRefusedWithTheReason) {
   struct Case {
     const char* name;
@@ -239,10 +283,6 @@ TEST_F(PageConversion, InputsItCannotTakeAreRefusedWithTheReason) {
     const char* error;
   };
   const Case cases[] = {
-      {"ADPCM.VOC", VocFileHeader() + VocSoundBlock(166, 1, "abcd") + VocTerminator(),
-       "cannot convert ADPCM.VOC: ADPCM-packed sound"},
-      {"ALAW.VOC", VocFileHeader() + VocNewFormatBlock(8000, 8, 1, 6, "abcd") + VocTerminator(),
-       "cannot convert ALAW.VOC: a sound block neither 8-bit nor 16-bit PCM"},
       {"EMPTY.VOC", VocFileHeader() + VocTerminator(),
        "cannot convert EMPTY.VOC: it holds no sound"},
       {"FLOAT.WAV", Wav(8000, 1, 32, std::string(32, '\0'), 3),
@@ -276,12 +316,23 @@ TEST_F(PageConversion, TheOutputIsNeverTheInputAndIsReplacedOnlyWithForce) {
   FakeAddFile("/SOUNDS/IN.VOC", input);
   FakeAddFile("/SOUNDS/OLD.VOC", "old page");
   FakeAddDirectory("/SOUNDS/SUB");
+  // D: is the same folder by another name (a second drive, SUBST), NUL
+  // and CON devices.
+  FakeAddFolderAlias("/D:", "/SOUNDS");
+  FakeAddDevice("/SOUNDS/NUL");
+  FakeAddDevice("/SOUNDS/CON");
   struct Case {
     std::vector<const char*> words;
     const char* error;
   };
   const Case cases[] = {
       {{"-f", "IN.VOC", "IN.VOC"}, "cannot convert IN.VOC: the output would write over the input"},
+      {{"-f", "/SOUNDS/IN.VOC", "/D:/IN.VOC"},
+       "cannot convert /SOUNDS/IN.VOC: the output would write over the input"},
+      {{"-f", "IN.VOC", "NUL"}, "cannot write NUL: it is a device, not a file"},
+      {{"IN.VOC", "CON"}, "cannot write CON: it is a device, not a file"},
+      {{"CON", "OUT.VOC"}, "cannot read CON: it is a device, not a file"},
+      {{"SUB", "OUT.VOC"}, "cannot read SUB: it is a folder"},
       {{"-f", "IN.VOC", "../SOUNDS/./in.voc"}, "the output would write over the input"},
       {{"-f", "/SOUNDS/IN.VOC", "SUB/../IN.VOC"}, "the output would write over the input"},
       {{"IN.VOC", "OLD.VOC"}, "cannot write OLD.VOC: it exists (-f replaces it)"},
@@ -296,12 +347,50 @@ TEST_F(PageConversion, TheOutputIsNeverTheInputAndIsReplacedOnlyWithForce) {
   }
   EXPECT_EQ(File("/SOUNDS/IN.VOC"), input);
   EXPECT_EQ(File("/SOUNDS/OLD.VOC"), "old page");
-  EXPECT_EQ(FakeEntryNames().size(), 5u);  // /, /SOUNDS, the two files, SUB
+  EXPECT_EQ(FakeEntryNames().size(), 7u);  // /, /SOUNDS, the two files, SUB, NUL, CON
 
   const Conversion forced = Convert({"-f", "IN.VOC", "OLD.VOC"});
   ASSERT_TRUE(forced.converted) << forced.error;
   EXPECT_EQ(ReadPageLayout(File("/SOUNDS/OLD.VOC")).samples, "abcdef");
-  EXPECT_EQ(FakeEntryNames().size(), 5u);
+  EXPECT_EQ(FakeEntryNames().size(), 7u);
+}
+
+// A rate more than 256 times from the page's is no page sound (a WAV
+// header saying 1 Hz would make hours of one sample); up to that it
+// converts.
+TEST_F(PageConversion, ARateTooFarFromThePagesIsRefused) {
+  struct Case {
+    uint32_t rate_hz;
+    std::vector<const char*> words;
+    const char* error;  // nullptr: converts
+  };
+  const Case cases[] = {
+      {1,
+       {"-f", "IN.WAV", "OUT.VOC"},
+       "cannot convert IN.WAV: a rate of 1 Hz is too far from the page's 4000 Hz"},
+      {15,
+       {"-f", "IN.WAV", "OUT.VOC"},
+       "cannot convert IN.WAV: a rate of 15 Hz is too far from the page's 4000 Hz"},
+      {16, {"-f", "IN.WAV", "OUT.VOC"}, nullptr},  // 4000 Hz is 250 times 16
+      // The fastest input taken is 250 times the slowest page.
+      {1000000, {"-f", "-r", "4000", "IN.WAV", "OUT.VOC"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate_hz << " Hz");
+    FakeAddFile("/SOUNDS/IN.WAV", Wav(c.rate_hz, 1, 8, std::string(300, '\x90')));
+    FakeAddFile("/SOUNDS/OUT.VOC", "old page");
+    const Conversion done = Convert(c.words);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(done.converted) << done.error;
+      continue;
+    }
+    EXPECT_FALSE(done.converted);
+    EXPECT_NE(done.error.find(c.error), std::string::npos) << done.error;
+    EXPECT_EQ(File("/SOUNDS/OUT.VOC"), "old page");
+    for (const std::string& name : FakeEntryNames()) {
+      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    }
+  }
 }
 
 TEST_F(PageConversion, AFullDiskLeavesNothingBehindAndTheOldPageWhole) {
@@ -319,6 +408,26 @@ TEST_F(PageConversion, AFullDiskLeavesNothingBehindAndTheOldPageWhole) {
   }
   FakeSetDiskFreeBytes(-1);
   EXPECT_TRUE(Convert({"-f", "IN.VOC", "OUT.VOC"}).converted);
+}
+
+// The walker reads a VOC file a window at a time: a read that fails part
+// of the way through is the input's failure, and leaves nothing behind.
+TEST_F(PageConversion, AReadThatFailsPartWayLeavesNothingBehind) {
+  std::string samples(70000, '\x99');
+  FakeAddFile("/SOUNDS/IN.VOC", VocFileHeader() + VocSoundBlock(131, 0, samples) + VocTerminator());
+  FakeAddFile("/SOUNDS/OUT.VOC", "the old page");
+  PageRequest request;
+  ShortText error;
+  const char* words[] = {"-f", "IN.VOC", "OUT.VOC"};
+  ASSERT_EQ(ParsePageCommandLine(3, words, &request, &error), kPageCommandConvert);
+  Notes = nullptr;
+  const PageHooks hooks = {nullptr, [] { FakeFailRead("/SOUNDS/IN.VOC", kDosGeneralFailure); }};
+  PageReport report;
+  EXPECT_FALSE(ConvertPage(request, hooks, &report, &error));
+  EXPECT_STREQ(error.bytes, "cannot read IN.VOC: the disk failed");
+  EXPECT_EQ(File("/SOUNDS/OUT.VOC"), "the old page");
+  EXPECT_EQ(FakeEntryNames().size(), 4u);  // /, /SOUNDS, IN.VOC, OUT.VOC
+  EXPECT_EQ(FakeOpenHandles(), 0);
 }
 
 TEST_F(PageConversion, ResamplingKeepsTheLengthAndMixesChannels) {

@@ -1,9 +1,14 @@
-// The page writer: the blocks korvplay needs (none over 32,768 bytes, one
-// sound block carrying the rate, continuations, the terminator), the right
-// block type and header for each sample format, and the samples intact.
-#include "vocconv/voc_page_writer.h"
+// The page writer both converters write with: the blocks the player needs
+// (none over 32,768 bytes, one sound block carrying the rate,
+// continuations, the terminator), the right block type and header for each
+// sample format, and the samples intact.
+#include "vocconv/page/page_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tests/vocconv/page_layout.h"
 
@@ -11,26 +16,50 @@ namespace {
 
 using kit_test::PageLayout;
 using kit_test::ReadPageLayout;
-using vocconv::VocPageWriter;
+
+// The page in memory; each append and write-back counted, a refusal after
+// a number of appends.
+std::string File;
+int Appends = 0;
+int AppendsAllowed = -1;
+
+bool Append(const uint8_t* bytes, uint16_t count) {
+  if (AppendsAllowed >= 0 && Appends >= AppendsAllowed) return false;
+  ++Appends;
+  File.append(reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+
+bool WriteAt(uint32_t position, const uint8_t* bytes, uint16_t count) {
+  if (position + count > File.size()) return false;  // only bytes already out
+  File.replace(position, count, reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+
+const PageSink kMemory = {Append, WriteAt};
+
+void StartMemory(int appends_allowed = -1) {
+  File.clear();
+  Appends = 0;
+  AppendsAllowed = appends_allowed;
+}
 
 std::string WritePage(const PagePlan& plan, const std::vector<int16_t>& samples) {
-  std::string file;
-  VocPageWriter writer(plan, [&](const uint8_t* bytes, size_t length) {
-    file.append(reinterpret_cast<const char*>(bytes), length);
-    return true;
-  });
+  StartMemory();
+  EXPECT_TRUE(PageWriterStart(kMemory, plan));
   // In uneven pieces, as the rate converter hands them on.
   size_t frames = samples.size() / plan.channels;
   size_t done = 0;
   for (size_t piece = 1; done < frames; piece = piece * 3 + 7) {
-    size_t take = std::min(piece, frames - done);
-    EXPECT_TRUE(writer.WriteFrames(samples.data() + done * plan.channels, take));
+    const size_t take = std::min({piece, frames - done, size_t{65535}});
+    EXPECT_TRUE(
+        PageWriterFrames(samples.data() + done * plan.channels, static_cast<uint16_t>(take)));
     done += take;
   }
-  EXPECT_TRUE(writer.Finish());
-  EXPECT_EQ(writer.frames_written(), frames);
-  EXPECT_EQ(writer.bytes_written(), file.size());
-  return file;
+  EXPECT_TRUE(PageWriterFinish());
+  EXPECT_EQ(PageWriterState.frames, frames);
+  EXPECT_EQ(PageWriterState.position, File.size());
+  return File;
 }
 
 std::vector<int16_t> Ramp(size_t count) {
@@ -39,7 +68,7 @@ std::vector<int16_t> Ramp(size_t count) {
   return samples;
 }
 
-TEST(VocPageWriter, CutsEveryFormatIntoBlocksKorvplayTakes) {
+TEST(PageWriter, CutsEveryFormatIntoBlocksThePlayerTakes) {
   struct Case {
     uint32_t bits, channels, rate_hz;
     size_t frames;
@@ -102,7 +131,7 @@ TEST(VocPageWriter, CutsEveryFormatIntoBlocksKorvplayTakes) {
   }
 }
 
-TEST(VocPageWriter, EmptySoundStillSaysItsFormat) {
+TEST(PageWriter, EmptySoundStillSaysItsFormat) {
   PageLayout page = ReadPageLayout(WritePage(PlanPage(22050, 8, 1), {}));
   ASSERT_EQ(page.blocks.size(), 2u);
   EXPECT_EQ(page.blocks[0].type, 1);
@@ -110,12 +139,13 @@ TEST(VocPageWriter, EmptySoundStillSaysItsFormat) {
   EXPECT_EQ(page.blocks[1].type, 0);
 }
 
-TEST(VocPageWriter, StopsAtTheFirstRefusedWrite) {
-  int writes = 0;
-  VocPageWriter writer(PlanPage(22050, 8, 1), [&](const uint8_t*, size_t) { return ++writes < 2; });
-  std::vector<int16_t> samples = Ramp(100000);
-  EXPECT_FALSE(writer.WriteFrames(samples.data(), samples.size()));
-  EXPECT_EQ(writes, 2);  // the file header, then the refused first block
+TEST(PageWriter, StopsAtTheFirstRefusedWrite) {
+  StartMemory(1);
+  ASSERT_TRUE(PageWriterStart(kMemory, PlanPage(22050, 8, 1)));
+  std::vector<int16_t> samples = Ramp(60000);
+  EXPECT_FALSE(PageWriterFrames(samples.data(), 60000));
+  EXPECT_EQ(Appends, 1);  // the first buffer, with the file header; the second refused
+  EXPECT_EQ(File.size(), size_t{kPageWriteBufferBytes});
 }
 
 TEST(PlanPage, EightBitMonoUsesTheNearestTimeConstant) {
@@ -150,7 +180,7 @@ TEST(PlanPage, EightBitMonoUsesTheNearestTimeConstant) {
   }
 }
 
-TEST(LinearToUnsigned8, RoundsToNearestAndClamps) {
+TEST(PageSample8, RoundsToNearestAndClamps) {
   struct Case {
     int16_t linear;
     uint8_t expected;
@@ -159,7 +189,7 @@ TEST(LinearToUnsigned8, RoundsToNearestAndClamps) {
                         {-129, 127}, {256, 129},  {32767, 255}, {32639, 255},
                         {-32768, 0}, {-32640, 1}, {-32641, 0},  {12800, 178}};
   for (const Case& c : cases) {
-    EXPECT_EQ(vocconv::LinearToUnsigned8(c.linear), c.expected) << c.linear;
+    EXPECT_EQ(PageSample8(c.linear), c.expected) << c.linear;
   }
 }
 
