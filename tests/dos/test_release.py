@@ -300,7 +300,19 @@ class DosRelease(unittest.TestCase):
         release_bytes = sum(on_clusters(len(cls.members[name])) for name in cls.installed) + directory
         old_install_bytes = sum(on_clusters(len(old_bytes[name])) for name in cls.installed) + directory
         # the room each disk has before anything is installed
-        room = {"E": on_clusters(release_bytes // 2), "F": old_install_bytes + 8192}
+        # E: fills in the middle of the file that crosses half the release
+        # in INSTALL's order, never near the end of one: DOSBox 0.74's FAT images take a write on
+        # a disk with no cluster left and cross-link it, which real DOS
+        # refuses, and the image's own bookkeeping may differ by a cluster.
+        with open(os.path.join(ROOT, "install", "installer.cpp")) as f:
+            order = re.findall(r'\{"([A-Z0-9.$-]+)", InstallRule::', f.read())
+        filled = directory
+        for name in [name for name in order if name in cls.installed]:
+            size = on_clusters(len(cls.members[name]))
+            if filled + size > release_bytes // 2:
+                break
+            filled += size
+        room = {"E": filled + on_clusters(size // 2), "F": old_install_bytes + 8192}
         files = [(cls.unpacked, "UNPACK"), (old, "OLD")]
         steps = Steps()
         for drive in "EF":
