@@ -40,7 +40,10 @@ ReplaceResult CloseAndReplace(DosHandle temp, const char* target) {
   }
   error = DosRenameFile(TempName.bytes, target);
   if (error == kDosOk) return ReplaceResult{ReplaceStep::kDone, 0};
-  if (!FileExists(target)) {  // the rename failed for a reason of its own
+  // DOS refuses a name that exists with "access denied"; any other refusal
+  // is the rename's own (on a POSIX host: a link whose file lies on another
+  // file system), and a delete would put a copy in the link's place.
+  if (error != kDosAccessDenied || !FileExists(target)) {
     DosDeleteFile(TempName.bytes);
     return Failed(ReplaceStep::kRenameRefused, error);
   }

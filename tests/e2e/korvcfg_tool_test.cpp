@@ -201,6 +201,38 @@ TEST(KorvcfgTool, AListThatIsNoFileHoldsNothingUp) {
   RemoveTree(root);
 }
 
+// CONFIG.KOR a link to a file on another file system (/dev/shm), which no
+// rename can replace: the link and its file stay as they were, and the
+// line says nothing changed, where a delete and rename made the link a
+// private copy and called the shared file set.
+TEST(KorvcfgTool, ALinkToAnotherFileSystemIsLeftAsItWas) {
+  const std::string root = MakeTempDirectory();
+  struct stat here = {};
+  struct stat shm = {};
+  if (stat(root.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    RemoveTree(root);
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  const std::string elsewhere = "/dev/shm/korvcfg-test-" + std::to_string(getpid());
+  WriteFileBytes(elsewhere, MakeConfigRecord(30));
+  const std::string system = root + "/bbs";
+  mkdir(system.c_str(), 0755);
+  WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
+  ASSERT_EQ(symlink(elsewhere.c_str(), (system + "/CONFIG.KOR").c_str()), 0);
+  RunResult set = RunTool(system, {"time", "45"});
+  EXPECT_EQ(set.exit_code, 1) << set.output;
+  EXPECT_NE(set.output.find("Cannot replace " + system + "/CONFIG.KOR"), std::string::npos)
+      << set.output;
+  EXPECT_NE(set.output.find(": left unchanged"), std::string::npos) << set.output;
+  struct stat link = {};
+  EXPECT_EQ(lstat((system + "/CONFIG.KOR").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFileBytes(elsewhere), MakeConfigRecord(30));
+  EXPECT_EQ(Entries(system), (std::set<std::string>{"CONFIG.KOR", "CONSTANT.KOR"}));
+  unlink(elsewhere.c_str());
+  RemoveTree(root);
+}
+
 TEST(KorvcfgTool, ADirectoryItCannotWriteLeavesTheFileWhole) {
   const std::string root = MakeTempDirectory();
   const std::string system = root + "/bbs";
