@@ -63,7 +63,10 @@ ReplaceResult CreateTemp(const char* target, uint8_t attributes, DosHandle* temp
 ReplaceResult PutFileInPlace(const char* temp_name, const char* target) {
   uint16_t error = DosRenameFile(temp_name, target);
   if (error == kDosOk) return ReplaceResult{ReplaceStep::kDone, 0};
-  if (!FileExists(target)) {  // the rename failed for a reason of its own
+  // DOS refuses a name that exists with "access denied"; any other refusal
+  // is the rename's own (on a POSIX host: a link whose file lies on another
+  // file system), and a delete would put a copy in the link's place.
+  if (error != kDosAccessDenied || !FileExists(target)) {
     DosDeleteFile(temp_name);
     return Failed(ReplaceStep::kRenameRefused, error);
   }

@@ -2,6 +2,8 @@
 // From DOS 3 on, EXEC puts the program's path behind the environment's
 // last entry (after the empty entry, a word count of 1 and then the path,
 // ended by 0), so KORVPLAY started as C:\KORVAN\KORVPLAY finds C:\KORVAN\.
+// An environment with no entries at all is copied as two zero bytes, so
+// the count follows the second.
 // An older DOS, or an environment block without that tail, gives none.
 #include "platform/program_files.h"
 
@@ -41,6 +43,7 @@ bool HostProgramFileDirectory(ShortText* directory) {
     ++at;
   }
   ++at;
+  if (at == 1 && FarPeek8(FarAddress{segment, at}) == 0) ++at;
   if (at + 2 >= kEnvironmentLimitBytes || FarPeek16(FarAddress{segment, at}) == 0) return false;
   at = static_cast<uint16_t>(at + 2);
   ShortText program_path;

@@ -49,7 +49,12 @@ std::string PackageOfList(std::string file_name) {
   return file_name;
 }
 
+// Whether a file list names one of paths on a line of its own. Only a
+// regular file is read: a FIFO among the lists would hold the tool up for
+// good, a device such as /dev/zero would never end a line.
 bool ListHolds(const std::string& list, const std::vector<std::string>& paths) {
+  struct stat status;
+  if (stat(list.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::ifstream in(list);
   std::string line;
   while (std::getline(in, line)) {

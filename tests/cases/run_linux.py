@@ -114,7 +114,10 @@ def run_case(case):
             result.timed_out = True
             proc.kill()
             thread.join()
-        proc.stdin.close()
+        try:
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass  # a program that ended before its last key shows it in its lines
         proc.stdout.close()
         render = os.path.join(root, "out.raw")
         if "sound" in case and sound_measure and os.path.exists(render):

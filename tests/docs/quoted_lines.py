@@ -73,7 +73,15 @@ ALIASES = {"korvplay": "KORVPLAY", "korcplay": "KORCPLAY", "korvcfg": "KORVCFG",
 
 PLACEHOLDER = re.compile(r"<[^<>]+>|\(\.\.\.\)|\.\.\.|\bN{1,4}\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
 WILD = "\0"
-VALUE = re.compile(r"[0-9]+(?:[.,][0-9]+)*|[0-9][0-9A-F]{0,3}(?=h\b)|[A-Za-z]:[^\s\"]*|[\w$~\\/.:-]*[.\\/][\w$~\\/.:-]*")
+REST = "\1"  # "(...)": the rest of a text left out
+# A value: a number, a hexadecimal one before "h", a path with a drive, a
+# DOS device (NUL, CON, PRN, AUX, LPTn, COMn), or a name that begins as a
+# path does (/, \\, ., ~) or has an extension. A name
+# never ends with a dot (that ends the sentence) and a word with a slash in
+# it is no name (Tune/Timer), so neither can stand in for a program's text.
+VALUE = re.compile(
+    r"[0-9]+(?:[.,][0-9]+)*|[0-9][0-9A-F]{0,3}(?=h\b)|[A-Za-z]:[^\s\"]*|(?:NUL|CON|PRN|AUX|LPT[1-3]|COM[1-4])\b"
+    r"|[/\\.~][\w$~\\/.:-]*[\w$~]|[\w$~\\/:-]*\w\.[\w$~\\/.:-]*[\w$~]")
 
 
 def load_module(name, path):
@@ -402,10 +410,10 @@ class Texts:
     def make(self, text, part):
         """Whether text is these texts one after another, with values
         (numbers, names, placeholders) between them. A part of a line may
-        begin inside a text and end inside one; a text before a placeholder
-        may end in it. A text of one character only glues two values
+        begin inside a text and end inside one; a text before "(...)" may
+        end in it. A text of one character only glues two values
         together (the colon of SSSS:OOOO)."""
-        line = PLACEHOLDER.sub(WILD, text)
+        line = PLACEHOLDER.sub(lambda m: REST if m.group(0) == "(...)" else WILD, text)
         size = len(line)
         reach = [False] * (size + 1)
         after_value = [False] * (size + 1)
@@ -419,17 +427,17 @@ class Texts:
                         reach[len(t) - i] = True
 
         def value_at(at):
-            return at < size and (line[at] == WILD or VALUE.match(line, at) is not None)
+            return at < size and (line[at] in (WILD, REST) or VALUE.match(line, at) is not None)
 
         for at in range(size):
             if not reach[at]:
                 continue
-            if line[at] == WILD:
+            if line[at] in (WILD, REST):
                 reach[at + 1] = after_value[at + 1] = True
                 continue
-            wild = line.find(WILD, at)
-            if wild > at and any(p.startswith(line[at:wild]) for p in self.by_start.get(line[at], ())):
-                reach[wild] = True  # a text whose rest the placeholder stands for
+            rest = line.find(REST, at)
+            if rest > at and any(p.startswith(line[at:rest]) for p in self.by_start.get(line[at], ())):
+                reach[rest] = True  # a text whose rest "(...)" leaves out
             value = VALUE.match(line, at)
             if value:
                 for end in range(at + 1, value.end() + 1):
@@ -685,6 +693,16 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assert_holds("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replaces it)")
         self.assert_flagged("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 1)")
         self.assert_holds("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 0)")
+
+    def test_a_word_a_name_or_a_sentence_end_cannot_stand_in_for(self):
+        # a word with a slash, a word before the sentence's dot, a word
+        # dropped before a placeholder: no value takes the text's place
+        self.assert_flagged("KORCPLAY", MARKER + "Tunq/Timer Expired : Exiting at Errorlevel 0")
+        self.assert_flagged("KORFMDRV", "KORFMDRV is already loaded at vector XXq.")
+        self.assert_flagged("KORFMDRV", "KORFMDRV is already loaded at XXh.")
+        self.assert_holds("KORVCONV", "cannot write PAGE.VOC: the disk is full")
+        self.assert_flagged("KORVCONV", "cannot write PAGE.VOC: the disk is fill")
+        self.assert_holds("KORVCONV", "cannot convert IN.VOC: the output would write over (...)")
 
     def test_parts_of_lines(self):
         self.assert_holds("KORVPLAY", "Page Completed", whole=False)

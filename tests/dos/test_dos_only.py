@@ -120,6 +120,13 @@ CASES = {
         "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 20000", "C:\\DOSFAULT D 1 CT-VOICE.DRV"],
         [], {"own_folder": "KORVAN"},
         VOC + [M + "Critical Error : Cannot Open C:\\DRIVERS\\CT-VOICE.DRV", M + "Exiting at Errorlevel 4"], 4),
+    # No variable at all: DOS copies the empty environment as two zero
+    # bytes, and the program's path follows them (the BBS's files in the
+    # current directory, as KOR unset means).
+    "the driver beside KORVPLAY.EXE, in an empty environment": (
+        "korvplay", ["PAGE.VOC"], {"PAGE.VOC": "tone-1s.voc"}, 0, ["@HOLD 20000"], [],
+        {"own_folder": "KORVAN", "bbs_in_page": True, "env": {"KOR": "", "PATH": "", "COMSPEC": "", "BLASTER": ""}},
+        VOC + [M + "Playing PAGE.VOC", M + "Page Completed : Exiting at Errorlevel 0"], 0),
 }
 
 
@@ -131,6 +138,8 @@ def run_case(name):
             os.makedirs(os.path.join(tmp, directory))
         tree = {"BBS\\" + n: d for n, d in caselib.bbs_files(case).items()}
         tree.update({"PAGE\\" + n: d for n, d in caselib.page_files(case).items()})
+        if extra.get("bbs_in_page"):
+            tree.update({"PAGE\\" + n: d for n, d in caselib.bbs_files(case).items()})
         shared.write_tree(tmp, tree)
         files = [(os.path.join(tmp, d), d) for d in ("BBS", "PAGE", "DRIVERS")]
         voice_driver = shared.voice_driver()

@@ -50,6 +50,15 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
+// A BBS of page time 30 and an empty dpkg database (DPKG_ADMINDIR) for it.
+void MakeBbsAndDpkgDatabase(const std::string& system, const std::string& database) {
+  mkdir(system.c_str(), 0755);
+  WriteFileBytes(system + "/CONFIG.KOR", MakeConfigRecord(30));
+  WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
+  mkdir(database.c_str(), 0755);
+  mkdir((database + "/info").c_str(), 0755);
+}
+
 TEST(KorvcfgTool, MakesTheFilesAndTheNextPageObeysTheTimeItSets) {
   const std::string root = MakeTempDirectory();
   const std::string system = root + "/bbs";
@@ -131,12 +140,8 @@ TEST(KorvcfgTool, NamesTheFilesAsTheyAreOnDisk) {
 TEST(KorvcfgTool, WarnsBeforeChangingAFileOfAPackage) {
   const std::string root = MakeTempDirectory();
   const std::string system = root + "/bbs";
-  mkdir(system.c_str(), 0755);
-  WriteFileBytes(system + "/CONFIG.KOR", MakeConfigRecord(30));
-  WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
   const std::string database = root + "/dpkg";
-  mkdir(database.c_str(), 0755);
-  mkdir((database + "/info").c_str(), 0755);
+  MakeBbsAndDpkgDatabase(system, database);
   WriteFileBytes(database + "/info/other.list", "/usr/bin/other\n" + system + "/CONSTANT.KOR\n");
   WriteFileBytes(database + "/info/korvan-pager:amd64.list",
                  "/.\n" + system + "\n" + system + "/CONFIG.KOR\n");
@@ -174,6 +179,57 @@ TEST(KorvcfgTool, WarnsBeforeChangingAFileOfAPackage) {
     EXPECT_EQ(quiet.exit_code, 0) << quiet.output;
     EXPECT_EQ(quiet.output.find("Warning"), std::string::npos) << quiet.output;
   }
+  RemoveTree(root);
+}
+
+// Among dpkg's lists a FIFO (no writer ever comes) and a link to
+// /dev/zero (a line that never ends): neither is a list, neither holds
+// the tool up.
+TEST(KorvcfgTool, AListThatIsNoFileHoldsNothingUp) {
+  const std::string root = MakeTempDirectory();
+  const std::string system = root + "/bbs";
+  const std::string database = root + "/dpkg";
+  MakeBbsAndDpkgDatabase(system, database);
+  ASSERT_EQ(mkfifo((database + "/info/fifo.list").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (database + "/info/zero.list").c_str()), 0);
+  WriteFileBytes(database + "/info/other.list", "/usr/bin/other\n");
+  RunResult set = RunTool(system, {"time", "45"}, false, database);
+  EXPECT_FALSE(set.timed_out);
+  EXPECT_EQ(set.exit_code, 0) << set.output;
+  EXPECT_EQ(set.output,
+            PlainLine("Page time in " + system + "/CONFIG.KOR set to 45 seconds (was 30)"));
+  RemoveTree(root);
+}
+
+// CONFIG.KOR a link to a file on another file system (/dev/shm), which no
+// rename can replace: the link and its file stay as they were, and the
+// line says nothing changed, where a delete and rename made the link a
+// private copy and called the shared file set.
+TEST(KorvcfgTool, ALinkToAnotherFileSystemIsLeftAsItWas) {
+  const std::string root = MakeTempDirectory();
+  struct stat here = {};
+  struct stat shm = {};
+  if (stat(root.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    RemoveTree(root);
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  const std::string elsewhere = "/dev/shm/korvcfg-test-" + std::to_string(getpid());
+  WriteFileBytes(elsewhere, MakeConfigRecord(30));
+  const std::string system = root + "/bbs";
+  mkdir(system.c_str(), 0755);
+  WriteFileBytes(system + "/CONSTANT.KOR", MakeConstantRecord());
+  ASSERT_EQ(symlink(elsewhere.c_str(), (system + "/CONFIG.KOR").c_str()), 0);
+  RunResult set = RunTool(system, {"time", "45"});
+  EXPECT_EQ(set.exit_code, 1) << set.output;
+  EXPECT_NE(set.output.find("Cannot replace " + system + "/CONFIG.KOR"), std::string::npos)
+      << set.output;
+  EXPECT_NE(set.output.find(": left unchanged"), std::string::npos) << set.output;
+  struct stat link = {};
+  EXPECT_EQ(lstat((system + "/CONFIG.KOR").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFileBytes(elsewhere), MakeConfigRecord(30));
+  EXPECT_EQ(Entries(system), (std::set<std::string>{"CONFIG.KOR", "CONSTANT.KOR"}));
+  unlink(elsewhere.c_str());
   RemoveTree(root);
 }
 

@@ -72,6 +72,9 @@ TEST_F(FileReplaceTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
        kDosGeneralFailure},
       {"old file cannot be deleted", [] { FakeFailDelete(kTarget, kDosAccessDenied); },
        ReplaceStep::kDeleteOld, kDosAccessDenied},
+      {"rename refused, not for the name that exists",
+       [] { FakeFailRename(kTemp, kDosGeneralFailure); }, ReplaceStep::kRenameRefused,
+       kDosGeneralFailure},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -88,7 +91,7 @@ TEST_F(FileReplaceTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
 // Under DOS the old file is deleted before the rename: when that rename
 // then fails, the new contents stay whole in the temporary file.
 TEST_F(FileReplaceTest, ARenameThatFailsAfterTheDeleteKeepsTheNewContents) {
-  FakeFailRename(kTemp, kDosGeneralFailure);
+  FakeFailRename(kTemp, kDosAccessDenied);
   const ReplaceResult result = RewriteFileByte(kTarget, 2892, 9);
   EXPECT_EQ(result.step, ReplaceStep::kRenameTemp);
   std::string expected = OldBytes();
