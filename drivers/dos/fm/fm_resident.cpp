@@ -96,6 +96,29 @@ bool StillOwned(const OwnedBlock& held) {
          FarPeek16(FarAddress{held.block, 1}) == held.owner;
 }
 
+// A program's end or stay as DOS is asked for it (see FmDriverDosEvent).
+// DOS gives back every block the ending program owns, and of a program
+// that stays resident the part of its own block behind the paragraphs it
+// keeps. A load ends nobody: it only looks for what is gone already.
+struct ProgramEnd {
+  uint16_t psp;
+  uint16_t caller_cs;
+  uint16_t kept_paragraphs;  // 0: it ends
+};
+
+// True when the memory of an address the driver holds (at, in held) is not
+// the caller's any longer once DOS has done what end asks for: its block was
+// given back or changed hands already, was free when it was handed over,
+// or goes back with this end.
+bool GoesBack(const OwnedBlock& held, FarAddress at, const ProgramEnd& end) {
+  if (held.block == 0) return false;  // in no block of DOS's
+  if (!StillOwned(held) || held.owner == 0) return true;
+  if (held.owner != end.psp && held.owner != end.caller_cs) return false;
+  if (end.kept_paragraphs == 0) return true;
+  return held.block + 1 == end.psp &&
+         at.segment + (at.offset >> 4) >= end.psp + end.kept_paragraphs;
+}
+
 // The caller's status byte. The driver writes it only while it is still
 // what the driver left there, in memory still held by the program that
 // handed it over: a program that ended without a reset, or a byte that
@@ -118,8 +141,10 @@ void StoreStatus(void*, uint8_t value) {
   StatusWritten = value;
 }
 
-// The music's block, whose owner ending stops the music.
+// The blocks of the music and of the instrument table, whose owner's end
+// stops the music.
 OwnedBlock MusicBlock = {0, 0};
+OwnedBlock InstrumentBlock = {0, 0};
 
 void ProgramTimer(uint8_t mode, uint32_t divisor) {
   PortWrite8(kTimerControlPort, mode);
@@ -204,6 +229,7 @@ uint16_t SetInstruments(FmCallRegisters* r) {
   const uint16_t records =
       r->cx < fm_driver::kMaxInstruments ? r->cx : uint16_t{fm_driver::kMaxInstruments};
   SequencerSetInstruments(&Sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
+  BlockHolding(ArgumentAddress(r), &InstrumentBlock);
   return kOk;
 }
 
@@ -244,13 +270,21 @@ uint16_t Stop(FmCallRegisters*) {
   return kOk;
 }
 
-uint16_t Reset(FmCallRegisters*) {
+// Silence, the music and its instruments forgotten, the timer at the
+// system clock; the status byte, where it is still the driver's to write,
+// says so, and its address is forgotten too.
+void ResetMusic() {
   SequencerReset(&Sequencer);
   StopMusicTimer();
   Paused = false;
-  MusicDivisor = kFmDefaultClockDivisor;
   MusicBlock = OwnedBlock{0, 0};
+  InstrumentBlock = OwnedBlock{0, 0};
   DropStatus();
+}
+
+uint16_t Reset(FmCallRegisters*) {
+  ResetMusic();
+  MusicDivisor = kFmDefaultClockDivisor;
   return kOk;
 }
 
@@ -279,6 +313,17 @@ static_assert(fm_driver::kSetStatusByte == 1 && fm_driver::kSetInstruments == 2 
                   fm_driver::kReset == 8,
               "the table follows the players' function numbers");
 
+// The driver lets go of every address whose memory end gives back: the
+// status byte's first, so that nothing is written there; the music stops
+// when its own memory or its instruments' goes.
+void LetGoOf(const ProgramEnd& end) {
+  if (GoesBack(StatusBlock, StatusAddress, end)) DropStatus();
+  if (GoesBack(MusicBlock, Sequencer.music, end) ||
+      GoesBack(InstrumentBlock, Sequencer.instrument_table, end)) {
+    ResetMusic();
+  }
+}
+
 }  // namespace
 
 volatile uint8_t fm_timer_fast = 0;
@@ -298,14 +343,14 @@ void FmDriverCall(FmCallRegisters* registers) {
       function < kFunctionCount ? kFunctions[function](registers) : uint16_t{kUnknownFunction};
 }
 
+void FmDriverDosEvent(uint16_t psp, uint16_t caller_cs, uint16_t kept_paragraphs) {
+  LetGoOf(ProgramEnd{psp, caller_cs, kept_paragraphs});
+}
+
 uint32_t FmDriverTimerTick() {
-  if (!StillOwned(MusicBlock)) {
-    // The program that handed the music over has ended: its memory is
-    // someone else's now.
-    SequencerReset(&Sequencer);
-    DropStatus();
-    Paused = false;
-  }
+  // The program that handed the music over has ended: its memory is
+  // someone else's now.
+  if (!StillOwned(MusicBlock) || !StillOwned(InstrumentBlock)) ResetMusic();
   if (!Paused && SequencerIsPlaying(&Sequencer)) {
     MusicClocks += TimerDivisor;
     const uint32_t ticks = MusicClocks / MusicDivisor;
