@@ -102,10 +102,7 @@ caller_esp:     dd 0
 timer_at_entry: dw 0
 result_ax:      dw 0
 result_dx:      dw 0
-event_source:   db 0
-event_psp:      dw 0
-event_cs:       dw 0
-event_kept:     dw 0
+event_source:   db 0                ; 20h or 27h: dos_event tells of INT 20h, 27h
 
 ; Saves the caller's stack, switches to the driver's own and saves every
 ; register the C++ code may change; DS = ES = SS = CS, direction up.
@@ -240,8 +237,10 @@ resident_entry:
 ; Tells the driver of DOS function AH (00h, 31h, 4Bh, 4Ch; DX = the
 ; paragraphs kept for 31h) or, with event_source set, of INT 20h or INT
 ; 27h (DX = the bytes kept); called at the entry of the interrupt, so the
-; caller's IP and CS follow the return address. Every register and flag
-; comes back as it went.
+; caller's IP and CS follow the return address. Interrupts stay off but
+; inside DOS's answer to function 62h, and nothing is kept in memory
+; across it, so an interrupt that calls DOS there changes nothing. Every
+; register and flag comes back as it went.
 dos_event:
     pushf
     cli
@@ -249,8 +248,9 @@ dos_event:
     mov bp, sp
     push ax
     push bx
+    push cx
     push dx
-    mov bx, [bp+8]                      ; the caller's code segment
+    mov cx, [bp+8]                      ; CX = the caller's code segment
     mov al, 0
     xchg al, [cs:event_source]
     cmp al, 20h
@@ -267,45 +267,44 @@ dos_event:
     cmp ah, 4Bh
     je .load
     cmp ah, 31h
-    je .stay
-    xor dx, dx                          ; an end keeps nothing
-    cmp ah, 4Ch
-    jne .named                          ; 00h: the caller's segment counts too
+    jne .end
+    or dx, dx                           ; DX = the paragraphs kept: a stay
+    jnz .current_alone                  ; keeps at least the PSP's first
+    inc dx
     jmp .current_alone
-.stay:
-    or dx, dx
-    jnz .current_alone
-    inc dx                              ; a stay keeps at least the PSP's first
+.end:
+    cmp ah, 4Ch
+    mov dx, 0                           ; an end keeps nothing
+    jne .current                        ; 00h: the caller's segment counts too
 .current_alone:
-    xor bx, bx
-.named:
-    mov [cs:event_cs], bx
-    mov [cs:event_kept], dx
+    xor cx, cx
+.current:
     mov ah, 62h                         ; BX = the current program
     pushf
     call far [cs:old_dos]
-    cmp word [cs:event_cs], 0
-    jne .tell
-    mov [cs:event_cs], bx
+    or cx, cx
+    jnz .tell
+    mov cx, bx
     jmp .tell
 .load:
     xor bx, bx                          ; a load ends nobody
-    mov [cs:event_cs], bx
-    mov [cs:event_kept], bx
+    xor cx, cx
+    xor dx, dx
 .tell:
-    mov [cs:event_psp], bx
     cmp byte [cs:busy], 0
     jne .done
     mov byte [cs:busy], 1
-    ENTER_DRIVER
-    movzx eax, word [event_psp]         ; the arguments in EAX, EDX, ECX
-    movzx edx, word [event_cs]          ; (regparm)
-    movzx ecx, word [event_kept]
+    ENTER_DRIVER                        ; general registers as they were
+    xchg cx, dx
+    movzx eax, bx                       ; the arguments in EAX, EDX, ECX
+    movzx edx, dx                       ; (regparm)
+    movzx ecx, cx
     call dword FmDriverDosEvent
     LEAVE_DRIVER
     mov byte [cs:busy], 0
 .done:
     pop dx
+    pop cx
     pop bx
     pop ax
     pop bp

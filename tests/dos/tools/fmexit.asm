@@ -11,7 +11,7 @@
 ;                     its tune plays on
 ;     3P              function 31h keeping the PSP alone (errorlevel 5): the
 ;                     tune and the status byte lie in what goes back to DOS
-;     27              INT 27h keeping the PSP alone, the same
+;     27              INT 27h keeping the PSP alone (errorlevel 0), the same
 ;     BK              function 4Ch (errorlevel 7) through vector F1h, the
 ;                     INT 21h handler found before the driver was loaded
 ;                     (FMEXIT /KEEP21): an end the driver's INT 21h never
