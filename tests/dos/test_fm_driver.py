@@ -463,6 +463,17 @@ class FmDriverTest(unittest.TestCase):
                 )
             if emulator:
                 jobs[prefix + "unload"] = job(EXERCISER, **dict(jobs["unload"][1], **extra))
+                # A Ctrl-Break waiting when the driver installs: DOSBox-X's
+                # DOS looks for it at the driver's first message, after the
+                # vectors are set (0.74's never does).
+                jobs[prefix + "break at install"] = job(
+                    DRIVER,
+                    files=files.dos(),
+                    pre=("FMEXIT /BREAK",),
+                    post=("FMTEST NOTES.CMF >PLAYED.TXT", "KORFMDRV /U"),
+                    collect=("PLAYED.TXT",),
+                    **extra,
+                )
             jobs[prefix + "key A dense"] = player_job(
                 files, "DENSE.CMF", keys=(BANNER, (DENSE_KEY_AFTER_S, "a")), cycles=3000, emulator=emulator
             )
@@ -560,6 +571,20 @@ class FmDriverTest(unittest.TestCase):
                     self.assertEqual(run.post_errorlevels[1], 0)
                     self.assertIn("end", lines(run.files["PLAYED.TXT"] or ""))
 
+    def test_a_break_while_installing_leaves_the_driver_whole(self):
+        # Once its vectors start to change, the installer is not ended by a
+        # break: ended there, it would leave them pointing into memory DOS
+        # takes back, and the machine hangs.
+        if not self.have_dosbox_x:
+            self.skipTest("DOSBox-X is not installed (scripts/install-dosbox-x)")
+        run = self.run_of("x break at install")
+        self.assertEqual(run.pre_errorlevels, [0])
+        self.assertIn("^C", run.stdout)  # DOS saw the break
+        self.assertEqual(run.errorlevel, 0)
+        self.assertIn("installed at vector 80h", run.stdout)
+        self.assertEqual(run.post_errorlevels, [0, 0])  # it plays, and goes again
+        self.assertIn("end", lines(run.files["PLAYED.TXT"] or ""))
+
     def test_every_line_the_driver_prints_fits_80_columns(self):
         checked = 0
         for name, run in self.runs.items():
@@ -584,8 +609,9 @@ class FmDriverTest(unittest.TestCase):
                 self.assertEqual(run.pre_errorlevels, [0, 0, 0, 0])
                 self.assertEqual(run.errorlevel, 0, run.stdout)
                 facts = lines(run.stdout)
-                # INT 08h, 20h, 21h, 27h, vectors 80h-BFh, the timer, the memory
-                self.assertEqual(len(facts), 7, run.stdout)
+                # INT 08h, 20h, 21h, 23h, 27h, vectors 80h-BFh, the timer,
+                # the memory
+                self.assertEqual(len(facts), 8, run.stdout)
                 for fact in facts:
                     self.assertTrue(fact.startswith("same "), fact)
                 self.assertIn("same timer-at-bios-rate 1", facts)

@@ -425,6 +425,7 @@ install_here:
     mov al, kStackPaint
     rep stosb
 
+    call ignore_breaks
     mov al, [served_vector]             ; the handlers it passes calls on to
     mov ah, 35h
     int 21h
@@ -547,6 +548,7 @@ unload:
     mov dx, msg_h_dot
     jmp fail
 .still_ours:
+    call ignore_breaks
     mov al, [found_vector]              ; reset: music off, timer as before
     mov [call_vector], al
     mov bx, kReset
@@ -892,6 +894,18 @@ print_decimal:                          ; AX
     int 21h
     loop .digits
     ret
+
+; From here on a Ctrl-Break does not end this program: DOS, which looks
+; for one at its calls, would end it with some vectors pointing into its
+; memory and others not. DOS puts INT 23h back from the PSP at the end.
+ignore_breaks:
+    mov dx, break_ignored
+    mov ax, 2523h
+    int 21h
+    ret
+
+break_ignored:
+    iret
 
 fail:                                   ; DS:DX = the last message; errorlevel 1
     call print

@@ -20,6 +20,9 @@
 ;     CC              a Ctrl-C typed and read with function 08h: DOS's break
 ;                     handling ends it (errorlevel 3 when it did not)
 ;   FMEXIT /KEEP21    copies the INT 21h vector to vector F1h
+;   FMEXIT /BREAK     Ctrl-Break, as the BIOS passes it on (INT 1Bh), then
+;                     function 4Ch: a DOS that keeps the break for its next
+;                     look ends the next program with it
 ;   FMEXIT /WATCH     the later program (loaded where the last one was, its
 ;                     status byte where that one's was, holding FFh, the
 ;                     driver's "playing"): watches for 2 s, longer than the
@@ -130,11 +133,18 @@ main:
     je keep21
     cmp ax, 'WA'
     je watch
+    cmp ax, 'BR'
+    je break_next
 usage:
     mov si, msg_usage
     mov di, msg_usage_end
     call write_line
     mov ax, 4C01h
+    int 21h
+
+break_next:
+    int 1Bh
+    mov ax, 4C00h
     int 21h
 
 keep21:
@@ -436,7 +446,7 @@ fact_resident_status:   db 'resident-status-after', 0
 fact_exec_ax:           db 'exec-ax', 0
 fact_exec_cf:           db 'exec-cf', 0
 fact_exec_kept:         db 'exec-kept', 0
-msg_usage:              db 'usage: FMEXIT 4C|00|20|31|3P|27|BK|CC | /KEEP21 | /WATCH'
+msg_usage:              db 'usage: FMEXIT 4C|00|20|31|3P|27|BK|CC | /KEEP21 | /BREAK | /WATCH'
 msg_usage_end:          times 2 db 0
 how:                    dw 0
 played:                 dw 0

@@ -13,10 +13,9 @@
 //   FMTEST /GUARD               fill memory with AAh, let the driver run,
 //                               reset it twice, count the bytes it changed
 //   FMTEST /SAVE                the machine's state that a driver must leave
-//                               as it found it (the INT 08h, 20h, 21h and
-//                               27h vectors, vectors 80h-BFh, whether the timer runs at the BIOS
-//                               rate, the largest free block) into
-//                               C:\FMSTATE.TXT
+//                               as it found it (the INT 08h, 20h, 21h, 23h
+//                               and 27h vectors, vectors 80h-BFh, whether the timer runs at the
+//                               BIOS rate, the largest free block) into C:\FMSTATE.TXT
 //   FMTEST /SAME                the state now against the one saved, one line
 //                               per fact; errorlevel 1 when any changed
 //
@@ -396,10 +395,12 @@ void TakeState() {
   const struct {
     const char* name;
     uint8_t vector;
-  } kTakenOver[] = {{"int08", 0x08}, {"int20", 0x20}, {"int21", 0x21}, {"int27", 0x27}};
-  for (const auto& taken : kTakenOver) {
-    const FarAddress handler = GetInterruptVector(taken.vector);
-    StateLine(taken.name, static_cast<uint32_t>(handler.segment) << 16 | handler.offset);
+  } kVectors[] = {
+      {"int08", 0x08}, {"int20", 0x20}, {"int21", 0x21}, {"int23", 0x23}, {"int27", 0x27},
+  };
+  for (const auto& vector : kVectors) {
+    const FarAddress handler = GetInterruptVector(vector.vector);
+    StateLine(vector.name, static_cast<uint32_t>(handler.segment) << 16 | handler.offset);
   }
   uint32_t sum = 0;
   for (uint16_t v = 0x80; v <= 0xBF; ++v) {
