@@ -11,7 +11,7 @@
 ;                     its tune plays on
 ;     3P              function 31h keeping the PSP alone (errorlevel 5): the
 ;                     tune and the status byte lie in what goes back to DOS
-;     27              INT 27h keeping the PSP alone (errorlevel 0), the same
+;     27              INT 27h keeping the PSP alone (errorlevel 0): the same
 ;     BK              function 4Ch (errorlevel 7) through vector F1h, the
 ;                     INT 21h handler found before the driver was loaded
 ;                     (FMEXIT /KEEP21): an end the driver's INT 21h never
@@ -28,14 +28,15 @@
 ;                     driver's "playing"): watches for 2 s, longer than the
 ;                     tune, and writes what it saw
 ;
-; Words are upper case, as typed here. Every run writes "name value" lines to standard output (hexadecimal):
-; psp, and for an end play (the driver's answer) and status (the byte
-; before the end); for /WATCH status-before and status-after (its own
-; byte), timer-at-bios-rate (1 when the PC timer runs at the BIOS rate, so
-; no music plays), resident-found (1 when a copy of FMEXIT stays resident)
-; with resident-status-after (that copy's byte), and the checks of an EXEC
-; of a missing program through the INT 21h chain: exec-ax and exec-cf (2
-; and 1 expected), exec-kept (1 when every other register came back).
+; Words are upper case, as typed here. Every run writes "name value" lines
+; to standard output (hexadecimal): psp, and for an end play (the driver's
+; answer) and status (the byte before the end); for /WATCH status-before
+; and status-after (its own byte), timer-at-bios-rate (1 when the PC timer
+; runs at the BIOS rate, so no music plays), resident-found (1 when a copy
+; of FMEXIT stays resident) with resident-status-after (that copy's byte),
+; and the checks of an EXEC of a missing program through the INT 21h
+; chain: exec-ax and exec-cf (2 and 1 expected), exec-kept (1 when every
+; other register came back).
 ; Errorlevel 9 when no FM driver is found or it refused the tune.
 ;
 ; nasm -f bin fmexit.asm -o FMEXIT.COM
