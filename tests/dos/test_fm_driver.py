@@ -14,6 +14,7 @@ without them.
 """
 
 import os
+import itertools
 import re
 import struct
 import subprocess
@@ -272,6 +273,7 @@ EXIT_CASES = [
     ("3P", 5, True, False),  # function 31h, its PSP alone kept
     ("27", 0, True, False),  # INT 27h, its PSP alone kept
 ]
+EXITS_ON_A_SLOW_386 = ("4C", "BK")
 EXIT_SOUNDING_S = 5 / BIOS_TICKS_PER_SECOND
 
 
@@ -452,15 +454,19 @@ class FmDriverTest(unittest.TestCase):
             for how, _, _, _ in EXIT_CASES:
                 if how == "CC" and emulator is None:
                     continue
-                jobs[prefix + "exit " + how] = job(
-                    FMEXIT,
-                    args=("/WATCH",),
-                    files=files.dos(),
-                    pre=(("FMEXIT /KEEP21",) if how == "BK" else ()) + ("KORFMDRV", "FMEXIT %s >FIRST.TXT" % how),
-                    collect=("FIRST.TXT",),
-                    audio=True,
-                    **extra,
-                )
+                # each way, and the ends the driver sees and those it does
+                # not on a slow 386 too
+                for at, cycles in [("", None)] + ([(" 3000 cycles", 3000)] if how in EXITS_ON_A_SLOW_386 else []):
+                    jobs[prefix + "exit " + how + at] = job(
+                        FMEXIT,
+                        args=("/WATCH",),
+                        files=files.dos(),
+                        pre=(("FMEXIT /KEEP21",) if how == "BK" else ()) + ("KORFMDRV", "FMEXIT %s >FIRST.TXT" % how),
+                        collect=("FIRST.TXT",),
+                        audio=True,
+                        conf={"cpu": {"cycles": "fixed %d" % cycles}} if cycles else None,
+                        **extra,
+                    )
             if emulator:
                 jobs[prefix + "unload"] = job(EXERCISER, **dict(jobs["unload"][1], **extra))
                 # A Ctrl-Break waiting when the driver installs: DOSBox-X's
@@ -688,11 +694,13 @@ class FmDriverTest(unittest.TestCase):
         # same owner) and holds the same bytes: the tune, and FFh where the
         # status byte was. The driver must neither play on from it nor write
         # into it; a resident program keeps its memory and its music.
+        checked = []
         for prefix, _ in EMULATORS:
-            for how, errorlevel, stays, plays_on in EXIT_CASES:
-                name = prefix + "exit " + how
+            for (how, errorlevel, stays, plays_on), at in itertools.product(EXIT_CASES, ("", " 3000 cycles")):
+                name = prefix + "exit " + how + at
                 if name not in self.runs:
                     continue
+                checked.append(name)
                 with self.subTest(name):
                     run = self.run_of(name)
                     first = values(run.files["FIRST.TXT"] or "")
@@ -721,6 +729,9 @@ class FmDriverTest(unittest.TestCase):
                         self.assertEqual(watch.get("timer-at-bios-rate"), "01")
                         # silent from the end on, not to the tune's end a second on
                         self.assertAlmostEqual(span[1] - span[0], EXIT_SOUNDING_S, delta=0.1)
+        # every way in each emulator (Ctrl-C in DOSBox-X alone), some slow
+        per_emulator = len(EXIT_CASES) + len(EXITS_ON_A_SLOW_386)
+        self.assertEqual(len(checked), len(EMULATORS) * per_emulator - 1, checked)
 
     # --- Timing ----------------------------------------------------------------------
     def test_the_bios_clock_keeps_its_rate_while_the_timer_runs_at_the_music_rate(self):
