@@ -425,6 +425,25 @@ class FmDriverTest(unittest.TestCase):
             ),
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
+            # Another resident program that uses INT 80h and passes its
+            # calls on: loaded after the driver it hides it from the
+            # player, which looks at the vectors alone; loaded before it, or
+            # with the driver on a vector of its own, the page plays.
+            **{
+                "player, " + order: job(
+                    PLAYER,
+                    args=("NOTES.CMF",),
+                    files=files.dos(),
+                    env={"KOR": "C:\\BBS"},
+                    pre=pre,
+                    audio=True,
+                )
+                for order, pre in (
+                    ("INT 80h taken after the driver", ("KORFMDRV", "HOOKVEC 80")),
+                    ("INT 80h taken before the driver", ("HOOKVEC 80", "KORFMDRV")),
+                    ("INT 80h taken after a driver at 9Ah", ("KORFMDRV /V:9A", "HOOKVEC 80")),
+                )
+            },
             "bundled tune": job(
                 PLAYER,
                 args=("PAGE.CMF",),
@@ -871,6 +890,22 @@ class FmDriverTest(unittest.TestCase):
     def test_without_the_driver_the_player_says_so(self):
         run = self.run_of("player without the driver")
         self.assertIn("SBFMDRV not loaded", run.screen_text())
+
+    def test_a_program_on_the_drivers_vector_hides_it_unless_loaded_first_or_moved(self):
+        run = self.run_of("player, INT 80h taken after the driver")
+        self.assertEqual(run.pre_errorlevels, [0, 0])
+        self.assertIn("SBFMDRV not loaded", run.screen_text())
+        self.assertIsNone(self.sound_of("player, INT 80h taken after the driver").loud_span())
+        # what KORVAN.DOC tells the sysop to do instead
+        for order in ("INT 80h taken before the driver", "INT 80h taken after a driver at 9Ah"):
+            with self.subTest(order):
+                run = self.run_of("player, " + order)
+                self.assertEqual(run.pre_errorlevels, [0, 0])
+                self.assertEqual(run.errorlevel, 0)
+                self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+                span = self.sound_of("player, " + order).loud_span()
+                self.assertIsNotNone(span)
+                self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
 
     def test_notes_sound_when_and_where_the_hosted_driver_puts_them(self):
         if self.hosted is None:
