@@ -3,6 +3,7 @@
 
 #include "drivers/dos/fm/opl_port.h"
 #include "drivers/dos/fm/port_io.h"
+#include "drivers/dos/fm/resident_memory.h"
 #include "drivers/fm/cmf_sequencer.h"
 #include "drivers/fm/fm_driver_interface.h"
 #include "platform/far_access.h"
@@ -58,13 +59,6 @@ uint32_t BiosClocks;  // timer input clocks since the last BIOS tick
 bool Paused = false;
 uint16_t FirstMcb = 0;
 
-// A memory block by its control block and the owner it had when an
-// address into it was handed over; block 0 when none held the address.
-struct OwnedBlock {
-  uint16_t block;
-  uint16_t owner;
-};
-
 // Bytes from at to the end of the DOS memory block that holds it, and that
 // block with its owner.
 uint32_t BlockHolding(FarAddress at, OwnedBlock* held) {
@@ -94,29 +88,6 @@ bool StillOwned(const OwnedBlock& held) {
   const uint8_t type = FarPeek8(FarAddress{held.block, 0});
   return (type == kMoreBlocks || type == kLastBlock) &&
          FarPeek16(FarAddress{held.block, 1}) == held.owner;
-}
-
-// A program's end or stay as DOS is asked for it (see FmDriverDosEvent).
-// DOS gives back every block the ending program owns, and of a program
-// that stays resident the part of its own block behind the paragraphs it
-// keeps. A load ends nobody: it only looks for what is gone already.
-struct ProgramEnd {
-  uint16_t psp;
-  uint16_t caller_cs;
-  uint16_t kept_paragraphs;  // 0: it ends
-};
-
-// True when the memory of an address the driver holds (at, in held) is not
-// the caller's any longer once DOS has done what end asks for: its block was
-// given back or changed hands already, was free when it was handed over,
-// or goes back with this end.
-bool GoesBack(const OwnedBlock& held, FarAddress at, const ProgramEnd& end) {
-  if (held.block == 0) return false;  // in no block of DOS's
-  if (!StillOwned(held) || held.owner == 0) return true;
-  if (held.owner != end.psp && held.owner != end.caller_cs) return false;
-  if (end.kept_paragraphs == 0) return true;
-  return held.block + 1 == end.psp &&
-         at.segment + (at.offset >> 4) >= end.psp + end.kept_paragraphs;
 }
 
 // The caller's status byte. The driver writes it only while it is still
@@ -316,10 +287,15 @@ static_assert(fm_driver::kSetStatusByte == 1 && fm_driver::kSetInstruments == 2 
 // The driver lets go of every address whose memory end gives back: the
 // status byte's first, so that nothing is written there; the music stops
 // when its own memory or its instruments' goes.
+// GoesBack for an address the driver holds, its block looked at now.
+bool HeldGoesBack(const OwnedBlock& held, FarAddress at, const ProgramEnd& end) {
+  return GoesBack(held, StillOwned(held), at, end);
+}
+
 void LetGoOf(const ProgramEnd& end) {
-  if (GoesBack(StatusBlock, StatusAddress, end)) DropStatus();
-  if (GoesBack(MusicBlock, Sequencer.music, end) ||
-      GoesBack(InstrumentBlock, Sequencer.instrument_table, end)) {
+  if (HeldGoesBack(StatusBlock, StatusAddress, end)) DropStatus();
+  if (HeldGoesBack(MusicBlock, Sequencer.music, end) ||
+      HeldGoesBack(InstrumentBlock, Sequencer.instrument_table, end)) {
     ResetMusic();
   }
 }
