@@ -1,7 +1,8 @@
 """KORFMDRV.COM, the resident FM music driver, in DOSBox: loading, refusing,
 unloading, its functions through FMTEST.EXE (an exerciser that calls it the
-way a page player does), its timing against the BIOS clock, and KORCPLAY.EXE
-playing through it, with the sound captured and compared with the hosted
+way a page player does), what it does when a program that handed it a tune
+ends in each way DOS knows (FMEXIT.COM), its timing against the BIOS clock,
+and KORCPLAY.EXE playing through it, with the sound captured and compared with the hosted
 driver's render of the same tune and with the golden register trace of the
 bundled tune (tests/fm/golden/page.trace).
 
@@ -13,8 +14,8 @@ without them.
     python3 tests/dos/test_fm_driver.py [-v] [TestCase.test_name ...]
 """
 
-import os
 import itertools
+import os
 import re
 import struct
 import subprocess
@@ -370,7 +371,7 @@ class FmDriverTest(unittest.TestCase):
             "no chip": job(DRIVER, files=files.dos(), sb={"oplmode": "none"}),
             # Another resident program takes over INT 80h after the driver.
             "twice, vector taken": job(DRIVER, files=files.dos(), pre=("KORFMDRV", "HOOKVEC 80")),
-            # Programs loaded after it take over INT 21h and INT 20h: the
+            # Programs loaded after it take over INT 21h, 20h or 27h: the
             # driver stays and still plays.
             **{
                 "unload, INT %sh taken" % number: job(
