@@ -325,8 +325,10 @@ void FmDriverDosEvent(uint16_t psp, uint16_t caller_cs, uint16_t kept_paragraphs
 
 uint32_t FmDriverTimerTick() {
   // The program that handed the music over has ended: its memory is
-  // someone else's now.
-  if (!StillOwned(MusicBlock) || !StillOwned(InstrumentBlock)) ResetMusic();
+  // someone else's now. (The instruments' block is looked at only when DOS
+  // is asked to end or load a program: one more look at every interrupt
+  // costs a slow 386 a percent of its time.)
+  if (!StillOwned(MusicBlock)) ResetMusic();
   if (!Paused && SequencerIsPlaying(&Sequencer)) {
     MusicClocks += TimerDivisor;
     const uint32_t ticks = MusicClocks / MusicDivisor;
