@@ -1,7 +1,8 @@
 """KORFMDRV.COM, the resident FM music driver, in DOSBox: loading, refusing,
 unloading, its functions through FMTEST.EXE (an exerciser that calls it the
-way a page player does), its timing against the BIOS clock, and KORCPLAY.EXE
-playing through it, with the sound captured and compared with the hosted
+way a page player does), what it does when a program that handed it a tune
+ends in each way DOS knows (FMEXIT.COM), its timing against the BIOS clock,
+and KORCPLAY.EXE playing through it, with the sound captured and compared with the hosted
 driver's render of the same tune and with the golden register trace of the
 bundled tune (tests/fm/golden/page.trace).
 
@@ -13,6 +14,7 @@ without them.
     python3 tests/dos/test_fm_driver.py [-v] [TestCase.test_name ...]
 """
 
+import itertools
 import os
 import re
 import struct
@@ -36,7 +38,11 @@ DRIVER = os.path.join(BUILD_DOS, "KORFMDRV.COM")
 EXERCISER = os.path.join(BUILD_DOS, "FMTEST.EXE")
 PLAYER = os.path.join(BUILD_DOS, "KORCPLAY.EXE")
 VOICE_PLAYER = os.path.join(BUILD_DOS, "KORVPLAY.EXE")
-HOOKVEC = dosbox.assemble(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools", "hookvec.asm"))
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools")
+HOOKVEC = dosbox.assemble(os.path.join(TOOLS, "hookvec.asm"))
+# A program that hands the driver a status byte and a tune in its own memory
+# and ends without a reset, and the later program that watches that memory.
+FMEXIT = dosbox.assemble(os.path.join(TOOLS, "fmexit.asm"))
 HOSTED_PLAYER = os.path.join(BUILD, "korcplay")
 TUNE_A = os.path.join(ROOT, "..", "shared", "cmf", "tune-a.cmf")
 # The bundled tune and its golden register trace, which the Linux build's
@@ -243,11 +249,33 @@ class Files:
 
     def dos(self, page_seconds=0, tune_a=False):
         files = [(DRIVER, "KORFMDRV.COM"), (EXERCISER, "FMTEST.EXE"), (PLAYER, "KORCPLAY.EXE"), (self.notes, "NOTES.CMF")]
-        files.append((HOOKVEC, "HOOKVEC.COM"))
+        files += [(HOOKVEC, "HOOKVEC.COM"), (FMEXIT, "FMEXIT.COM")]
         files += [(os.path.join(self.bbs[page_seconds], n), "BBS\\" + n) for n in ("CONFIG.KOR", "CONSTANT.KOR")]
         if tune_a:
             files.append((TUNE_A, "TUNEA.CMF"))
         return files + self.tempo_tunes
+
+
+# The ways a program that left its tune playing ends (FMEXIT's words): the
+# errorlevel each ends with, whether it stays resident (else the later
+# program loads where it was), and whether its tune may play on: only a
+# resident program that keeps the tune's memory keeps its music. The tune
+# lasts a second; the program ends after five BIOS ticks of it.
+EXIT_CASES = [
+    ("4C", 7, False, False),  # INT 21h function 4Ch
+    ("00", 0, False, False),  # INT 21h function 00h
+    ("20", 0, False, False),  # INT 20h
+    # function 4Ch past the driver's INT 21h entry, as DOS ends a program
+    # itself after a break or a critical-error abort
+    ("BK", 7, False, False),
+    # a Ctrl-C read through DOS: DOSBox-X only, 0.74's DOS reads it as a key
+    ("CC", 0, False, False),
+    ("31", 5, True, True),  # function 31h, the whole program kept
+    ("3P", 5, True, False),  # function 31h, its PSP alone kept
+    ("27", 0, True, False),  # INT 27h, its PSP alone kept
+]
+EXITS_ON_A_SLOW_386 = ("4C", "BK")
+EXIT_SOUNDING_S = 5 / BIOS_TICKS_PER_SECOND
 
 
 # A command run after a program whose sound is measured to its end: it
@@ -343,6 +371,19 @@ class FmDriverTest(unittest.TestCase):
             "no chip": job(DRIVER, files=files.dos(), sb={"oplmode": "none"}),
             # Another resident program takes over INT 80h after the driver.
             "twice, vector taken": job(DRIVER, files=files.dos(), pre=("KORFMDRV", "HOOKVEC 80")),
+            # Programs loaded after it take over INT 21h, 20h or 27h: the
+            # driver stays and still plays.
+            **{
+                "unload, INT %sh taken" % number: job(
+                    DRIVER,
+                    args=("/U",),
+                    files=files.dos(),
+                    pre=("KORFMDRV", "HOOKVEC " + number),
+                    post=("KORFMDRV >AGAIN.TXT", "FMTEST NOTES.CMF >PLAYED.TXT"),
+                    collect=("AGAIN.TXT", "PLAYED.TXT"),
+                )
+                for number in ("21", "20", "27")
+            },
             "unload, vector taken": job(
                 DRIVER,
                 args=("/U",),
@@ -385,6 +426,25 @@ class FmDriverTest(unittest.TestCase):
             ),
             "player to the end": player_job(files),
             "player without the driver": player_job(files, driver=False),
+            # Another resident program that uses INT 80h and passes its
+            # calls on: loaded after the driver it hides it from the
+            # player, which looks at the vectors alone; loaded before it, or
+            # with the driver on a vector of its own, the page plays.
+            **{
+                "player, " + order: job(
+                    PLAYER,
+                    args=("NOTES.CMF",),
+                    files=files.dos(),
+                    env={"KOR": "C:\\BBS"},
+                    pre=pre,
+                    audio=True,
+                )
+                for order, pre in (
+                    ("INT 80h taken after the driver", ("KORFMDRV", "HOOKVEC 80")),
+                    ("INT 80h taken before the driver", ("HOOKVEC 80", "KORFMDRV")),
+                    ("INT 80h taken after a driver at 9Ah", ("KORFMDRV /V:9A", "HOOKVEC 80")),
+                )
+            },
             "bundled tune": job(
                 PLAYER,
                 args=("PAGE.CMF",),
@@ -410,6 +470,36 @@ class FmDriverTest(unittest.TestCase):
                         files, tune, keys=(BANNER, (KEY_AFTER_S, "a")), cycles=cycles, emulator=emulator
                     )
         for prefix, emulator in EMULATORS:
+            extra = {"emulator": emulator, "stall_repeats": 2} if emulator else {}
+            for how, _, _, _ in EXIT_CASES:
+                if how == "CC" and emulator is None:
+                    continue
+                # each way, and the ends the driver sees and those it does
+                # not on a slow 386 too
+                for at, cycles in [("", None)] + ([(" 3000 cycles", 3000)] if how in EXITS_ON_A_SLOW_386 else []):
+                    jobs[prefix + "exit " + how + at] = job(
+                        FMEXIT,
+                        args=("/WATCH",),
+                        files=files.dos(),
+                        pre=(("FMEXIT /KEEP21",) if how == "BK" else ()) + ("KORFMDRV", "FMEXIT %s >FIRST.TXT" % how),
+                        collect=("FIRST.TXT",),
+                        audio=True,
+                        conf={"cpu": {"cycles": "fixed %d" % cycles}} if cycles else None,
+                        **extra,
+                    )
+            if emulator:
+                jobs[prefix + "unload"] = job(EXERCISER, **dict(jobs["unload"][1], **extra))
+                # A Ctrl-Break waiting when the driver installs: DOSBox-X's
+                # DOS looks for it at the driver's first message, after the
+                # vectors are set (0.74's never does).
+                jobs[prefix + "break at install"] = job(
+                    DRIVER,
+                    files=files.dos(),
+                    pre=("FMEXIT /BREAK",),
+                    post=("FMTEST NOTES.CMF >PLAYED.TXT", "KORFMDRV /U"),
+                    collect=("PLAYED.TXT",),
+                    **extra,
+                )
             jobs[prefix + "key A dense"] = player_job(
                 files, "DENSE.CMF", keys=(BANNER, (DENSE_KEY_AFTER_S, "a")), cycles=3000, emulator=emulator
             )
@@ -464,9 +554,11 @@ class FmDriverTest(unittest.TestCase):
         self.assertEqual(run.errorlevel, 0)
         match = re.search(r"installed at vector 80h, (\d+) bytes resident", run.stdout)
         self.assertIsNotNone(match, run.stdout)
-        # What stays is what DOS's memory block of the driver holds, and
-        # under 8 KB.
-        self.assertLess(int(match.group(1)), 8192)
+        # What stays is what DOS's memory block of the driver holds (as
+        # the exerciser finds it), and under 9 KB.
+        resident = int(match.group(1))
+        self.assertEqual(resident, int(values(self.run_of("exerciser").stdout)["driver-block-bytes"]))
+        self.assertLess(resident, 9216)
 
     def test_refusals_name_the_reason_with_errorlevel_1(self):
         cases = {
@@ -475,7 +567,10 @@ class FmDriverTest(unittest.TestCase):
             "vector C0": "the vector must be from 80 to BF",
             "unknown switch": "KORFMDRV /U",
             "unload, not loaded": "KORFMDRV is not loaded",
-            "unload, timer taken": "has taken over INT 08h",
+            "unload, timer taken": "has taken over INT 08h.",
+            "unload, INT 21h taken": "has taken over INT 21h.",
+            "unload, INT 20h taken": "has taken over INT 20h.",
+            "unload, INT 27h taken": "has taken over INT 27h.",
             "no chip": "no FM chip answers at port 388h",
             "twice, vector taken": "already loaded; another program has taken over vector 80h",
             "unload, vector taken": "has taken over vector 80h",
@@ -488,13 +583,33 @@ class FmDriverTest(unittest.TestCase):
         self.assertEqual(self.run_of("twice").pre_errorlevels, [0])
         self.assertEqual(self.run_of("twice, vector taken").pre_errorlevels, [0, 0])
 
-    def test_unload_keeps_the_driver_when_its_vector_was_taken_over(self):
-        run = self.run_of("unload, vector taken")
-        self.assertEqual(run.pre_errorlevels, [0, 0])
-        self.assertEqual(run.errorlevel, 1)
-        # still there: a later load finds it and refuses
-        self.assertEqual(run.post_errorlevels, [1])
-        self.assertIn("already loaded", run.files["AGAIN.TXT"] or "")
+    def test_unload_keeps_the_driver_when_its_vectors_were_taken_over(self):
+        for name in ("unload, vector taken", "unload, INT 21h taken", "unload, INT 20h taken", "unload, INT 27h taken"):
+            with self.subTest(name):
+                run = self.run_of(name)
+                self.assertEqual(run.pre_errorlevels, [0, 0])
+                self.assertEqual(run.errorlevel, 1)
+                # still there: a later load finds it and refuses
+                self.assertEqual(run.post_errorlevels[0], 1)
+                self.assertIn("already loaded", run.files["AGAIN.TXT"] or "")
+                if "PLAYED.TXT" in run.files:
+                    # and it plays, behind the program that took over
+                    self.assertEqual(run.post_errorlevels[1], 0)
+                    self.assertIn("end", lines(run.files["PLAYED.TXT"] or ""))
+
+    def test_a_break_while_installing_leaves_the_driver_whole(self):
+        # Once its vectors start to change, the installer is not ended by a
+        # break: ended there, it would leave them pointing into memory DOS
+        # takes back, and the machine hangs.
+        if not self.have_dosbox_x:
+            self.skipTest("DOSBox-X is not installed (scripts/install-dosbox-x)")
+        run = self.run_of("x break at install")
+        self.assertEqual(run.pre_errorlevels, [0])
+        self.assertIn("^C", run.stdout)  # DOS saw the break
+        self.assertEqual(run.errorlevel, 0)
+        self.assertIn("installed at vector 80h", run.stdout)
+        self.assertEqual(run.post_errorlevels, [0, 0])  # it plays, and goes again
+        self.assertIn("end", lines(run.files["PLAYED.TXT"] or ""))
 
     def test_every_line_the_driver_prints_fits_80_columns(self):
         checked = 0
@@ -514,16 +629,20 @@ class FmDriverTest(unittest.TestCase):
         self.assertEqual(run.post_errorlevels, [0])  # found there to be removed
 
     def test_unloading_leaves_vectors_timer_and_memory_as_before(self):
-        run = self.run_of("unload")
-        self.assertEqual(run.pre_errorlevels, [0, 0, 0, 0])
-        self.assertEqual(run.errorlevel, 0, run.stdout)
-        facts = lines(run.stdout)
-        self.assertEqual(len(facts), 4, run.stdout)
-        for fact in facts:
-            self.assertTrue(fact.startswith("same "), fact)
-        self.assertIn("same timer-at-bios-rate 1", facts)
-        # Loaded again after that, and removed again.
-        self.assertEqual(run.post_errorlevels, [0, 0])
+        for prefix, _ in EMULATORS:
+            with self.subTest(prefix + "unload"):
+                run = self.run_of(prefix + "unload")
+                self.assertEqual(run.pre_errorlevels, [0, 0, 0, 0])
+                self.assertEqual(run.errorlevel, 0, run.stdout)
+                facts = lines(run.stdout)
+                # INT 08h, 20h, 21h, 23h, 27h, vectors 80h-BFh, the timer,
+                # the memory
+                self.assertEqual(len(facts), 8, run.stdout)
+                for fact in facts:
+                    self.assertTrue(fact.startswith("same "), fact)
+                self.assertIn("same timer-at-bios-rate 1", facts)
+                # Loaded again after that, and removed again.
+                self.assertEqual(run.post_errorlevels, [0, 0])
 
     def test_the_timer_is_back_at_the_bios_rate_after_the_music_and_after_a_reset(self):
         for name in ("timer after the end", "timer after a reset"):
@@ -589,6 +708,50 @@ class FmDriverTest(unittest.TestCase):
                 self.assertEqual(got.get("reset"), "0", run.stdout)
                 self.assertEqual(got.get("guard-changed"), "0", run.stdout)
                 self.assertEqual(run.errorlevel, 0)
+
+    def test_a_program_that_ends_with_its_tune_playing_leaves_nothing_playing_or_written(self):
+        # The later program is loaded into the same block (same PSP, so the
+        # same owner) and holds the same bytes: the tune, and FFh where the
+        # status byte was. The driver must neither play on from it nor write
+        # into it; a resident program keeps its memory and its music.
+        checked = []
+        for prefix, _ in EMULATORS:
+            for (how, errorlevel, stays, plays_on), at in itertools.product(EXIT_CASES, ("", " 3000 cycles")):
+                name = prefix + "exit " + how + at
+                if name not in self.runs:
+                    continue
+                checked.append(name)
+                with self.subTest(name):
+                    run = self.run_of(name)
+                    first = values(run.files["FIRST.TXT"] or "")
+                    watch = values(run.stdout)
+                    self.assertEqual(first.get("play"), "0000", run.files)
+                    self.assertEqual(first.get("status"), "FF")  # playing when it ended
+                    self.assertEqual(run.pre_errorlevels[-1], errorlevel)
+                    self.assertEqual(run.errorlevel, 0)
+                    if not stays:
+                        self.assertEqual(watch.get("psp"), first.get("psp"), "not loaded where the first was")
+                    self.assertEqual(watch.get("status-before"), "FF")
+                    self.assertEqual(watch.get("status-after"), "FF", "the driver wrote into the later program")
+                    # DOS goes on through the driver's INT 21h: an EXEC of a
+                    # missing program fails as it should, nothing else changed
+                    self.assertEqual((watch.get("exec-ax"), watch.get("exec-cf"), watch.get("exec-kept")), ("0002", "01", "01"))
+                    span = self.sound_of(name).loud_span()
+                    self.assertIsNotNone(span)
+                    if plays_on:
+                        self.assertEqual(watch.get("resident-found"), "01", run.stdout)
+                        self.assertEqual(watch.get("timer-at-bios-rate"), "00")
+                        # the tune's end, in the resident program's own byte
+                        self.assertEqual(watch.get("resident-status-after"), "00")
+                        self.assertGreater(span[1] - span[0], 1.0)
+                    else:
+                        self.assertEqual(watch.get("resident-found"), "00", run.stdout)
+                        self.assertEqual(watch.get("timer-at-bios-rate"), "01")
+                        # silent from the end on, not to the tune's end a second on
+                        self.assertAlmostEqual(span[1] - span[0], EXIT_SOUNDING_S, delta=0.1)
+        # every way in each emulator (Ctrl-C in DOSBox-X alone), some slow
+        per_emulator = len(EXIT_CASES) + len(EXITS_ON_A_SLOW_386)
+        self.assertEqual(len(checked), len(EMULATORS) * per_emulator - 1, checked)
 
     # --- Timing ----------------------------------------------------------------------
     def test_the_bios_clock_keeps_its_rate_while_the_timer_runs_at_the_music_rate(self):
@@ -728,6 +891,22 @@ class FmDriverTest(unittest.TestCase):
     def test_without_the_driver_the_player_says_so(self):
         run = self.run_of("player without the driver")
         self.assertIn("SBFMDRV not loaded", run.screen_text())
+
+    def test_a_program_on_the_drivers_vector_hides_it_unless_loaded_first_or_moved(self):
+        run = self.run_of("player, INT 80h taken after the driver")
+        self.assertEqual(run.pre_errorlevels, [0, 0])
+        self.assertIn("SBFMDRV not loaded", run.screen_text())
+        self.assertIsNone(self.sound_of("player, INT 80h taken after the driver").loud_span())
+        # what KORVAN.DOC tells the sysop to do instead
+        for order in ("INT 80h taken before the driver", "INT 80h taken after a driver at 9Ah"):
+            with self.subTest(order):
+                run = self.run_of("player, " + order)
+                self.assertEqual(run.pre_errorlevels, [0, 0])
+                self.assertEqual(run.errorlevel, 0)
+                self.assertIn("Tune/Timer Expired : Exiting at Errorlevel 0", run.screen_text())
+                span = self.sound_of("player, " + order).loud_span()
+                self.assertIsNotNone(span)
+                self.assertAlmostEqual(span[1] - span[0], NOTES_TICKS * TICK_S, delta=2 * TICK_S + 0.01)
 
     def test_notes_sound_when_and_where_the_hosted_driver_puts_them(self):
         if self.hosted is None:

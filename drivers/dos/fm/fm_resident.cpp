@@ -3,6 +3,7 @@
 
 #include "drivers/dos/fm/opl_port.h"
 #include "drivers/dos/fm/port_io.h"
+#include "drivers/dos/fm/resident_memory.h"
 #include "drivers/fm/cmf_sequencer.h"
 #include "drivers/fm/fm_driver_interface.h"
 #include "platform/far_access.h"
@@ -58,13 +59,6 @@ uint32_t BiosClocks;  // timer input clocks since the last BIOS tick
 bool Paused = false;
 uint16_t FirstMcb = 0;
 
-// A memory block by its control block and the owner it had when an
-// address into it was handed over; block 0 when none held the address.
-struct OwnedBlock {
-  uint16_t block;
-  uint16_t owner;
-};
-
 // Bytes from at to the end of the DOS memory block that holds it, and that
 // block with its owner.
 uint32_t BlockHolding(FarAddress at, OwnedBlock* held) {
@@ -118,8 +112,10 @@ void StoreStatus(void*, uint8_t value) {
   StatusWritten = value;
 }
 
-// The music's block, whose owner ending stops the music.
+// The blocks of the music and of the instrument table, whose owner's end
+// stops the music.
 OwnedBlock MusicBlock = {0, 0};
+OwnedBlock InstrumentBlock = {0, 0};
 
 void ProgramTimer(uint8_t mode, uint32_t divisor) {
   PortWrite8(kTimerControlPort, mode);
@@ -204,6 +200,7 @@ uint16_t SetInstruments(FmCallRegisters* r) {
   const uint16_t records =
       r->cx < fm_driver::kMaxInstruments ? r->cx : uint16_t{fm_driver::kMaxInstruments};
   SequencerSetInstruments(&Sequencer, ArgumentAddress(r), records * kFmInstrumentBytes, r->cx);
+  BlockHolding(ArgumentAddress(r), &InstrumentBlock);
   return kOk;
 }
 
@@ -244,13 +241,21 @@ uint16_t Stop(FmCallRegisters*) {
   return kOk;
 }
 
-uint16_t Reset(FmCallRegisters*) {
+// Silence, the music and its instruments forgotten, the timer at the
+// system clock; the status byte, where it is still the driver's to write,
+// says so, and its address is forgotten too.
+void ResetMusic() {
   SequencerReset(&Sequencer);
   StopMusicTimer();
   Paused = false;
-  MusicDivisor = kFmDefaultClockDivisor;
   MusicBlock = OwnedBlock{0, 0};
+  InstrumentBlock = OwnedBlock{0, 0};
   DropStatus();
+}
+
+uint16_t Reset(FmCallRegisters*) {
+  ResetMusic();
+  MusicDivisor = kFmDefaultClockDivisor;
   return kOk;
 }
 
@@ -279,6 +284,22 @@ static_assert(fm_driver::kSetStatusByte == 1 && fm_driver::kSetInstruments == 2 
                   fm_driver::kReset == 8,
               "the table follows the players' function numbers");
 
+// The driver lets go of every address whose memory end gives back: the
+// status byte's first, so that nothing is written there; the music stops
+// when its own memory or its instruments' goes.
+// GoesBack for an address the driver holds, its block looked at now.
+bool HeldGoesBack(const OwnedBlock& held, FarAddress at, const ProgramEnd& end) {
+  return GoesBack(held, StillOwned(held), at, end);
+}
+
+void LetGoOf(const ProgramEnd& end) {
+  if (HeldGoesBack(StatusBlock, StatusAddress, end)) DropStatus();
+  if (HeldGoesBack(MusicBlock, Sequencer.music, end) ||
+      HeldGoesBack(InstrumentBlock, Sequencer.instrument_table, end)) {
+    ResetMusic();
+  }
+}
+
 }  // namespace
 
 volatile uint8_t fm_timer_fast = 0;
@@ -298,14 +319,16 @@ void FmDriverCall(FmCallRegisters* registers) {
       function < kFunctionCount ? kFunctions[function](registers) : uint16_t{kUnknownFunction};
 }
 
+void FmDriverDosEvent(uint16_t psp, uint16_t caller_cs, uint16_t kept_paragraphs) {
+  LetGoOf(ProgramEnd{psp, caller_cs, kept_paragraphs});
+}
+
 uint32_t FmDriverTimerTick() {
-  if (!StillOwned(MusicBlock)) {
-    // The program that handed the music over has ended: its memory is
-    // someone else's now.
-    SequencerReset(&Sequencer);
-    DropStatus();
-    Paused = false;
-  }
+  // The program that handed the music over has ended: its memory is
+  // someone else's now. (The instruments' block is looked at only when DOS
+  // is asked to end or load a program: one more look at every interrupt
+  // costs a slow 386 a percent of its time.)
+  if (!StillOwned(MusicBlock)) ResetMusic();
   if (!Paused && SequencerIsPlaying(&Sequencer)) {
     MusicClocks += TimerDivisor;
     const uint32_t ticks = MusicClocks / MusicDivisor;

@@ -10,7 +10,9 @@
 //      old address comes back in DX:AX. A stop or a reset writes its 0 and
 //      then forgets the address, and so does the end of the program whose
 //      memory holds it: the driver never writes into memory its caller no
-//      longer owns (nor into a byte changed by anyone but the driver)
+//      longer owns (nor into a byte changed by anyone but the driver). The
+//      end of the program whose memory holds the music or its instruments
+//      stops the music the same way
 //    2 instruments: CX records of 16 bytes at DX:AX (0: the built-in set)
 //    3 system clock: AX = the divisor at which the BIOS timer tick runs
 //      (0 = 65536, the default), kept while the music plays
@@ -48,6 +50,20 @@ void FmDriverCall(FmCallRegisters* registers);
 // fm_timer_fast). Answers nonzero when the BIOS tick is due with it: the
 // caller then chains to the old handler, which acknowledges the interrupt.
 uint32_t FmDriverTimerTick();
+// What INT 21h, 20h and 27h are asked for, told before DOS acts on it, so
+// that the driver never reads or writes memory that goes back to DOS (with
+// interrupts off, on the driver's stack, as the others):
+// - a program ends (functions 00h and 4Ch, INT 20h; kept_paragraphs 0):
+//   psp is the current program, caller_cs the code segment of the call
+//   (for 4Ch psp again), which some DOS versions take for the ending
+//   program of function 00h and INT 20h;
+// - a program stays resident with the first kept_paragraphs (at least 1)
+//   of its own block (function 31h, INT 27h; caller_cs = psp);
+// - a program is loaded (function 4Bh; psp and caller_cs 0): memory given
+//   back by an end that did not pass these entries (DOS ends a program
+//   itself after a break or a critical-error abort) is let go here, before
+//   the new program can take it.
+void FmDriverDosEvent(uint16_t psp, uint16_t caller_cs, uint16_t kept_paragraphs);
 
 // Kept by the C++ side, read by the timer entry: nonzero while the timer
 // runs at the music's rate, and the divisor it runs at.

@@ -9,10 +9,14 @@
 ; segment its vector points into, and call it with INT xx, BX = function
 ; (fm_resident.h lists them). While music plays, the timer interrupt
 ; (INT 08h) runs at the music's rate and the BIOS handler it replaced is
-; still called at the system rate, counted in timer input clocks.
+; still called at the system rate, counted in timer input clocks. INT 21h,
+; INT 20h and INT 27h tell the driver when a program ends, stays resident
+; or is loaded, before DOS acts on it, so that the music and the status
+; byte of a program that ended without a reset are let go before another
+; program can take their memory, even one loaded into the same block.
 ;
 ; Memory: the image starts with what stays resident (.head here: the jump,
-; the signatures, the fixed layout, the two entries; then the C++ sequencer
+; the signatures, the fixed layout, the entries; then the C++ sequencer
 ; and its data and the driver's stack, placed by korfmdrv.ld), then
 ; .transient, the installer, which is given back to DOS with the
 ; environment when the driver stays resident. Before it stays, the
@@ -31,6 +35,7 @@ CPU 386
 
 global start
 extern FmDriverStart, FmDriverCall, FmDriverTimerTick
+extern FmDriverDosEvent
 extern fm_timer_fast, fm_timer_divisor
 extern resident_end_offset
 
@@ -76,6 +81,18 @@ AT kStackBottomAt
     dw driver_stack_bottom
 AT kStackTopAt
     dw driver_stack_top
+AT kDosEntryAt
+    dw dos_entry
+AT kExitEntryAt
+    dw exit_entry
+AT kResidentEntryAt
+    dw resident_entry
+AT kOldDosAt
+old_dos:        dd 0
+AT kOldExitAt
+old_exit:       dd 0
+AT kOldResidentAt
+old_resident:   dd 0
 AT kLayoutEnd
 
 busy:           db 0
@@ -85,6 +102,7 @@ caller_esp:     dd 0
 timer_at_entry: dw 0
 result_ax:      dw 0
 result_dx:      dw 0
+event_source:   db 0                ; 20h or 27h: dos_event tells of INT 20h, 27h
 
 ; Saves the caller's stack, switches to the driver's own and saves every
 ; register the C++ code may change; DS = ES = SS = CS, direction up.
@@ -181,6 +199,117 @@ timer_entry:
     iret
 .bios:
     jmp far [cs:old08]
+
+; INT 21h. Functions 00h and 4Ch (a program ends), 31h (it stays
+; resident) and 4Bh (a program is loaded) are told to the driver first;
+; every call then goes on to the handler found at install with the
+; registers, the flags and the stack as it came.
+dos_entry:
+    pushf
+    cmp ah, 4Ch
+    je .tell
+    cmp ah, 4Bh
+    je .tell
+    cmp ah, 31h
+    je .tell
+    cmp ah, 0
+    je .tell
+    popf
+    jmp far [cs:old_dos]
+.tell:
+    popf
+    call dos_event
+    jmp far [cs:old_dos]
+
+; INT 20h: a program ends, as with function 00h.
+exit_entry:
+    mov byte [cs:event_source], 20h
+    call dos_event
+    jmp far [cs:old_exit]
+
+; INT 27h: a program stays resident with its first DX bytes, as with
+; function 31h.
+resident_entry:
+    mov byte [cs:event_source], 27h
+    call dos_event
+    jmp far [cs:old_resident]
+
+; Tells the driver of DOS function AH (00h, 31h, 4Bh, 4Ch; DX = the
+; paragraphs kept for 31h) or, with event_source set, of INT 20h or INT
+; 27h (DX = the bytes kept); called at the entry of the interrupt, so the
+; caller's IP and CS follow the return address. Interrupts stay off but
+; inside DOS's answer to function 62h, and nothing is kept in memory
+; across it, so an interrupt that calls DOS there changes nothing. Every
+; register and flag comes back as it went.
+dos_event:
+    pushf
+    cli
+    push bp
+    mov bp, sp
+    push ax
+    push bx
+    push cx
+    push dx
+    mov cx, [bp+8]                      ; CX = the caller's code segment
+    mov al, 0
+    xchg al, [cs:event_source]
+    cmp al, 20h
+    jne .not_int20
+    mov ah, 0
+.not_int20:
+    cmp al, 27h
+    jne .function
+    mov ah, 31h
+    add dx, 15                          ; bytes to paragraphs, rounded up
+    rcr dx, 1
+    shr dx, 3
+.function:
+    cmp ah, 4Bh
+    je .load
+    cmp ah, 31h
+    jne .end
+    or dx, dx                           ; DX = the paragraphs kept: a stay
+    jnz .current_alone                  ; keeps at least the PSP's first
+    inc dx
+    jmp .current_alone
+.end:
+    cmp ah, 4Ch
+    mov dx, 0                           ; an end keeps nothing
+    jne .current                        ; 00h: the caller's segment counts too
+.current_alone:
+    xor cx, cx
+.current:
+    mov ah, 62h                         ; BX = the current program
+    pushf
+    call far [cs:old_dos]
+    or cx, cx
+    jnz .tell
+    mov cx, bx
+    jmp .tell
+.load:
+    xor bx, bx                          ; a load ends nobody
+    xor cx, cx
+    xor dx, dx
+.tell:
+    cmp byte [cs:busy], 0
+    jne .done
+    mov byte [cs:busy], 1
+    ENTER_DRIVER                        ; general registers as they were
+    xchg cx, dx
+    movzx eax, bx                       ; the arguments in EAX, EDX, ECX
+    movzx edx, dx                       ; (regparm)
+    movzx ecx, cx
+    call dword FmDriverDosEvent
+    LEAVE_DRIVER
+    mov byte [cs:busy], 0
+.done:
+    pop dx
+    pop cx
+    pop bx
+    pop ax
+    pop bp
+    popf
+    ret
 
 ; AX = the count of timer channel 0, latched.
 read_timer:
@@ -296,15 +425,23 @@ install_here:
     mov al, kStackPaint
     rep stosb
 
-    mov ax, 3508h
-    int 21h
-    mov [old08], bx
-    mov [old08+2], es
-    mov al, [served_vector]
+    call ignore_breaks
+    mov al, [served_vector]             ; the handlers it passes calls on to
     mov ah, 35h
     int 21h
     mov [old_vector], bx
     mov [old_vector+2], es
+    mov di, own_interrupts
+.keep_handler:
+    mov al, [di]
+    mov ah, 35h
+    int 21h
+    mov si, [di+3]
+    mov [si], bx
+    mov [si+2], es
+    add di, OWN_INTERRUPT_BYTES
+    cmp di, own_interrupts_end
+    jb .keep_handler
 
     mov es, [2Ch]                       ; the environment goes back to DOS
     mov ah, 49h
@@ -326,9 +463,16 @@ install_here:
     mov al, [cs:found_vector]
     mov ah, 25h
     int 21h
-    mov dx, timer_entry
-    mov ax, 2508h
+    mov di, own_interrupts
+.hook:
+    mov al, [cs:di]
+    mov si, [cs:di+1]
+    mov dx, [si]                        ; the entry's offset, from the layout
+    mov ah, 25h
     int 21h
+    add di, OWN_INTERRUPT_BYTES
+    cmp di, own_interrupts_end
+    jb .hook
     pop ds
 
     mov dx, msg_installed
@@ -375,49 +519,53 @@ unload:
     mov [copy_segment], es
     mov al, [es:kServedVectorAt]
     mov [found_vector], al
-    mov ax, 3508h
-    int 21h
-    mov dx, msg_taken_08
-    mov ax, es
-    cmp ax, [copy_segment]
-    jne fail
-    mov es, [copy_segment]
-    cmp bx, [es:kTimerEntryAt]
-    jne fail
+    mov di, own_interrupts              ; each still the copy's?
+.next_interrupt:
+    mov al, [di]
+    mov si, [di+1]
+    call vector_is_copys
+    jne .interrupt_taken
+    add di, OWN_INTERRUPT_BYTES
+    cmp di, own_interrupts_end
+    jb .next_interrupt
     mov al, [found_vector]
-    mov ah, 35h
-    int 21h
-    mov ax, es
-    cmp ax, [copy_segment]
-    jne .vector_taken
-    mov es, [copy_segment]
-    cmp bx, [es:kFunctionEntryAt]
+    mov si, kFunctionEntryAt
+    call vector_is_copys
     je .still_ours
-.vector_taken:
     mov dx, msg_taken_vector
+    jmp .say_taken
+.interrupt_taken:
+    mov dx, msg_taken_int
+    call print
+    mov al, [di]
+    call print_hex_byte
+    mov dx, msg_h_dot
+    jmp fail
+.say_taken:
     call print
     mov al, [found_vector]
     call print_hex_byte
     mov dx, msg_h_dot
     jmp fail
 .still_ours:
+    call ignore_breaks
     mov al, [found_vector]              ; reset: music off, timer as before
     mov [call_vector], al
     mov bx, kReset
     call call_copy
 
-    mov es, [copy_segment]
-    push ds
-    lds dx, [es:kOldTimerAt]
-    mov ax, 2508h
-    int 21h
-    pop ds
-    push ds
-    lds dx, [es:kOldVectorAt]
-    mov al, [cs:found_vector]
-    mov ah, 25h
-    int 21h
-    pop ds
+    mov es, [copy_segment]              ; every vector back as it found it
+    mov di, own_interrupts
+.restore:
+    mov al, [di]
+    mov si, [di+3]
+    call restore_vector
+    add di, OWN_INTERRUPT_BYTES
+    cmp di, own_interrupts_end
+    jb .restore
+    mov al, [found_vector]
+    mov si, kOldVectorAt
+    call restore_vector
     mov es, [es:kBlockAt]               ; its memory block
     mov ah, 49h
     int 21h
@@ -432,6 +580,43 @@ unload:
     call print
     mov ax, 4C00h
     int 21h
+
+; The interrupts the driver takes over besides its own vector: the number,
+; the layout offsets of its entry and of the handler it found (kept at
+; install, put back at removal).
+own_interrupts:
+    db 08h
+    dw kTimerEntryAt, kOldTimerAt
+OWN_INTERRUPT_BYTES equ $ - own_interrupts
+    db 21h
+    dw kDosEntryAt, kOldDosAt
+    db 20h
+    dw kExitEntryAt, kOldExitAt
+    db 27h
+    dw kResidentEntryAt, kOldResidentAt
+own_interrupts_end:
+
+; ZF set when vector AL points at the entry of the copy in memory whose
+; offset stands at SI in the copy's layout.
+vector_is_copys:
+    mov ah, 35h
+    int 21h
+    mov ax, es
+    cmp ax, [copy_segment]
+    jne .done
+    mov es, ax
+    cmp bx, [es:si]
+.done:
+    ret
+
+; Vector AL set to the far address at ES:SI.
+restore_vector:
+    push ds
+    lds dx, [es:si]
+    mov ah, 25h
+    int 21h
+    pop ds
+    ret
 
 call_copy:                              ; INT [call_vector] with BX set
     db 0CDh
@@ -710,6 +895,18 @@ print_decimal:                          ; AX
     loop .digits
     ret
 
+; From here on a Ctrl-Break does not end this program: DOS, which looks
+; for one at its calls, would end it with some vectors pointing into its
+; memory and others not. DOS puts INT 23h back from the PSP at the end.
+ignore_breaks:
+    mov dx, break_ignored
+    mov ax, 2523h
+    int 21h
+    ret
+
+break_ignored:
+    iret
+
 fail:                                   ; DS:DX = the last message; errorlevel 1
     call print
     mov ax, 4C01h
@@ -743,7 +940,7 @@ msg_not_loaded:         db 'KORFMDRV is not loaded.', 13, 10, '$'
 msg_other_driver:       db 'KORFMDRV not removed: the FM music driver at vector $'
 msg_left_alone:         db 'h is not KORFMDRV.', 13, 10, '$'
 msg_other_version:      db 'KORFMDRV not removed: the copy in memory is of another version.', 13, 10, '$'
-msg_taken_08:           db 'KORFMDRV not removed: a program loaded after it has taken over INT 08h.', 13, 10, '$'
+msg_taken_int:          db 'KORFMDRV not removed: a program loaded after it has taken over INT $'
 msg_taken_vector:       db 'KORFMDRV not removed: a program loaded after it has taken over vector $'
 msg_free_failed:        db 'KORFMDRV: vectors restored, but DOS did not take its memory back.', 13, 10, '$'
 msg_removed:            db 'KORFMDRV removed from vector $'

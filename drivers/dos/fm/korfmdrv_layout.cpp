@@ -25,6 +25,12 @@ void ExportKorfmdrvLayout() {
   KOR_EXPORT(kBlockAt);
   KOR_EXPORT(kStackBottomAt);
   KOR_EXPORT(kStackTopAt);
+  KOR_EXPORT(kDosEntryAt);
+  KOR_EXPORT(kExitEntryAt);
+  KOR_EXPORT(kResidentEntryAt);
+  KOR_EXPORT(kOldDosAt);
+  KOR_EXPORT(kOldExitAt);
+  KOR_EXPORT(kOldResidentAt);
   KOR_EXPORT(kLayoutEnd);
   KOR_EXPORT(kLayoutVersion);
   KOR_EXPORT(kStackPaint);

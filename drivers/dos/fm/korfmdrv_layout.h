@@ -37,11 +37,19 @@ enum : uint16_t {
   kBlockAt = 0x128,        // word: the segment of its memory block
   kStackBottomAt = 0x12A,  // word: offset of the stack's lowest byte
   kStackTopAt = 0x12C,     // word: offset just above the stack
-  kLayoutEnd = 0x12E,
+  // The entries that see programs end, stay resident and load, and the
+  // handlers they pass every call on to.
+  kDosEntryAt = 0x12E,       // word: offset of the INT 21h entry
+  kExitEntryAt = 0x130,      // word: offset of the INT 20h entry
+  kResidentEntryAt = 0x132,  // word: offset of the INT 27h entry
+  kOldDosAt = 0x134,         // far address: INT 21h before
+  kOldExitAt = 0x138,        // far address: INT 20h before
+  kOldResidentAt = 0x13C,    // far address: INT 27h before
+  kLayoutEnd = 0x140,
 };
 
 enum : uint8_t {
-  kLayoutVersion = 2,
+  kLayoutVersion = 3,
   kStackPaint = 0xA5,  // every stack byte at install, so its use shows
 };
 

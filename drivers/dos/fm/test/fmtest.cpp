@@ -13,10 +13,9 @@
 //   FMTEST /GUARD               fill memory with AAh, let the driver run,
 //                               reset it twice, count the bytes it changed
 //   FMTEST /SAVE                the machine's state that a driver must leave
-//                               as it found it (the INT 08h vector, vectors
-//                               80h-BFh, whether the timer runs at the BIOS
-//                               rate, the largest free block) into
-//                               C:\FMSTATE.TXT
+//                               as it found it (the INT 08h, 20h, 21h, 23h
+//                               and 27h vectors, vectors 80h-BFh, whether the timer runs at the
+//                               BIOS rate, the largest free block) into C:\FMSTATE.TXT
 //   FMTEST /SAME                the state now against the one saved, one line
 //                               per fact; errorlevel 1 when any changed
 //
@@ -269,6 +268,11 @@ uint8_t Play(const char* file, uint32_t seconds) {
     }
     Fact("stack-bytes", top - bottom);
     Fact("stack-unused", unused);
+    // What DOS holds for it: the size of its memory block, by the block's
+    // control block, the paragraph before it.
+    const uint16_t block = FarPeek16(FarAddress{DriverSegment, korfmdrv::kBlockAt});
+    Fact("driver-block-bytes",
+         static_cast<uint32_t>(FarPeek16(FarAddress{static_cast<uint16_t>(block - 1), 3})) * 16);
   }
   return key_pressed ? ErrorlevelForKey(key) : 0;
 }
@@ -388,8 +392,16 @@ void StateLine(const char* name, uint32_t value) {
 
 void TakeState() {
   StateLength = 0;
-  const FarAddress int08 = GetInterruptVector(0x08);
-  StateLine("int08", static_cast<uint32_t>(int08.segment) << 16 | int08.offset);
+  const struct {
+    const char* name;
+    uint8_t vector;
+  } kVectors[] = {
+      {"int08", 0x08}, {"int20", 0x20}, {"int21", 0x21}, {"int23", 0x23}, {"int27", 0x27},
+  };
+  for (const auto& vector : kVectors) {
+    const FarAddress handler = GetInterruptVector(vector.vector);
+    StateLine(vector.name, static_cast<uint32_t>(handler.segment) << 16 | handler.offset);
+  }
   uint32_t sum = 0;
   for (uint16_t v = 0x80; v <= 0xBF; ++v) {
     const FarAddress handler = GetInterruptVector(static_cast<uint8_t>(v));
