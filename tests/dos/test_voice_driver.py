@@ -207,6 +207,16 @@ CASES = {
         + pcm8(0.4, RATE11, 500, TC11, 4000),
         1.3, ((0, 0.38, 500), (0.42, 0.88, 700), (0.92, 1.3, 500)), env={"BLASTER": "A220 I7 D1 H9 T6"},
     ),
+    # init proves H as it proves D: a 16-bit channel the card is not on
+    # plays 16-bit blocks as 8-bit through D, as a card without one does
+    "16-bit stereo played as 8-bit when BLASTER's H is not the card's (H6)": Case(
+        new_format(22050, 16, 2, 4, vc.tone_s16_stereo(22050, 22050, 440, 660), 16000),
+        1.0, (), channels=(440, 660), env={"BLASTER": "A220 I7 D1 H6 T6"}, hosted=False,
+    ),
+    "16-bit mono played as 8-bit when BLASTER's H is not the card's (H7)": Case(
+        new_format(22050, 16, 1, 4, tone_s16(1.0, 22050, 700), 30000),
+        1.0, ((0, 1.0, 700),), env={"BLASTER": "A220 I7 D1 H7 T6"}, hosted=False,
+    ),
     "rate change between blocks": Case(
         pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
         1.0, ((0, 0.45, 500), (0.55, 1.0, 1000)),
