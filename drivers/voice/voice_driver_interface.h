@@ -21,11 +21,10 @@
 //  10 pause   11 continue      12 leave the repeat loop being played
 //   Every other number answers AX = FFFFh.
 //
-// This header is the one definition of the interface: the DOS driver's
-// nasm include drivers/dos/voice/interface.inc carries the same names and
-// values, and the DOS build fails when the two differ
-// (drivers/voice/check_voice_interface.cmake). Keep every constant below in
-// the form "kName = value," on a line of its own.
+// This header is the one definition of the interface: the DOS build makes
+// the driver's nasm include interface.inc of it (a constant added here
+// reaches the assembly once drivers/dos/voice/interface_defines.cpp
+// exports it).
 #pragma once
 
 #include <stdint.h>

@@ -13,8 +13,8 @@
 ; forms is an offset from CS, so the image runs in any segment unchanged.
 ;
 ; The function numbers, answers and limits are the ones of
-; drivers/voice/voice_driver_interface.h, which interface.inc repeats for
-; the assembly (the build checks the two agree).
+; drivers/voice/voice_driver_interface.h, and the block types and codecs
+; those of formats/voc.h: the build makes interface.inc of the two.
 ;
 ; Calling convention: far call to offset 0 with the function number in BX,
 ; a word argument in AX, an address argument in ES:DI; the result comes
@@ -89,18 +89,13 @@ BITS 16
 CPU 386
 org 0
 
-; function numbers, answers, limits: shared with the C++ side
+; function numbers, answers, limits, block types and codecs: made by the
+; build from the C++ headers
 %include 'interface.inc'
 
 HALF_BYTES      equ kHalfBytes      ; one DMA half; a multiple of 4
 RING_BYTES      equ 2 * HALF_BYTES
 WORK_BYTES      equ 2 * RING_BYTES + 4
-
-; codec numbers: the VOC pack and format codes the driver plays
-CODEC_PCM8      equ 0
-CODEC_PCM16     equ 4
-CODEC_ALAW      equ 6
-CODEC_MULAW     equ 7
 
 ; segment kinds of the block being decoded
 SEG_NONE        equ 0
@@ -109,7 +104,7 @@ SEG_SILENCE     equ 2
 
 entry:
     jmp near dispatch
-    db kId
+    dd kIdFirstWord, kIdSecondWord  ; kId
     db ' Korvan SB driver', 0Dh, 0Ah, 1Ah
 
 ; --- settings -----------------------------------------------------------
