@@ -221,9 +221,10 @@ void FinishConverter() {
 void FillQueue(uint32_t target_frames) {
   const uint32_t wanted =
       target_frames > Voice.queue_frames ? target_frames - Voice.queue_frames : 0;
-  const uint32_t budget =
-      kLeastWalkWork + static_cast<uint32_t>(static_cast<uint64_t>(voice_driver::kWorkPerSecond) *
-                                             wanted / AudioOutputRateHz());
+  // The budget for the seconds of output this fill makes.
+  const uint32_t rate_hz = AudioOutputRateHz() > 0 ? AudioOutputRateHz() : kAudioOutputRateHz;
+  const uint64_t wanted_work = uint64_t{voice_driver::kWorkPerSecond} * wanted / rate_hz;
+  const uint32_t budget = kLeastWalkWork + static_cast<uint32_t>(wanted_work);
   const uint32_t walk_before = Voice.decoder.walk_work;
   uint32_t frames_decoded = 0;
   uint32_t converter_starts = 0;

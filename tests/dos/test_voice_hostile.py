@@ -153,6 +153,9 @@ def chains():
         "16-bit stereo at 44.1 kHz in one-frame continuations, for ever": (
             endless(vc.block(9, struct.pack("<IBBH4x", 44100, 16, 2, 4) + b"\x00\x10" * 2)
                     + vc.block(2, b"\x00\x10" * 2) * 2000), "sb16"),
+        # the longest halves there are: 320 frames at 3,906 Hz
+        "a one-byte sound at 3,906 Hz and 3,000 text blocks, for ever": (
+            endless(sound(0, b"\x80") + text(3000)), "sb2"),
         "2,000 ADPCM sounds of no data and a one-byte sound, for ever": (
             endless(sound(TC22, b"", 1) * 2000 + one_byte(TC22)), "sb2"),
         "one-byte type 9 sounds at 1 MHz and 1 Hz, for ever": (
