@@ -153,6 +153,12 @@ def chains():
         "16-bit stereo at 44.1 kHz in one-frame continuations, for ever": (
             endless(vc.block(9, struct.pack("<IBBH4x", 44100, 16, 2, 4) + b"\x00\x10" * 2)
                     + vc.block(2, b"\x00\x10" * 2) * 2000), "sb16"),
+        # a new format every byte: the DSP restarted, by hand (sb1) or from
+        # auto-initialised DMA (sb16)
+        "one-byte sounds at two rates by turns on sb1, for ever": (
+            endless((sound(TC22, b"\x80") + sound(TC10, b"\x80")) * 500), "sb1"),
+        "one-byte sounds at two rates by turns on sb16, for ever": (
+            endless((sound(TC22, b"\x80") + sound(TC10, b"\x80")) * 500), "sb16"),
         # the longest halves there are: 320 frames at 3,906 Hz
         "a one-byte sound at 3,906 Hz and 3,000 text blocks, for ever": (
             endless(sound(0, b"\x80") + text(3000)), "sb2"),

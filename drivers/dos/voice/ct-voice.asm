@@ -94,6 +94,7 @@ org 0
 %include 'interface.inc'
 
 HALF_BYTES      equ kHalfBytes      ; one DMA half; a multiple of 4
+LEAST_CUT       equ 32              ; the least of a half cut for a new format
 RING_BYTES      equ 2 * HALF_BYTES
 WORK_BYTES      equ 2 * RING_BYTES + 4
 
@@ -105,7 +106,7 @@ SEG_SILENCE     equ 2
 entry:
     jmp near dispatch
     dd kIdFirstWord, kIdSecondWord  ; kId
-    db ' Korvan SB driver', 0Dh, 0Ah, 1Ah
+    db ' Korvan', 0Dh, 0Ah, 1Ah
 
 ; --- settings -----------------------------------------------------------
 base:           dw 220h
