@@ -190,8 +190,8 @@ loop_ignored:   db 0
 loop_break:     db 0
 loop_start:     times kRepeatDepth dd 0
 loop_passes:    times kRepeatDepth dw 0
-work:           dw 0                ; the walk's work in this fill
-work_budget:    dw 0                ; and how much a fill may do
+work_budget:    dw 0                ; the work a fill of the walk may do
+work_left:      dw 0                ; and what is left of it in this fill
 sounds:         dd 0                ; sound and silence blocks begun
 loop_sounds:    times kRepeatDepth dd 0 ; sounds when the pass began
 cv_phase:       dd 0                ; the rate converter
