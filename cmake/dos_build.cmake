@@ -99,6 +99,26 @@ add_library(kor_dos_vocconv STATIC ${KOR_VOCCONV_PAGE_SOURCES} ${KOR_VOC_WALKER_
 kor_dos_program(korvconv_dos KORVCONV "--defsym=__stack_size=0x2000 --defsym=__heap_size=0 --defsym=__far_heap_paras=0"
                 ${CMAKE_SOURCE_DIR}/vocconv/dos_main.cpp kor_dos_vocconv kor_dos_formats)
 
+# kor_nasm_defines(<include> <export source> <what it is made from>
+#                  [headers...]): the nasm include <include> in the current
+# binary folder, the "%define name value" lines of the compiler's assembly
+# of <export source> (cmake/nasm_defines.cmake), made again when the source
+# or a header it exports from changes. How a driver's assembly takes a
+# layout or an interface from the C++ headers that define it.
+function(kor_nasm_defines include source made_from)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  get_filename_component(stem ${source} NAME_WE)
+  set(assembly ${CMAKE_CURRENT_BINARY_DIR}/${stem}.s)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${include}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -std=c++20 -I${CMAKE_SOURCE_DIR} -S -o ${assembly} ${source}
+    COMMAND ${CMAKE_COMMAND} -DASSEMBLY=${assembly} -DINCLUDE=${CMAKE_CURRENT_BINARY_DIR}/${include}
+            -DSOURCE=${made_from} -P ${CMAKE_SOURCE_DIR}/cmake/nasm_defines.cmake
+    DEPENDS ${source} ${ARGN} ${CMAKE_SOURCE_DIR}/cmake/nasm_defines.cmake
+    COMMENT "${include}"
+    VERBATIM)
+endfunction()
+
 # Our DOS drivers, and the programs the DOSBox tests run besides the players.
 foreach(folder drivers/dos/voice drivers/dos/fm tests/dos/programs)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)

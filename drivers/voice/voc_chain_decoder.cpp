@@ -151,6 +151,7 @@ void DecodeSilence(VocChainDecoder* decoder, FrameSink* sink) {
 // Begins decoding data_length bytes at data as a new sound in format.
 void BeginSound(VocChainDecoder* decoder, const VocFormat& format, uint32_t data,
                 uint32_t data_length) {
+  decoder->walk_work += voice_driver::kBeginWork;
   VocFormatState* state = &decoder->state;
   state->format_known = true;
   state->format = format;
@@ -222,6 +223,7 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
     }
     case kVocBlockContinuation:
       if (!state->format_known || !VocCodecIsKnown(state->format.codec)) break;
+      decoder->walk_work += voice_driver::kBeginWork;
       decoder->segment = kVocSegmentSound;
       decoder->data_position = payload;
       decoder->data_end = payload + payload_length;
@@ -230,6 +232,7 @@ bool StepBlock(VocChainDecoder* decoder, uint16_t* marker) {
       break;
     case kVocBlockSilence: {
       if (payload_length < 3) break;
+      decoder->walk_work += voice_driver::kBeginWork;
       state->has_half_frame = false;
       decoder->segment = kVocSegmentSilence;
       decoder->silence_frames_left = static_cast<uint32_t>(VocReadLe16(bytes)) + 1;
@@ -441,10 +444,10 @@ VocPiece VocDecodeNext(VocChainDecoder* decoder, int16_t* frames, uint32_t max_f
         piece.kind = kVocPieceIdle;
         return piece;
       }
-      const VocFormat format =
-          decoder->segment == kVocSegmentSilence ? decoder->silence_format : decoder->state.format;
+      const bool silence = decoder->segment == kVocSegmentSilence;
+      const VocFormat format = silence ? decoder->silence_format : decoder->state.format;
       FrameSink sink = {frames, max_frames, 0, format.channels, &decoder->state};
-      if (decoder->segment == kVocSegmentSilence) {
+      if (silence) {
         DecodeSilence(decoder, &sink);
       } else {
         DecodeSoundData(decoder, &sink);
@@ -453,6 +456,7 @@ VocPiece VocDecodeNext(VocChainDecoder* decoder, int16_t* frames, uint32_t max_f
         piece.kind = kVocPieceSound;
         piece.format = format;
         piece.frames = sink.frames_written;
+        piece.silence = silence;
         return piece;
       }
       continue;  // a block with nothing to play (or only half a frame)
@@ -462,6 +466,7 @@ VocPiece VocDecodeNext(VocChainDecoder* decoder, int16_t* frames, uint32_t max_f
       return piece;
     }
     ++steps;
+    decoder->walk_work += voice_driver::kBlockWork;
     uint16_t marker = 0;
     if (StepBlock(decoder, &marker)) {
       piece.kind = kVocPieceMarker;

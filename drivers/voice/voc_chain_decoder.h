@@ -58,9 +58,8 @@ enum : uint32_t {
   kVocRepeatDepth = voice_driver::kRepeatDepth,
   // Blocks stepped over in one VocDecodeNext call before it gives up the
   // turn, so a loop that produces no sound never spins for ever; the next
-  // call goes on where this one stopped. The DOS driver gives up its turn
-  // after as many.
-  kVocBlockStepsPerCall = voice_driver::kSoundlessBlocksPerTurn,
+  // call goes on where this one stopped.
+  kVocBlockStepsPerCall = 64,
 };
 
 // --- Pure arithmetic ---------------------------------------------------------
@@ -147,6 +146,11 @@ struct VocChainDecoder {
   // ends its loop, as no later pass would make any either.
   uint32_t sounds_begun;
   uint32_t repeats_ignored;  // loops opened beyond the stack
+  // The walk's work since the reset in the units of
+  // voice_driver_interface.h: kBlockWork for each block stepped over,
+  // whatever its type, kBeginWork more for one that begins a sound, a
+  // continuation or a silence. The driver bounds a fill's walk by it.
+  uint32_t walk_work;
 };
 
 enum VocPieceKind : uint8_t {
@@ -160,6 +164,7 @@ struct VocPiece {
   VocPieceKind kind;
   VocFormat format;  // kVocPieceSound
   uint32_t frames;   // kVocPieceSound: frames written (at least 1)
+  bool silence;      // kVocPieceSound: of a silence block
   uint16_t marker_value;
 };
 

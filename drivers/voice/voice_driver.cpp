@@ -64,12 +64,16 @@ enum : uint32_t {
   // Source frames decoded per piece.
   kPieceFrames = 512,
   kMarkerSlots = 16,
-  // Work bounds of one fill: steps of the fill loop, and steps that bring no
-  // sound (markers, idle block walks) after which the rest of the period
-  // stays silent. An endless loop of blocks without sound thus costs a
-  // bounded amount of work per period.
+  // Steps of one fill's loop, a bound on its work whatever the converter
+  // does; the chain's own share of a fill is bounded as in the DOS driver
+  // (voice_driver_interface.h): kWorkPerSecond units for each second of
+  // the queue the fill makes, counted across sounds, after which the rest
+  // of the period stays silent.
   kFillStepLimit = 8192,
-  kSoundlessStepLimit = voice_driver::kSoundlessTurnsPerFill,
+  // A fill may always begin one sound block and decode a frame of it.
+  kLeastWalkWork = voice_driver::kBlockWork + voice_driver::kBeginWork + 1,
+  // Decoder calls that look for the first sound's rate.
+  kFirstSoundCalls = 64,
   // Converters started in one fill: a chain of tiny blocks whose rates
   // keep changing costs a new converter per block; past this many the rest
   // waits for the next period.
@@ -215,7 +219,14 @@ void FinishConverter() {
 // Brings the queue up to target_frames, or as far as the chain and the work
 // bounds allow.
 void FillQueue(uint32_t target_frames) {
-  uint32_t soundless_steps = 0;
+  const uint32_t wanted =
+      target_frames > Voice.queue_frames ? target_frames - Voice.queue_frames : 0;
+  // The budget for the seconds of output this fill makes.
+  const uint32_t rate_hz = AudioOutputRateHz() > 0 ? AudioOutputRateHz() : kAudioOutputRateHz;
+  const uint64_t wanted_work = uint64_t{voice_driver::kWorkPerSecond} * wanted / rate_hz;
+  const uint32_t budget = kLeastWalkWork + static_cast<uint32_t>(wanted_work);
+  const uint32_t walk_before = Voice.decoder.walk_work;
+  uint32_t frames_decoded = 0;
   uint32_t converter_starts = 0;
   for (uint32_t step = 0; step < kFillStepLimit && Voice.queue_frames < target_frames; ++step) {
     if (Voice.converter != nullptr) {
@@ -255,24 +266,24 @@ void FillQueue(uint32_t target_frames) {
       continue;
     }
     if (Voice.decoder.chain_ended) break;
-    const VocPiece piece = VocDecodeNext(&Voice.decoder, Voice.piece, kPieceFrames);
+    const uint32_t work = Voice.decoder.walk_work - walk_before + frames_decoded;
+    if (work >= budget) break;
+    const uint32_t room = budget - work;
+    const VocPiece piece =
+        VocDecodeNext(&Voice.decoder, Voice.piece, room < kPieceFrames ? room : kPieceFrames);
     switch (piece.kind) {
       case kVocPieceSound:
         Voice.piece_frames = piece.frames;
         Voice.piece_format = piece.format;
-        soundless_steps = 0;
+        if (!piece.silence) frames_decoded += piece.frames;  // silence costs no work a frame
         break;
       case kVocPieceMarker:
         QueueMarker(piece.marker_value);
-        ++soundless_steps;
         break;
       case kVocPieceIdle:
-        ++soundless_steps;
-        break;
       case kVocPieceEnd:
         break;
     }
-    if (soundless_steps >= kSoundlessStepLimit) break;
   }
 }
 
@@ -383,7 +394,7 @@ uint32_t FirstSoundRateHz(const uint8_t* chain, uint32_t length_bytes) {
   VocDecoderReset(&probe);
   VocDecoderStartChain(&probe, chain, length_bytes);
   int16_t frames[2 * 16];
-  for (uint32_t step = 0; step < kSoundlessStepLimit; ++step) {
+  for (uint32_t call = 0; call < kFirstSoundCalls; ++call) {
     const VocPiece piece = VocDecodeNext(&probe, frames, 16);
     if (piece.kind == kVocPieceSound) return piece.format.rate_hz;
     if (piece.kind == kVocPieceEnd) break;

@@ -21,11 +21,10 @@
 //  10 pause   11 continue      12 leave the repeat loop being played
 //   Every other number answers AX = FFFFh.
 //
-// This header is the one definition of the interface: the DOS driver's
-// nasm include drivers/dos/voice/interface.inc carries the same names and
-// values, and the DOS build fails when the two differ
-// (drivers/voice/check_voice_interface.cmake). Keep every constant below in
-// the form "kName = value," on a line of its own.
+// This header is the one definition of the interface: the DOS build makes
+// the driver's nasm include interface.inc of it (a constant added here
+// reaches the assembly once drivers/dos/voice/interface_defines.cpp
+// exports it).
 #pragma once
 
 #include <stdint.h>
@@ -78,16 +77,26 @@ enum Image : uint16_t {
 inline constexpr char kId[kIdBytes + 1] = "CT-VOICE";
 
 // How the drivers walk a chain, the same on every platform: nested repeat
-// loops kept (deeper ones play their body once); blocks without sound
-// (text, markers, loop ends, empty or unplayable blocks) stepped over in a
-// row in one turn of the walk, and turns in one fill of the output (a DMA
-// half, a period of the device) before the rest of it stays silent and
-// the walk goes on at the next fill. A repeat pass that began no sound or
-// silence block ends its loop, so a loop without sound never spins.
+// loops kept (deeper ones play their body once), and a repeat pass that
+// began no sound or silence block ends its loop, so a loop without sound
+// never spins. One fill of the output (a DMA half of kHalfBytes of the DOS
+// driver's ring, a period of the hosted one) does at most kWorkPerSecond
+// units of work for each second of output it makes, counted over the
+// whole fill, across sounds: a block stepped (any type) costs kBlockWork,
+// one that begins a sound, a continuation or a silence kBeginWork more, a
+// frame decoded from the file one (the DOS driver counts the frames it
+// converts; it copies the others): about what each costs that driver. Whatever the
+// chain holds (tiny blocks, one-frame silences, markers, a rate far above
+// the card's), its walk thus keeps pace with the sound it makes, as a
+// plain sound's does; what the budget leaves of a fill stays silent, and
+// the walk goes on at the next fill. kWorkPerSecond leaves room for the
+// fastest page sound, 48,000 frames a second, and its blocks.
 enum Walk : uint16_t {
   kRepeatDepth = 8,
-  kSoundlessBlocksPerTurn = 64,
-  kSoundlessTurnsPerFill = 64,
+  kHalfBytes = 320,
+  kWorkPerSecond = 56000,
+  kBlockWork = 2,
+  kBeginWork = 4,
 };
 
 // The settings a Sound Blaster can be jumpered to: IRQ 2, 3, 5, 7, 9 (the

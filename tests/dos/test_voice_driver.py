@@ -15,11 +15,12 @@ driver's block is free again by then, so no vector may still point there).
 
     python3 tests/dos/test_voice_driver.py [-v]
 
-KOR_DOS_BUILD names the DOS build folder (default build-dos/): its
-CT-VOICE.DRV is the image tested (assembled here from the source when
-there is none) and its KORVPLAY.EXE pages with it. KOR_DOS_VOICE_DRIVER
-names another image to test; KOR_LINUX_BUILD the Linux build folder
-(default build/).
+KOR_DOS_BUILD names the DOS build folder (default build-dos/, made by
+scripts/build-dos; without it the tests are skipped): its CT-VOICE.DRV is
+the image tested, the driver's sizes (its DMA half, its block) are read
+from the nasm include the build made for it, and its KORVPLAY.EXE pages
+with the driver. KOR_DOS_VOICE_DRIVER names another image to test;
+KOR_LINUX_BUILD the Linux build folder (default build/).
 """
 
 import os
@@ -43,12 +44,6 @@ import sound_measure  # noqa: E402
 import voc_chains as vc  # noqa: E402
 
 DRIVER_DIR = os.path.join(ROOT, "drivers", "dos", "voice")
-HALF_BYTES = 320  # the driver's DMA half
-DRIVER_BLOCK_BYTES = 6016
-
-
-
-
 VTEST = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "vtest.asm"))
 MSTATE = dosbox.assemble(os.path.join(DRIVER_DIR, "test", "mstate.asm"))
 LINUX_BUILD = dosbox.LINUX_BUILD
@@ -59,12 +54,30 @@ BBS = os.path.join(ROOT, "examples", "bbs")
 
 
 def driver_image():
-    built = os.path.join(DOS_BUILD, "CT-VOICE.DRV")
-    return (
-        os.environ.get("KOR_DOS_VOICE_DRIVER")
-        or (built if os.path.exists(built) else None)
-        or dosbox.assemble(os.path.join(DRIVER_DIR, "ct-voice.asm"), "CT-VOICE.DRV")
-    )
+    return os.environ.get("KOR_DOS_VOICE_DRIVER") or os.path.join(DOS_BUILD, "CT-VOICE.DRV")
+
+
+def built_constants():
+    """The driver's constants as the DOS build hands them to nasm
+    (interface.inc, made from the C++ headers): {name: int}, empty without
+    the build."""
+    path = os.path.join(DOS_BUILD, "drivers", "dos", "voice", "interface.inc")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        words = [line.split() for line in f if line.startswith("%define ")]
+    return {w[1]: int(w[2]) for w in words if len(w) == 3}
+
+
+BUILT = built_constants()
+HALF_BYTES = BUILT.get("kHalfBytes")  # the driver's DMA half
+DRIVER_BLOCK_BYTES = BUILT.get("kDriverBlockBytes")
+
+
+def need_build():
+    """Every test here needs the DOS build's image and its constants."""
+    if not BUILT or not os.path.exists(driver_image()):
+        raise unittest.SkipTest("no DOS build at %s: run scripts/build-dos first" % DOS_BUILD)
 
 
 TC11 = vc.time_constant(11025)  # 10,989 Hz
@@ -206,6 +219,16 @@ CASES = {
         + new_format(22050, 16, 1, 4, tone_s16(0.5, 22050, 700), 30000)
         + pcm8(0.4, RATE11, 500, TC11, 4000),
         1.3, ((0, 0.38, 500), (0.42, 0.88, 700), (0.92, 1.3, 500)), env={"BLASTER": "A220 I7 D1 H9 T6"},
+    ),
+    # init proves H as it proves D: a 16-bit channel the card is not on
+    # plays 16-bit blocks as 8-bit through D, as a card without one does
+    "16-bit stereo played as 8-bit when BLASTER's H is not the card's (H6)": Case(
+        new_format(22050, 16, 2, 4, vc.tone_s16_stereo(22050, 22050, 440, 660), 16000),
+        1.0, (), channels=(440, 660), env={"BLASTER": "A220 I7 D1 H6 T6"}, hosted=False,
+    ),
+    "16-bit mono played as 8-bit when BLASTER's H is not the card's (H7)": Case(
+        new_format(22050, 16, 1, 4, tone_s16(1.0, 22050, 700), 30000),
+        1.0, ((0, 1.0, 700),), env={"BLASTER": "A220 I7 D1 H7 T6"}, hosted=False,
     ),
     "rate change between blocks": Case(
         pcm8(0.5, RATE11, 500, TC11, 4000) + pcm8(0.5, RATE22, 1000, TC22, 8000),
@@ -745,6 +768,7 @@ KEY_RUNS = (("key A", 1, "aborted"), ("stop", 0, "stopped"))
 class VoiceDriverTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        need_build()
         cls.tmp = tempfile.TemporaryDirectory()
         tmp = cls.tmp.name
         jobs = {name: (play, (case, tmp)) for name, case in CASES.items()}
@@ -871,6 +895,7 @@ class ChainTableTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        need_build()
         cls.tmp = tempfile.TemporaryDirectory()
         cls.dosx_missing = dosbox_x.available()
         emulators = {n: m for n, m in EMULATORS.items() if m is not dosbox_x or not cls.dosx_missing}

@@ -315,6 +315,39 @@ TEST_F(VoiceRenderTest, EndlessLoopsPlayUntilStoppedAndSoundlessOnesCostBoundedW
   ASSERT_GT(RenderUntilIdle(&out), 0);
 }
 
+// The walk's budget of a fill counts every block, sounds too: one-frame
+// sounds each behind 300 text blocks cannot make a period walk the chain
+// for ever, however many of them the period could hold. (44,100 Hz
+// 16-bit stereo passes the converter unchanged: a frame out per sound.)
+TEST_F(VoiceRenderTest, TinySoundsAmongManyBlocksCostABoundedWalkPerPeriod) {
+  const uint32_t text_blocks = 300;
+  std::string body;
+  for (uint32_t block = 0; block < text_blocks; ++block) body += VocTextBlock("");
+  body += VocNewFormatBlock(44100, 16, 2, kVocCodecPcm16, VocPcm16Data(Ramp(1, 5000)));
+  const std::vector<uint8_t> chain =
+      Bytes(VocRepeatBlock(0xFFFF) + body + VocEndRepeatBlock() + VocTerminator());
+  VoiceRenderStartChain(chain.data(), static_cast<uint32_t>(chain.size()));
+  const uint32_t periods = 100;
+  uint32_t sounding = 0;
+  for (uint32_t period = 0; period < periods; ++period) {
+    const std::vector<int16_t> frames = RenderPeriod();
+    for (uint32_t frame = 0; frame < kPeriod; ++frame) sounding += frames[2 * frame] != 0;
+  }
+  // A fill tops up a period and its look-ahead (one more period here): its
+  // budget is kWorkPerSecond for each second of that, and a pass of the
+  // loop costs 300 blocks, one that begins a sound and its frame; the
+  // decoder call that crosses the budget may step one call's worth more,
+  // and the hand-over fills once more.
+  const uint32_t budget = static_cast<uint32_t>(uint64_t{voice_driver::kWorkPerSecond} * 2 *
+                                                kPeriod / AudioOutputRateHz());
+  const uint32_t pass = (text_blocks + 1) * voice_driver::kBlockWork + voice_driver::kBeginWork + 1;
+  const uint32_t most_per_fill =
+      (budget + uint32_t{kVocBlockStepsPerCall} * voice_driver::kBlockWork) / pass + 1;
+  EXPECT_GE(sounding, periods);
+  EXPECT_LE(sounding, (periods + 1) * most_per_fill);
+  EXPECT_EQ(status_word_, 0xFFFF);
+}
+
 TEST_F(VoiceRenderTest, RateChangingEveryFewSamplesStillPlaysToTheEnd) {
   // 1000 blocks of 4 samples whose rate alternates: a converter per block.
   std::string text;

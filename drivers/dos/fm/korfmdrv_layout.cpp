@@ -1,6 +1,6 @@
 // Not linked anywhere: the build compiles this file to assembly text only,
 // in which each constant below stands as a nasm line "%define name value",
-// and keeps those lines as korfmdrv_layout.inc (korfmdrv_layout.cmake), the
+// and keeps those lines as korfmdrv_layout.inc (kor_nasm_defines), the
 // include from which korfmdrv.asm takes its layout and function numbers.
 #include "drivers/dos/fm/korfmdrv_layout.h"
 

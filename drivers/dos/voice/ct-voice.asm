@@ -13,8 +13,8 @@
 ; forms is an offset from CS, so the image runs in any segment unchanged.
 ;
 ; The function numbers, answers and limits are the ones of
-; drivers/voice/voice_driver_interface.h, which interface.inc repeats for
-; the assembly (the build checks the two agree).
+; drivers/voice/voice_driver_interface.h, and the block types and codecs
+; those of formats/voc.h: the build makes interface.inc of the two.
 ;
 ; Calling convention: far call to offset 0 with the function number in BX,
 ; a word argument in AX, an address argument in ES:DI; the result comes
@@ -28,7 +28,10 @@
 ;      then prove the IRQ and the DMA channel: the DSP's interrupt request,
 ;      and a short DMA transfer of silence, must each end in an interrupt.
 ;      AX = 0 ready, 1 no DSP answered at the port, 2 a setting no card
-;      can have, or an IRQ or DMA channel the card did not answer on.
+;      can have, or an IRQ or DMA channel the card did not answer on. The
+;      16-bit channel (H) is proved the same way on a DSP 4; when it does
+;      not answer, init still succeeds and 16-bit blocks play as 8-bit
+;      through the 8-bit channel.
 ;   4  speaker: AX = 0 off, else on
 ;   5  status word := the word at ES:DI. The driver writes FFFFh while a
 ;      chain plays, a marker's value when playback reaches the marker, and
@@ -51,7 +54,7 @@
 ; written as the centre value for the block's duration at the rate the card
 ; really plays, and everything else converted frame by frame (decoders.inc):
 ; ADPCM packs 1-3, A-law and mu-law decoded here, 16-bit played as 8-bit
-; before DSP 4 or without a 16-bit DMA channel 5-7, stereo mixed to mono
+; before DSP 4 or without a 16-bit DMA channel 5-7 that answers, stereo mixed to mono
 ; before DSP 3, and a rate the card cannot play met by the nearest one it
 ; can (high-speed mode above the normal-mode limit, where the card has
 ; it), frames dropped or repeated so that pitch and length stay the
@@ -65,11 +68,15 @@
 ; codecs are skipped by their length.
 ;
 ; The walk (blocks.inc): nested repeat loops up to kRepeatDepth, and a pass
-; that began no sound or silence block ends its loop; a fill walks at most
-; kSoundlessBlocksPerTurn x kSoundlessTurnsPerFill blocks without sound in
-; a row, and when the ring has nothing to start with after them it plays
-; silence while the walk goes on at the next interrupt: any number of such
-; blocks before, between or after sounds still plays the sounds and ends.
+; that began no sound or silence block ends its loop. One fill of a half
+; does at most kWorkPerSecond units of work for each second the half
+; lasts, whatever the blocks are, counted over the whole fill: a block
+; stepped costs kBlockWork, one that begins a sound, a continuation or a
+; silence kBeginWork more, a frame converted from the file one. So no chain makes
+; an interrupt longer, for the sound it makes, than a half of sound makes
+; it: what the budget leaves of the half stays silent, and the walk goes
+; on at the next interrupt. Any number of blocks without sound before,
+; between or after sounds thus still plays the sounds and ends.
 ;
 ; The status falls to 0 while the ring still holds up to two halves of the
 ; chain: a chain handed over then is decoded behind the last byte of the
@@ -82,18 +89,14 @@ BITS 16
 CPU 386
 org 0
 
-; function numbers, answers, limits: shared with the C++ side
+; function numbers, answers, limits, block types and codecs: made by the
+; build from the C++ headers
 %include 'interface.inc'
 
-HALF_BYTES      equ 320             ; one DMA half; a multiple of 4
+HALF_BYTES      equ kHalfBytes      ; one DMA half; a multiple of 4
+LEAST_CUT       equ 32              ; the least of a half cut for a new format
 RING_BYTES      equ 2 * HALF_BYTES
 WORK_BYTES      equ 2 * RING_BYTES + 4
-
-; codec numbers: the VOC pack and format codes the driver plays
-CODEC_PCM8      equ 0
-CODEC_PCM16     equ 4
-CODEC_ALAW      equ 6
-CODEC_MULAW     equ 7
 
 ; segment kinds of the block being decoded
 SEG_NONE        equ 0
@@ -102,8 +105,8 @@ SEG_SILENCE     equ 2
 
 entry:
     jmp near dispatch
-    db kId
-    db ' Korvan voice driver for Sound Blaster cards', 0Dh, 0Ah, 1Ah
+    dd kIdFirstWord, kIdSecondWord  ; kId
+    db ' Korvan', 0Dh, 0Ah, 1Ah
 
 ; --- settings -----------------------------------------------------------
 base:           dw 220h
@@ -187,13 +190,15 @@ loop_ignored:   db 0
 loop_break:     db 0
 loop_start:     times kRepeatDepth dd 0
 loop_passes:    times kRepeatDepth dw 0
-steps:          dw 0
+work_budget:    dw 0                ; the work a fill of the walk may do
+work_left:      dw 0                ; and what is left of it in this fill
 sounds:         dd 0                ; sound and silence blocks begun
 loop_sounds:    times kRepeatDepth dd 0 ; sounds when the pass began
 cv_phase:       dd 0                ; the rate converter
 cv_left:        dw 0
 cv_right:       dw 0
 irq_count:      db 0                ; interrupts taken while nothing plays
+ack16:          db 0                ; set while init proves the 16-bit channel
 
 %include 'dispatch.inc'
 %include 'caps.inc'

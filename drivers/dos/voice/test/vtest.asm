@@ -1,7 +1,7 @@
 ; VTEST.COM: drives CT-VOICE.DRV the way the page player does, for the
 ; driver's tests in the emulator. nasm -f bin vtest.asm -o VTEST.COM
 ;
-;   VTEST [I<irq>] [P<port>] [N] [R] [X] [W]
+;   VTEST [I<irq>] [P<port>] [N] [R] [X] [W] [T]
 ;
 ; Loads CT-VOICE.DRV from the current directory into a 376-paragraph
 ; block, hands the port and IRQ to it when given, initialises it, registers
@@ -18,6 +18,15 @@
 ; middle of the work area behind the image lies on a 64 KB page boundary.
 ; With W, it waits 8 timer ticks (0.44 s) before it ends, so that the
 ; sounds of runs one after another stand apart in a capture.
+; With T, it measures what the driver's interrupts leave the foreground:
+; the PIT's channel 0 runs as a rate generator (the BIOS tick unchanged)
+; and is read in the loop that waits for the status word; first for 18
+; ticks before the driver is loaded, then for 36 ticks of playback, after
+; which it terminates the driver. It prints "worst N us" (the longest
+; time the loop did not run, which one interrupt of the card's holds, to
+; 55 ms) and "share N" (the loop's turns during playback against those
+; before, in thousandths: the foreground's share of the machine); markers
+; are not shown then.
 ; After the last chain it waits, up to two seconds, for the driver to
 ; give back the interrupt vector by itself at the end of the sound, then
 ; calls terminate (not with N) and compares the interrupt vectors 08h-0Fh
@@ -48,6 +57,10 @@ start:
     int 21h
     call parse_args
     call count_chains
+    cmp byte [opt_time], 0
+    je .untimed
+    call time_baseline
+.untimed:
     mov di, before
     call state_take
 
@@ -150,6 +163,10 @@ start:
     call load_chain
 .wait:
     call poll
+    cmp byte [opt_time], 0
+    je .waited
+    call time_turn
+.waited:
     cmp word [status], 0
     jne .wait
     mov ax, [current]
@@ -212,6 +229,8 @@ poll:
     xor al, al
     jmp finish
 .marker:
+    cmp byte [opt_time], 0          ; T: the loop's turns are the figure
+    jne .ret
     mov ax, [status]
     test ax, ax
     jz .ret
@@ -395,6 +414,140 @@ read_whole:
 
 %include "machine_state.inc"
 
+; --- T: the foreground's time --------------------------------------------------
+TIMED_TICKS     equ 36
+
+; The PIT's channel 0 as a rate generator over the same 65,536 counts, and
+; the loop's turns counted for 18 ticks before the driver is there.
+time_baseline:
+    mov al, 34h
+    out 43h, al
+    xor al, al
+    out 40h, al
+    out 40h, al
+    call day_tick
+    mov [t0], ax
+.edge:
+    call day_tick
+    cmp ax, [t0]
+    je .edge
+    mov [t0], ax
+    call pit_read
+    mov [pit_last], ax
+.turn:
+    call poll
+    call time_sample
+    call day_tick
+    sub ax, [t0]
+    cmp ax, TIMED_TICKS / 2
+    jb .turn
+    mov eax, [turns]
+    mov [base_turns], eax
+    xor eax, eax
+    mov [turns], eax
+    mov [worst], ax
+    mov byte [timing], 0
+    ret
+
+; One turn of the playback loop: the first starts the clock; after
+; TIMED_TICKS the driver is terminated and the figures printed.
+time_turn:
+    cmp byte [timing], 0
+    jne .sample
+    mov byte [timing], 1
+    call day_tick
+    mov [t0], ax
+    call pit_read
+    mov [pit_last], ax
+    ret
+.sample:
+    call time_sample
+    call day_tick
+    sub ax, [t0]
+    cmp ax, TIMED_TICKS
+    jae .done
+    ret
+.done:
+    mov bx, 9
+    call far [driver]
+    mov al, 36h                     ; back to the BIOS's square wave
+    out 43h, al
+    xor al, al
+    out 40h, al
+    out 40h, al
+    mov dx, msg_worst
+    call print
+    movzx eax, word [worst]
+    imul eax, eax, 838              ; 0.838 us a count
+    xor edx, edx
+    mov ecx, 1000
+    div ecx
+    call print_decimal
+    mov dx, msg_us
+    call print
+    mov dx, msg_share
+    call print
+    mov eax, [turns]
+    imul eax, eax, 500              ; thousandths, over twice the baseline's ticks
+    xor edx, edx
+    div dword [base_turns]
+    call print_decimal
+    call newline
+    xor al, al
+    jmp checks
+
+; Counts the turn and keeps the longest time since the last one.
+time_sample:
+    inc dword [turns]
+    call pit_read
+    mov dx, [pit_last]
+    mov [pit_last], ax
+    sub dx, ax                      ; the counter counts down
+    cmp dx, [worst]
+    jbe .ret
+    mov [worst], dx
+.ret:
+    ret
+
+pit_read:
+    pushf
+    cli
+    xor al, al
+    out 43h, al
+    in al, 40h
+    mov ah, al
+    in al, 40h
+    xchg al, ah
+    popf
+    ret
+
+day_tick:
+    push es
+    push word 40h
+    pop es
+    mov ax, [es:6Ch]
+    pop es
+    ret
+
+print_decimal:                      ; EAX
+    mov ecx, 10
+    xor bx, bx
+.digit:
+    xor edx, edx
+    div ecx
+    push dx
+    inc bx
+    test eax, eax
+    jnz .digit
+.out:
+    pop dx
+    add dl, '0'
+    mov ah, 2
+    int 21h
+    dec bx
+    jnz .out
+    ret
+
 parse_args:
     mov si, 81h
 .word:
@@ -412,12 +565,17 @@ parse_args:
     je .break
     cmp al, 'W'
     je .wait
+    cmp al, 'T'
+    je .time
     cmp al, 'X'
     jne .word
     mov byte [opt_straddle], 1
     jmp .word
 .wait:
     mov byte [opt_wait], 1
+    jmp .word
+.time:
+    mov byte [opt_time], 1
     jmp .word
 .irq:
     call hex_digit
@@ -505,6 +663,9 @@ msg_pic:        db 'pic mask changed', 0Dh, 0Ah, '$'
 msg_dma:        db 'dma running', 0Dh, 0Ah, '$'
 msg_file:       db 'file error', 0Dh, 0Ah, '$'
 msg_newline:    db 0Dh, 0Ah, '$'
+msg_worst:      db 'worst $'
+msg_us:         db ' us', 0Dh, 0Ah, '$'
+msg_share:      db 'share $'
 
 align 2
 driver:         dd 0
@@ -518,6 +679,13 @@ opt_keep:       db 0
 opt_break:      db 0
 opt_straddle:   db 0
 opt_wait:       db 0
+opt_time:       db 0
+timing:         db 0
+align 4
+turns:          dd 0
+base_turns:     dd 0
+worst:          dw 0
+pit_last:       dw 0
 result:         db 0
 t0:             dw 0
 buffers:        dw 0, 0
