@@ -45,9 +45,10 @@ kor_sources_under(KOR_CMFPLAY_SOURCES cmfplay
   cmf_player.cpp
   fm_driver_binding.cpp
   korcplay.cpp)
-# The DOS converter's conversion core; the Linux korvconv shares its page
-# rules (page_format.cpp).
+# The converter's portable core, KORVCONV.EXE with its DOS parts
+# (dos_page_parts.cpp); the Linux korvconv stands on the rest.
 kor_sources_under(KOR_VOCCONV_PAGE_SOURCES vocconv/page
+  dos_page_parts.cpp
   page_command_line.cpp
   page_conversion.cpp
   page_format.cpp

@@ -1,6 +1,6 @@
-// One conversion, from input file to page sound: the checks on the output,
-// the input's reader, the rate converter and the page writer (the one of
-// vocconv/page/page_writer.h), joined. On
+// One conversion, from input file to page sound: the page core's loop
+// (vocconv/page/page_conversion.h) over korvconv's parts, the host's
+// output file, inputs and rate converter, with the progress line. On
 // failure nothing is left behind: the output name is untouched and the
 // temporary file is gone.
 #pragma once
@@ -24,10 +24,6 @@ struct ConversionRequest {
   bool force = false;
   bool quiet = false;
 };
-
-// Page sounds stop short of this: a VOC chain of nested repeats could
-// otherwise ask for more sound than any disk holds.
-constexpr uint64_t kMaxPageBytes = 4ull << 30;
 
 struct ConversionReport {
   PagePlan plan;

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "vocconv/page/page_format.h"
-
 namespace vocconv {
 namespace {
 
@@ -46,11 +44,6 @@ bool RateConverter::Convert(const SoundPiece& piece, std::string* error) {
   if (piece.format.rate_hz == output_.rate_hz) return sink_(mixed_.data(), piece.frames);
 
   if (resampler_ == nullptr) {
-    if (PageRateTooFar(piece.format.rate_hz, output_.rate_hz)) {
-      *error = "a rate of " + std::to_string(piece.format.rate_hz) +
-               " Hz is too far from the page's " + std::to_string(output_.rate_hz) + " Hz";
-      return false;
-    }
     int status = 0;
     resampler_ = src_new(SRC_SINC_FASTEST, static_cast<int>(output_.channels), &status);
     if (resampler_ == nullptr) {

@@ -388,6 +388,17 @@ TEST(ConvertSound, InputsItCannotTakeLeaveNothingBehind) {
   }
 }
 
+// The loop's rule, as korvconv says it: libsamplerate takes no wider ratio.
+TEST(ConvertSound, RefusesARateTooFarFromThePages) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 100, 1, SF_FORMAT_PCM_16, std::vector<int16_t>(100));
+  std::string error;
+  EXPECT_FALSE(Convert(Request(dir / "in.wav", dir / "out.voc", 48000, 16), &error));
+  EXPECT_EQ(error, "cannot convert " + (dir / "in.wav") +
+                       ": a rate of 100 Hz is too far from the page's 48000 Hz");
+  EXPECT_EQ(kit_test::DirectoryEntries(dir.path).size(), 1u);
+}
+
 TEST(ConvertSound, AFailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
   ScratchDirectory dir;
   kit_test::WriteWav(dir / "in.wav", 22050, 1, SF_FORMAT_PCM_16,

@@ -119,19 +119,6 @@ TEST(RateConverter, DrainsTheOldRateWhenTheRateChanges) {
   EXPECT_NEAR(RisingCrossings(out.samples, 0, out.samples.size() - 22050), 500, 2);
 }
 
-TEST(RateConverter, RefusesRatesTooFarApart) {
-  Collected out;
-  RateConverter converter({48000, 1}, out.Sink(1));
-  std::vector<int16_t> samples(100);
-  SoundPiece piece;
-  piece.format = {100, 1};
-  piece.samples = samples.data();
-  piece.frames = samples.size();
-  std::string error;
-  EXPECT_FALSE(converter.Convert(piece, &error));
-  EXPECT_EQ(error, "a rate of 100 Hz is too far from the page's 48000 Hz");
-}
-
 TEST(RateConverter, StopsWhenTheSinkRefuses) {
   int calls = 0;
   RateConverter converter({44100, 1}, [&](const int16_t*, size_t) { return ++calls < 1; });

@@ -1,184 +1,60 @@
-// The DOS conversion pipeline; see page_conversion.h.
+// The conversion loop; see page_conversion.h.
 #include "vocconv/page/page_conversion.h"
 
-#include "platform/dos_services.h"
 #include "vocconv/page/page_format.h"
-#include "vocconv/page/page_input.h"
-#include "vocconv/page/page_names.h"
 #include "vocconv/page/page_writer.h"
-#include "vocconv/page/pcm_resampler.h"
 
 namespace {
 
-// The temporary file while a conversion writes it, and the DOS error
-// that stopped a write (or a full disk: a short count).
-struct PartialPage {
-  DosHandle handle;
-  ShortText name;
-  uint16_t error;
-  bool disk_full;
+// The conversion's own state: its parts, and the bytes the page has
+// handed the output so far.
+struct Running {
+  const PageParts* parts;
+  uint32_t written_bytes;
+  bool too_long;
 };
 
-PartialPage Partial = {-1, {0, {0}}, kDosOk, false};
+Running Run = {nullptr, 0, false};
 
-bool WriteAll(const uint8_t* bytes, uint16_t count) {
-  uint16_t written = 0;
-  Partial.error = DosWriteFile(Partial.handle, bytes, count, &written);
-  if (Partial.error == kDosOk && written != count) Partial.disk_full = true;
-  return Partial.error == kDosOk && !Partial.disk_full;
-}
-
-// The page writer's sink: the temporary file; a block's length goes back
-// in place, and the file goes on at its end.
-bool AppendToPartial(const uint8_t* bytes, uint16_t count) {
-  return WriteAll(bytes, count);
-}
-
-bool WriteBackInPartial(uint32_t position, const uint8_t* bytes, uint16_t count) {
-  uint32_t at = 0;
-  Partial.error = DosSeekFile(Partial.handle, static_cast<int32_t>(position), kDosSeekStart, &at);
-  if (Partial.error != kDosOk || !WriteAll(bytes, count)) return false;
-  Partial.error = DosSeekFile(Partial.handle, 0, kDosSeekEnd, &at);
-  return Partial.error == kDosOk;
-}
-
-const PageSink kPartialSink = {AppendToPartial, WriteBackInPartial};
-
-constexpr uint16_t kTemporaryCandidates = 0x1000;
-
-void Say(ShortText* error, const char* before, const char* name, const char* after) {
-  TextAssign(error, before);
-  TextAppend(error, name);
-  TextAppend(error, after);
-}
-
-bool PageTooLong() {
-  return PageWriterState.position > static_cast<uint32_t>(kMaxDosPageBytes) - kPageBlockLimitBytes;
-}
-
-bool WriteResampled(const int16_t* samples, uint16_t frames) {
-  if (PageTooLong()) return false;
-  return PageWriterFrames(samples, frames);
-}
-
-// Finds a name for the temporary file that nothing has and creates it.
-bool CreatePartial(const char* output_name, ShortText* error) {
-  ShortText folder;
-  PageFolderOf(output_name, &folder);
-  for (uint16_t n = 0; n < kTemporaryCandidates; ++n) {
-    PageTemporaryName(&folder, n, &Partial.name);
-    uint8_t attributes = 0;
-    const uint16_t found = DosGetFileAttributes(Partial.name.bytes, &attributes);
-    if (found == kDosOk) continue;
-    if (found != kDosFileNotFound) {
-      Say(error, "cannot write ", output_name, ": ");
-      TextAppend(error, DosErrorText(found));
-      return false;
-    }
-    const uint16_t created = DosCreateFile(Partial.name.bytes, 0, &Partial.handle);
-    if (created == kDosOk) return true;
-    Partial.handle = -1;
-    Say(error, "cannot write ", output_name, ": ");
-    TextAppend(error, DosErrorText(created));
+// The writer's sink: the parts' output, up to the page's largest size.
+bool AppendToOutput(const uint8_t* bytes, uint16_t count) {
+  if (Run.written_bytes > Run.parts->most_page_bytes - count) {
+    Run.too_long = true;
     return false;
   }
-  Say(error, "cannot write ", output_name, ": no free temporary name in its folder");
-  return false;
+  Run.written_bytes += count;
+  return Run.parts->output.append(bytes, count);
 }
 
-// The output's last step: the temporary file takes its name.
-bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* error) {
-  const uint16_t closed = DosCloseFile(Partial.handle);
-  Partial.handle = -1;
-  if (closed != kDosOk) {
-    Say(error, "cannot write ", request.output_name, ": ");
-    TextAppend(error, DosErrorText(closed));
-    return false;
-  }
-  // DOS renames only to a free name: the old page goes just before.
-  if (output_exists) {
-    const uint16_t deleted = DosDeleteFile(request.output_name);
-    if (deleted != kDosOk) {
-      Say(error, "cannot replace ", request.output_name, ": ");
-      TextAppend(error, DosErrorText(deleted));
-      return false;
-    }
-  }
-  const uint16_t renamed = DosRenameFile(Partial.name.bytes, request.output_name);
-  if (renamed != kDosOk) {
-    Say(error, "cannot write ", request.output_name, ": ");
-    TextAppend(error, DosErrorText(renamed));
-    if (output_exists) {  // the old page is gone: the new one stays where it is
-      TextAppend(error, "; the new page is ");
-      TextAppend(error, Partial.name.bytes);
-      TextClear(&Partial.name);
-    }
-    return false;
-  }
-  TextClear(&Partial.name);
-  return true;
+bool WriteBackInOutput(uint32_t position, const uint8_t* bytes, uint16_t count) {
+  return Run.parts->output.write_at(position, bytes, count);
 }
 
-// The checks before anything is read: never the input, by any name the
-// system gives it; never a device or a folder; an existing file only with
-// -f and only when it may be replaced.
-bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* error) {
-  ShortText current;
-  DosGetCurrentDirectory(&current);
-  if (PageSameFile(request.input_name, request.output_name, current.bytes) ||
-      DosSameFile(request.input_name, request.output_name)) {
-    Say(error, "cannot convert ", request.input_name, ": the output would write over the input");
-    return false;
-  }
-  if (DosIsDevice(request.output_name)) {
-    Say(error, "cannot write ", request.output_name, ": it is a device, not a file");
-    return false;
-  }
-  uint8_t attributes = 0;
-  const uint16_t found = DosGetFileAttributes(request.output_name, &attributes);
-  *output_exists = found == kDosOk;
-  if (found == kDosOk && (attributes & kDosAttrDirectory) != 0) {
-    Say(error, "cannot write ", request.output_name, ": it is a folder");
-    return false;
-  }
-  if (found == kDosOk && !request.force) {
-    Say(error, "cannot write ", request.output_name, ": it exists (-f replaces it)");
-    return false;
-  }
-  if (found == kDosOk && (attributes & kDosAttrReadOnly) != 0) {
-    Say(error, "cannot replace ", request.output_name, ": it is read-only");
-    return false;
-  }
-  if (found == kDosPathNotFound) {
-    Say(error, "cannot write ", request.output_name, ": no such folder");
-    return false;
-  }
-  return true;
-}
+const PageSink kOutputSink = {AppendToOutput, WriteBackInOutput};
 
 bool Failed(const PageRequest& request, ShortText* error) {
   if (error->length != 0) return false;
-  if (Partial.disk_full) {
-    Say(error, "cannot write ", request.output_name, ": the disk is full");
-  } else if (Partial.error != kDosOk) {
-    Say(error, "cannot write ", request.output_name, ": ");
-    TextAppend(error, DosErrorText(Partial.error));
-  } else if (PageTooLong()) {
-    Say(error, "cannot convert ", request.input_name, ": the page sound would pass 2 GB");
+  if (Run.too_long) {
+    ShortText after;
+    TextAssign(&after, ": the page sound would pass ");
+    TextAppend(&after, Run.parts->max_page_text);
+    Run.parts->say(error, "cannot convert ", request.input_name, after.bytes);
+  } else {
+    Run.parts->say_write_failure(request, error);
   }
   return false;
 }
 
 bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* report,
              ShortText* error) {
-  bool output_exists = false;
-  if (!CheckOutput(request, &output_exists, error)) return false;
-  if (!OpenPageInput(request.input_name, error)) return false;
+  const PageParts& parts = *Run.parts;
+  if (!parts.check_output(request, error)) return false;
+  if (!parts.open_input(request, error)) return false;
   PcmPiece piece = {};
-  PageRead read = ReadPagePiece(&piece, error);
+  PageRead read = parts.read_piece(&piece, error);
   if (read == kPageReadFailed) return false;
   if (read == kPageReadEnd) {
-    Say(error, "cannot convert ", request.input_name, ": it holds no sound");
+    parts.say(error, "cannot convert ", request.input_name, ": it holds no sound");
     return false;
   }
   const uint32_t rate_hz =
@@ -187,28 +63,28 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
   const char* card_note = PageCardNote(plan);
   if (card_note != nullptr && !request.quiet && hooks.note != nullptr) hooks.note(card_note);
 
-  if (!CreatePartial(request.output_name, error)) return false;
-  if (!PageWriterStart(kPartialSink, plan)) return Failed(request, error);
-  ResamplerStart(plan.rate_hz, static_cast<uint16_t>(plan.channels), WriteResampled);
+  if (!parts.create_output(request, error)) return false;
+  if (!PageWriterStart(kOutputSink, plan)) return Failed(request, error);
+  parts.resampler_start(plan.rate_hz, static_cast<uint16_t>(plan.channels), PageWriterFrames);
   while (read == kPageReadPiece) {
     if (PageRateTooFar(piece.rate_hz, plan.rate_hz)) {
-      Say(error, "cannot convert ", request.input_name, ": a rate of ");
-      TextAppendNumber(error, static_cast<int32_t>(piece.rate_hz));
-      TextAppend(error, " Hz is too far from the page's ");
-      TextAppendNumber(error, static_cast<int32_t>(plan.rate_hz));
-      TextAppend(error, " Hz");
+      ShortText after;
+      TextAssign(&after, ": a rate of ");
+      TextAppendNumber(&after, static_cast<int32_t>(piece.rate_hz));
+      TextAppend(&after, " Hz is too far from the page's ");
+      TextAppendNumber(&after, static_cast<int32_t>(plan.rate_hz));
+      TextAppend(&after, " Hz");
+      parts.say(error, "cannot convert ", request.input_name, after.bytes);
       return false;
     }
-    if (!ResamplerPush(piece.samples, piece.frames, piece.channels, piece.rate_hz)) {
-      return Failed(request, error);
-    }
+    if (!parts.resampler_push(piece)) return Failed(request, error);
     if (hooks.between_pieces != nullptr) hooks.between_pieces();
-    read = ReadPagePiece(&piece, error);
+    read = parts.read_piece(&piece, error);
   }
   if (read == kPageReadFailed) return false;
-  if (!ResamplerFinish() || !PageWriterFinish()) return Failed(request, error);
-  ClosePageInput();
-  if (!CommitPartial(request, output_exists, error)) return false;
+  if (!parts.resampler_finish() || !PageWriterFinish()) return Failed(request, error);
+  parts.close_input();
+  if (!parts.commit_output(request, error)) return false;
   report->plan = plan;
   report->frames = PageWriterState.frames;
   report->blocks = PageWriterState.blocks;
@@ -217,24 +93,13 @@ bool Convert(const PageRequest& request, const PageHooks& hooks, PageReport* rep
 
 }  // namespace
 
-void DiscardPartialPage() {
-  if (Partial.handle >= 0) DosCloseFile(Partial.handle);
-  Partial.handle = -1;
-  if (Partial.name.length != 0) DosDeleteFile(Partial.name.bytes);
-  TextClear(&Partial.name);
-}
-
-bool ConvertPage(const PageRequest& request, const PageHooks& hooks, PageReport* report,
-                 ShortText* error) {
+bool RunPageConversion(const PageParts& parts, const PageRequest& request, const PageHooks& hooks,
+                       PageReport* report, ShortText* error) {
   TextClear(error);
   *report = PageReport{};
-  PageInputState.handle = -1;
-  Partial.handle = -1;
-  Partial.error = kDosOk;
-  Partial.disk_full = false;
-  TextClear(&Partial.name);
+  Run = Running{&parts, 0, false};
   const bool converted = Convert(request, hooks, report, error);
-  ClosePageInput();
-  if (!converted) DiscardPartialPage();
+  parts.close_input();
+  if (!converted) parts.discard_output();
   return converted;
 }

@@ -1,6 +1,7 @@
 // The DOS converter's conversions on the in-memory platform: the pages it
 // writes (read back by the tests' own page reader), what it takes in, and
-// that a failure leaves every file as it was.
+// that a failure leaves every file as it was; and the conversion loop over
+// parts of its own.
 #include "vocconv/page/page_conversion.h"
 
 #include <gtest/gtest.h>
@@ -461,6 +462,84 @@ TEST_F(PageConversion, ResamplingKeepsTheLengthAndMixesChannels) {
     const int16_t right = c.from_channels == 2 ? (c.to_channels == 2 ? 3000 : 2000) : 1000;
     for (size_t i = 0; i < out.size(); ++i) {
       ASSERT_EQ(out[i], (c.to_channels == 2 && i % 2) ? right : left) << "sample " << i;
+    }
+  }
+}
+
+// The loop over a converter's parts of its own: a second of silence at
+// 8,000 Hz into memory, as large as the parts let a page be.
+struct MemoryPage {
+  int pieces_left;
+  std::string bytes;
+  bool committed, discarded;
+};
+MemoryPage Memory;
+
+bool Yes(const PageRequest&, ShortText*) {
+  return true;
+}
+PageRead ReadSilence(PcmPiece* piece, ShortText*) {
+  static const int16_t kSilence[800] = {};
+  if (Memory.pieces_left == 0) return kPageReadEnd;
+  --Memory.pieces_left;
+  *piece = PcmPiece{8000, 1, kSilence, 800};
+  return kPageReadPiece;
+}
+bool AppendToMemory(const uint8_t* bytes, uint16_t count) {
+  Memory.bytes.append(reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+bool WriteBackInMemory(uint32_t position, const uint8_t* bytes, uint16_t count) {
+  Memory.bytes.replace(position, count, reinterpret_cast<const char*>(bytes), count);
+  return true;
+}
+bool PushWhole(const PcmPiece& piece) {
+  return PageWriterFrames(piece.samples, piece.frames);
+}
+void SayTogether(ShortText* error, const char* before, const char* name, const char* after) {
+  TextAssign(error, before);
+  TextAppend(error, name);
+  TextAppend(error, after);
+}
+
+TEST(PageConversionLoop, APageStopsAtTheMostBytesItsPartsAllow) {
+  struct Case {
+    uint32_t most_page_bytes;
+    bool converted;
+  };
+  // 26 header bytes, 8,000 samples in blocks of 32,768, 1 terminator.
+  const uint32_t page_bytes = 26 + 6 + 8000 + 1;
+  const Case cases[] = {{page_bytes, true}, {page_bytes - 1, false}, {4096, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.most_page_bytes);
+    Memory = MemoryPage{10, "", false, false};
+    const PageParts parts = {Yes,
+                             Yes,
+                             ReadSilence,
+                             [] {},
+                             Yes,
+                             {AppendToMemory, WriteBackInMemory},
+                             [](const PageRequest&, ShortText*) {},
+                             [](const PageRequest&, ShortText*) { return Memory.committed = true; },
+                             [] { Memory.discarded = true; },
+                             [](uint32_t, uint16_t, ResampledFrameSink) {},
+                             PushWhole,
+                             [] { return true; },
+                             SayTogether,
+                             c.most_page_bytes,
+                             "a test's size"};
+    const PageRequest request = {"IN.WAV", "OUT.VOC", 8000, 8, 1, false, true};
+    PageReport report;
+    ShortText error;
+    EXPECT_EQ(RunPageConversion(parts, request, PageHooks{}, &report, &error), c.converted);
+    EXPECT_LE(Memory.bytes.size(), c.most_page_bytes);
+    EXPECT_EQ(Memory.committed, c.converted);
+    EXPECT_EQ(Memory.discarded, !c.converted);
+    if (c.converted) {
+      EXPECT_EQ(Memory.bytes.size(), page_bytes);
+      EXPECT_EQ(report.frames, 8000u);
+    } else {
+      EXPECT_STREQ(error.bytes, "cannot convert IN.WAV: the page sound would pass a test's size");
     }
   }
 }
