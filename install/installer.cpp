@@ -24,6 +24,7 @@ const uint16_t kInstallFileCount = sizeof(kInstallFiles) / sizeof(kInstallFiles[
 namespace {
 
 constexpr char kTempBaseName[] = "INSTALL.$$$";
+constexpr char kInstallProgramName[] = "INSTALL.EXE";
 constexpr uint16_t kChunkBytes = 2048;
 // The archive's plain files: no directory, volume label or hidden entry.
 constexpr uint8_t kPlainFiles = kDosAttrReadOnly | kDosAttrArchive;
@@ -343,19 +344,29 @@ void ShowAutoexecLines(const char* folder) {
   PrintLine("that is not at A220 I7 D1 needs its BLASTER line too.");
 }
 
+void RequireInThisFolder(const char* name) {
+  if (DosFindFirst(name, kPlainFiles) == kDosOk) return;
+  Line("INSTALL: ", name, " is not in this folder.");
+  PrintLine("Run INSTALL in the folder the archive was unpacked into.");
+  Refuse();
+}
+
+// The current folder holds the unpacked archive: INSTALL.EXE, which no
+// installation holds (so an older one is never copied as this release),
+// and every file that is not optional.
+void CheckArchiveFolder() {
+  RequireInThisFolder(kInstallProgramName);
+  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
+    if (kInstallFiles[n].rule != InstallRule::kOptional) RequireInThisFolder(kInstallFiles[n].name);
+  }
+}
+
 }  // namespace
 
 void InstallMain() {
   ConsoleSetBreakAction(DiscardTemp);
   if (DosArgumentCount() != 1) Usage();
-  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
-    if (kInstallFiles[n].rule == InstallRule::kOptional) continue;
-    if (DosFindFirst(kInstallFiles[n].name, kPlainFiles) != kDosOk) {
-      Line("INSTALL: ", kInstallFiles[n].name, " is not in this folder.");
-      PrintLine("Run INSTALL in the folder the archive was unpacked into.");
-      Refuse();
-    }
-  }
+  CheckArchiveFolder();
   ShortText given;
   ShortText current;
   DosArgument(1, &given);

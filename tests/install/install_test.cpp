@@ -95,6 +95,7 @@ class InstallTest : public ::testing::Test {
   void SetUp() override {
     FakeReset();
     FakeAddDirectory("/UNPACK");
+    FakeAddFile("/UNPACK/INSTALL.EXE", Release("INSTALL.EXE"));
     for (uint16_t n = 0; n < kInstallFileCount; ++n) {
       FakeAddFile(std::string("/UNPACK/") + kInstallFiles[n].name, Release(kInstallFiles[n].name));
     }
@@ -273,6 +274,7 @@ TEST_F(InstallTest, EveryLineFitsTheScreenWhateverTheFolder) {
   const std::string deep = "/UNPACKED/ARCHIVES/KORVAN10/FROM-THE/BBS-FILE/AREA-NO7/";
   FakeAddDirectory(deep + "TEST");
   FakeSetCurrentDirectory(deep + "TEST");
+  FakeAddFile(deep + "TEST/INSTALL.EXE", Release("INSTALL.EXE"));
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {
     FakeAddFile(deep + "TEST/" + kInstallFiles[n].name, Release(kInstallFiles[n].name));
   }
@@ -294,6 +296,7 @@ TEST_F(InstallTest, EveryLineFitsTheScreenWhateverTheFolder) {
 
 TEST_F(InstallTest, OutsideTheUnpackedArchiveItRefuses) {
   FakeSetCurrentDirectory("/");
+  FakeAddFile("/INSTALL.EXE", Release("INSTALL.EXE"));
   const std::vector<std::string> before = FakeEntryNames();
   EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed);
   EXPECT_TRUE(Holds(PlainLine("INSTALL: KORVPLAY.EXE is not in this folder.") +
@@ -301,7 +304,25 @@ TEST_F(InstallTest, OutsideTheUnpackedArchiveItRefuses) {
   EXPECT_EQ(FakeEntryNames(), before);
 }
 
+// INSTALL started by its path from an older installation, which holds
+// every file it copies but no INSTALL.EXE: copying those would install the
+// old release under the new one's name.
+TEST_F(InstallTest, FromAnOlderInstallationItRefusesToCopyThatInstallation) {
+  FakeAddDirectory("/OLD");
+  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
+    FakeAddFile(std::string("/OLD/") + kInstallFiles[n].name, "old");
+  }
+  FakeSetCurrentDirectory("/OLD");
+  const std::vector<std::string> before = FakeEntryNames();
+  EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed);
+  EXPECT_EQ(FakeConsoleOutput(),
+            PlainLine("INSTALL: INSTALL.EXE is not in this folder.") +
+                PlainLine("Run INSTALL in the folder the archive was unpacked into."));
+  EXPECT_EQ(FakeEntryNames(), before);
+}
+
 TEST_F(InstallTest, AnArchiveUnpackedAtADrivesRootInstallsFromThere) {
+  FakeAddFile("/INSTALL.EXE", Release("INSTALL.EXE"));
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {
     FakeAddFile(std::string("/") + kInstallFiles[n].name, Release(kInstallFiles[n].name));
   }
