@@ -10,7 +10,9 @@ unpacked archive, into the current folder (by any spelling) and into a
 drive's root it refuses and makes nothing; into the BBS's own folder it
 keeps the sysop's PAGE.VOC and PAGE.BAT, leaves FILE_ID.DIZ alone and
 replaces an old player; a second install keeps the sysop's own page sound;
-a trailing backslash and two new levels are taken. On a floppy image that
+a trailing backslash, two new levels and forward slashes are taken;
+started by its path from an installation (no INSTALL.EXE there) it
+refuses rather than copy that installation. On a floppy image that
 fills part way, a fresh install and an upgrade over an old one each name
 every file that did not go in and end with errorlevel 1, and no file in
 the folder is short: each is the archive's or the old one, whole. Folder
@@ -255,13 +257,18 @@ class DosRelease(unittest.TestCase):
                             ("WILD", "C:\\K*"), ("LONG", LONG_FOLDER), ("BBS", "C:\\BBS"), ("FIRST", "C:\\KORVAN")):
             steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
         steps.add("COPY C:\\MINE.VOC C:\\KORVAN\\PAGE.VOC >NUL")
-        for tag, folder in (("AGAIN", "C:\\KORVAN"), ("TRAIL", "C:\\TRAIL\\"), ("LEVELS", "C:\\NEW\\SUB")):
+        for tag, folder in (("AGAIN", "C:\\KORVAN"), ("TRAIL", "C:\\TRAIL\\"), ("LEVELS", "C:\\NEW\\SUB"),
+                            ("SLASH", "c:/slash//sub/")):
             steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
+        # started by its path from the installation, which has no INSTALL.EXE
+        steps.add("CD \\KORVAN")
+        steps.add("C:\\UNPACK\\INSTALL C:\\FROMOLD >C:\\FROMOLD.TXT", "FROMOLD")
+        steps.add("IF EXIST C:\\FROMOLD\\NUL ECHO made>C:\\MADEOLD.TXT")
         listings = {"LSROOT": "C:\\", "LSUNPACK": "C:\\UNPACK", "LSBBS": "C:\\BBS", "LSKORVAN": "C:\\KORVAN",
-                    "LSTRAIL": "C:\\TRAIL", "LSLEVELS": "C:\\NEW\\SUB"}
+                    "LSTRAIL": "C:\\TRAIL", "LSLEVELS": "C:\\NEW\\SUB", "LSSLASH": "C:\\SLASH\\SUB"}
         for tag, folder in listings.items():
             steps.add("DIR %s /B >C:\\%s.TXT" % (folder, tag))
-        collect = ["MADE.TXT"] + [tag + ".TXT" for tag in list(steps.tags) + list(listings)]
+        collect = ["MADE.TXT", "MADEOLD.TXT"] + [tag + ".TXT" for tag in list(steps.tags) + list(listings)]
         collect += ["BBS\\" + name for name in list(cls.sysop_bbs_files()) + ["PAGE.CMF"]]
         collect += ["KORVAN\\PAGE.VOC"] + ["NEW\\SUB\\" + name for name in cls.installed]
         run = dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["C:\\KORVAN"],
@@ -529,6 +536,16 @@ class DosRelease(unittest.TestCase):
         self.assert_installed("LEVELS", "C:\\NEW\\SUB")
         for name in self.installed:
             self.assertEqual(as_bytes(self.install.files["NEW\\SUB\\" + name]), self.members[name], name)
+
+    def test_forward_slashes_are_taken_as_dos_takes_them(self):
+        self.assert_installed("SLASH", "C:\\SLASH\\SUB")
+        self.assertEqual(dir_names(self.install.files["LSSLASH.TXT"]), set(self.installed))
+
+    def test_started_from_an_installation_it_refuses_to_install_that_one(self):
+        self.assertEqual(self.install_lines("FROMOLD"), ["INSTALL: INSTALL.EXE is not in this folder.",
+                                                         "Run INSTALL in the folder the archive was unpacked into."])
+        self.assertEqual(self.install_errorlevel("FROMOLD"), 1)
+        self.assertNotIn("made", self.install.files["MADEOLD.TXT"] or "", "INSTALL made C:\\FROMOLD")
 
     def full_disk_outcome(self, tag, drive):
         """{file: "new" or "old"} as the folder holds it, checked whole, and
