@@ -27,7 +27,7 @@ Which text is a quote is marked in the manual's source, never guessed:
     with the errorlevel of its entry. An italic word is a placeholder.
 
 In a quote, <...> and "..." stand for any text, and the words N, NN, NNNN,
-XX (before an h), SSSS and OOOO for a number. A quote is printed when it is
+M, XX (before an h), SSSS and OOOO for a number. A quote is printed when it is
 a line (or part of a line) of one of the program's shared page cases,
 which both builds' runners check against the programs' real output; or
 else when it is made, piece by piece, of texts of the program's built
@@ -65,13 +65,13 @@ PROGRAMS = {
     "KORVCFG": ("KORVCFG.EXE", "korvcfg", ["platform/dos"]),
     "KORVCONV": ("KORVCONV.EXE", None, ["vocconv/page", "vocconv/dos_main.cpp", "core", "formats", "platform/dos"]),
     "KORFMDRV": ("KORFMDRV.COM", None, ["drivers/dos/fm"]),
-    "INSTALL": ("INSTALL.EXE", None, ["release/dos/INSTALL.BAT"]),
+    "INSTALL": ("INSTALL.EXE", None, ["install", "korvcfg/tool_lines.cpp"]),
     "KORVCONV-LINUX": (None, "korvconv", []),
 }
 # The names the Linux manuals use.
 ALIASES = {"korvplay": "KORVPLAY", "korcplay": "KORCPLAY", "korvcfg": "KORVCFG", "korvconv": "KORVCONV-LINUX"}
 
-PLACEHOLDER = re.compile(r"<[^<>]+>|\(\.\.\.\)|\.\.\.|\bN{1,4}\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
+PLACEHOLDER = re.compile(r"<[^<>]+>|\(\.\.\.\)|\.\.\.|\bN{1,4}\b|\bM\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
 WILD = "\0"
 VALUE = re.compile(r"[0-9]+(?:[.,][0-9]+)*|[0-9][0-9A-F]{0,3}(?=h\b)|[A-Za-z]:[^\s\"]*|[\w$~\\/.:-]*[.\\/][\w$~\\/.:-]*")
 
@@ -683,6 +683,9 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assert_flagged("KORVPLAY", "Runtime error N at SSSS:OOOO!")
         self.assert_flagged("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replace it)")
         self.assert_holds("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replaces it)")
+        self.assert_holds("INSTALL", "INSTALL: PAGE.CMF not installed: the disk is full (N of M bytes).")
+        self.assert_flagged("INSTALL", "INSTALL: PAGE.CMF not installed: the disk is full (N of M blocks).")
+        self.assert_flagged("INSTALL", "INSTALL failed: N files were not installed (see above).")
         self.assert_flagged("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 1)")
         self.assert_holds("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 0)")
 
