@@ -17,7 +17,8 @@ fills part way, a fresh install and an upgrade over an old one each name
 every file that did not go in and end with errorlevel 1, and no file in
 the folder is short: each is the archive's or the old one, whole. Folder
 names that are no DOS names (a device, a wildcard, too long) are refused,
-and a Ctrl-Break while it copies leaves no INSTALL.$$$ behind.
+a Ctrl-Break while it copies leaves no INSTALL.$$$ behind, and
+installing onto its own files by a second drive letter loses none of them.
 
 A second fresh machine runs INSTALL and the AUTOEXEC.BAT lines it printed
 (the FM driver loads), converts a one-block VOC and a 16-bit stereo WAV
@@ -225,10 +226,12 @@ class DosRelease(unittest.TestCase):
             broken = pool.submit(cls.run_break)
             disks = pool.submit(cls.run_full_disks)
             install_broken = pool.submit(cls.run_install_break)
+            alias = pool.submit(cls.run_alias)
             cls.install = cls.run_install()
             cls.broken = broken.result()
             cls.disks = disks.result()
             cls.install_broken = install_broken.result()
+            cls.alias = alias.result()
         cls.pages = cls.run_pages(autoexec_lines(cls.install_output("FIRST")))
 
     @classmethod
@@ -352,6 +355,16 @@ class DosRelease(unittest.TestCase):
                           files=[(cls.unpacked, "UNPACK")], pre=["CD \\UNPACK"], keys=[(0.3, "BREAK")],
                           conf={"cpu": {"cycles": "fixed 300"}}, post=["DIR C:\\KORVAN /B >C:\\LIST.TXT"],
                           collect=collect, timeout_s=60)
+
+    @classmethod
+    def run_alias(cls):
+        """INSTALL into its own folder by a second drive letter: D: is C:'s
+        host folder mounted again (DOSBox runs in the folder that holds c/),
+        so D:\\UNPACK is C:\\UNPACK by a name INSTALL cannot tell apart."""
+        collect = ["LIST.TXT"] + ["UNPACK\\" + name for name in cls.members]
+        return dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["D:\\UNPACK"],
+                          files=[(cls.unpacked, "UNPACK")], pre=["mount d c", "CD \\UNPACK"],
+                          post=["DIR C:\\UNPACK /B >C:\\LIST.TXT"], collect=collect, timeout_s=60)
 
     @classmethod
     def run_pages(cls, autoexec):
@@ -633,6 +646,13 @@ class DosRelease(unittest.TestCase):
         cmf = self.page_screen("S5")
         self.assertIn(MARKER + "Korvan Sound Blaster CMF Player V1.02", cmf)
         self.assertEqual(cmf[-2:], [MARKER + "Sysop No More Pages : Exiting at Errorlevel 2", "No more pages today."])
+
+    def test_installing_onto_its_own_files_by_another_drive_loses_none(self):
+        run = self.alias
+        self.assertEqual(run.pre_errorlevels[0], 0, run.log)
+        self.assertEqual(dir_names(run.files["LIST.TXT"]), set(self.members))
+        for name, data in self.members.items():
+            self.assertEqual(as_bytes(run.files["UNPACK\\" + name]), data, name)
 
     def test_ctrl_break_stops_install_and_leaves_no_temporary_file(self):
         run = self.install_broken
