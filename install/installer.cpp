@@ -175,6 +175,12 @@ FileReport InstallOneFile(const InstallFile& file, const char* folder) {
   if (there && file.rule == InstallRule::kKeep) return Report(FileOutcome::kKept);
 
   InPath(&TempPath, folder, kTempBaseName);
+  uint8_t temp_attributes = 0;
+  if (DosGetFileAttributes(TempPath.bytes, &temp_attributes) == kDosOk &&
+      (temp_attributes & kDosAttrDirectory) != 0) {
+    TextClear(&TempPath);
+    return Report(FileOutcome::kTempInWay);
+  }
   FileReport report = Report(FileOutcome::kInstalled);
   CopyToTemp(file.name, &report);
   if (report.outcome == FileOutcome::kInstalled && !TempMatches(file.name)) {
@@ -300,6 +306,9 @@ bool ReportFile(const char* name, const FileReport& report, bool* disk_full) {
       Line("INSTALL: ", name, " not installed: INSTALL.$$$ cannot be made",
            DosErrorText(report.error, &note), ".");
       break;
+    case FileOutcome::kTempInWay:
+      Line("INSTALL: ", name, " not installed: a folder INSTALL.$$$ is in the way.");
+      break;
     case FileOutcome::kDiskFull:
       TextAssign(&note, " (");
       TextAppend(&note, Number(report.copied_bytes, &copied));
@@ -407,6 +416,11 @@ void InstallMain() {
     if (report.outcome == FileOutcome::kOldGone) {
       Line("INSTALL stopped: rename INSTALL.$$$ to ", kInstallFiles[n].name,
            ", then run INSTALL again.");
+      EndProgram(kInstallErrorlevelFailed);
+    }
+    // Every file goes in through INSTALL.$$$: none would get further.
+    if (report.outcome == FileOutcome::kTempFailed || report.outcome == FileOutcome::kTempInWay) {
+      PrintLine("INSTALL stopped: every file goes in as INSTALL.$$$ first.");
       EndProgram(kInstallErrorlevelFailed);
     }
   }

@@ -43,6 +43,7 @@ enum class FileOutcome : uint8_t {
   kFolderInWay,   // a folder has the file's name
   kReadFailed,    // the archive's file could not be read
   kTempFailed,    // INSTALL.$$$ could not be made
+  kTempInWay,     // a folder is named INSTALL.$$$
   kDiskFull,      // the copy came out short
   kWriteFailed,   // a write or close failed
   kDiffers,       // the copy read back is not the archive's

@@ -190,21 +190,18 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
     const char* what;
     void (*inject)();
     const char* line;
-    std::string left;   // what /KORVAN/KORVPLAY.EXE holds after
-    bool others_go_in;  // the failure is KORVPLAY.EXE's alone
+    std::string left;  // what /KORVAN/KORVPLAY.EXE holds after
   };
   const Case cases[] = {
       {"an old copy that is read-only",
        [] { FakeAddFile("/KORVAN/KORVPLAY.EXE", "old", kDosAttrReadOnly); },
-       "INSTALL: KORVPLAY.EXE not replaced: the old one is read-only (DOS error 5).", "old", true},
+       "INSTALL: KORVPLAY.EXE not replaced: the old one is read-only (DOS error 5).", "old"},
       {"a folder of its name", [] { FakeAddDirectory("/KORVAN/KORVPLAY.EXE"); },
-       "INSTALL: KORVPLAY.EXE not installed: a folder of that name is in the way.", "", true},
-      {"no temporary file", [] { FakeFailCreate("/KORVAN/INSTALL.$$$", kDosAccessDenied); },
-       "INSTALL: KORVPLAY.EXE not installed: INSTALL.$$$ cannot be made (DOS error 5).", "", false},
+       "INSTALL: KORVPLAY.EXE not installed: a folder of that name is in the way.", ""},
       {"a write that fails", [] { FakeFailWrite("/KORVAN/INSTALL.$$$", 162); },
-       "INSTALL: KORVPLAY.EXE not installed: writing it failed (DOS error 162).", "", true},
+       "INSTALL: KORVPLAY.EXE not installed: writing it failed (DOS error 162).", ""},
       {"the archive's copy unreadable", [] { FakeFailRead("/UNPACK/KORVPLAY.EXE", 162); },
-       "INSTALL: KORVPLAY.EXE not installed: it cannot be read here (DOS error 162).", "", true},
+       "INSTALL: KORVPLAY.EXE not installed: it cannot be read here (DOS error 162).", ""},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -215,11 +212,9 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
     if (!c.left.empty()) {
       EXPECT_EQ(FakeFileBytes("/KORVAN/KORVPLAY.EXE"), c.left) << c.what;
     }
-    if (c.others_go_in) {
-      EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 1 file is not installed (see above).")))
-          << c.what;
-      EXPECT_EQ(FakeFileBytes("/KORVAN/KORCPLAY.EXE"), Release("KORCPLAY.EXE")) << c.what;
-    }
+    // the failure is KORVPLAY.EXE's alone
+    EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 1 file is not installed (see above)."))) << c.what;
+    EXPECT_EQ(FakeFileBytes("/KORVAN/KORCPLAY.EXE"), Release("KORCPLAY.EXE")) << c.what;
     EXPECT_FALSE(FakeFileExists("/KORVAN/INSTALL.$$$")) << c.what;
     EXPECT_EQ(FakeOpenHandles(), 0) << c.what;
   }
@@ -238,6 +233,34 @@ TEST_F(InstallTest, ARenameThatFailsAfterTheOldCopyIsGoneStopsWithTheNewOneKept)
       PlainLine("INSTALL: KORVPLAY.EXE is now INSTALL.$$$: its rename failed (DOS error 5).") +
           PlainLine(
               "INSTALL stopped: rename INSTALL.$$$ to KORVPLAY.EXE, then run INSTALL again."));
+}
+
+// Every file goes in through INSTALL.$$$: where that cannot be made, or a
+// folder has its name, INSTALL names the first file and stops.
+TEST_F(InstallTest, WithoutItsTemporaryFileItStopsAtTheFirstFile) {
+  struct Case {
+    const char* what;
+    void (*inject)();
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a folder named INSTALL.$$$", [] { FakeAddDirectory("/KORVAN/INSTALL.$$$"); },
+       "INSTALL: KORVPLAY.EXE not installed: a folder INSTALL.$$$ is in the way."},
+      {"INSTALL.$$$ refused", [] { FakeFailCreate("/KORVAN/INSTALL.$$$", kDosAccessDenied); },
+       "INSTALL: KORVPLAY.EXE not installed: INSTALL.$$$ cannot be made (DOS error 5)."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeAddDirectory("/KORVAN");
+    c.inject();
+    EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed) << c.what;
+    EXPECT_EQ(
+        FakeConsoleOutput(),
+        PlainLine(c.line) + PlainLine("INSTALL stopped: every file goes in as INSTALL.$$$ first."))
+        << c.what;
+    EXPECT_FALSE(FakeFileExists("/KORVAN/KORCPLAY.EXE")) << c.what;
+    EXPECT_EQ(FakeOpenHandles(), 0) << c.what;
+  }
 }
 
 TEST_F(InstallTest, RefusalsChangeNothing) {
