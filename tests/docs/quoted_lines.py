@@ -520,6 +520,7 @@ def figures_of_build(dos_build):
         "VOC block limit": header_constant("formats/voc.h", "kLargestVocBlockBytes"),
         "VOC header read": header_constant("vocplay/voc_stream.h", "kVocHeaderReadBytes"),
         "CMF instrument limit": header_constant("drivers/fm/fm_driver_interface.h", "kMaxInstruments"),
+        "INSTALL folder limit": header_constant("install/install_folder.h", "kMaxInstallFolderLength"),
         "KORVPLAY block": korvplay,
         "KORVPLAY memory": korvplay + voice_driver_block() if korvplay else None,
         "KORCPLAY block": exe("KORCPLAY.EXE"),
