@@ -205,6 +205,9 @@ FileReport InstallOneFile(const InstallFile& file, const char* folder) {
       report.outcome = FileOutcome::kNotReplaced;
       break;
   }
+  if (report.outcome == FileOutcome::kNotReplaced && (attributes & kDosAttrReadOnly) != 0) {
+    report.outcome = FileOutcome::kReadOnly;
+  }
   report.error = placed.error;
   TextClear(&TempPath);
   return report;
@@ -325,11 +328,13 @@ bool ReportFile(const char* name, const FileReport& report, bool* disk_full) {
     case FileOutcome::kDiffers:
       Line("INSTALL: ", name, " not installed: the copy read back differs.");
       break;
-    case FileOutcome::kNotReplaced:
-      Line("INSTALL: ", name,
-           report.error == kDosAccessDenied ? " not replaced: the old one is read-only"
-                                            : " not replaced: the old one stays",
+    case FileOutcome::kReadOnly:
+      Line("INSTALL: ", name, " not replaced: the old one is read-only",
            DosErrorText(report.error, &note), ".");
+      break;
+    case FileOutcome::kNotReplaced:
+      Line("INSTALL: ", name, " not replaced: the old one stays", DosErrorText(report.error, &note),
+           ".");
       break;
     case FileOutcome::kOldGone:
       Line("INSTALL: ", name, " is now INSTALL.$$$: its rename failed",

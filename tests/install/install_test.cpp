@@ -196,6 +196,12 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
       {"an old copy that is read-only",
        [] { FakeAddFile("/KORVAN/KORVPLAY.EXE", "old", kDosAttrReadOnly); },
        "INSTALL: KORVPLAY.EXE not replaced: the old one is read-only (DOS error 5).", "old"},
+      {"an old copy, not read-only, that DOS will not delete",
+       [] {
+         FakeAddFile("/KORVAN/KORVPLAY.EXE", "old");
+         FakeFailDelete("/KORVAN/KORVPLAY.EXE", kDosAccessDenied);
+       },
+       "INSTALL: KORVPLAY.EXE not replaced: the old one stays (DOS error 5).", "old"},
       {"a folder of its name", [] { FakeAddDirectory("/KORVAN/KORVPLAY.EXE"); },
        "INSTALL: KORVPLAY.EXE not installed: a folder of that name is in the way.", ""},
       {"a write that fails", [] { FakeFailWrite("/KORVAN/INSTALL.$$$", 162); },
