@@ -375,6 +375,35 @@ void CheckArchiveFolder() {
   }
 }
 
+// Whether folder is the current folder by another name, a second drive
+// letter for the same disk (SUBST, a network drive, an emulator's second
+// mount): a file made there shows here. A stale INSTALL.$$$ here goes
+// first; where it cannot, or the file cannot be made, the names decide.
+bool IsCurrentFolderByAnotherName(const char* folder) {
+  uint8_t attributes = 0;
+  if (DosGetFileAttributes(kTempBaseName, &attributes) == kDosOk &&
+      DosDeleteFile(kTempBaseName) != kDosOk) {
+    return false;
+  }
+  InPath(&TempPath, folder, kTempBaseName);
+  DosHandle made = -1;
+  if (DosCreateFile(TempPath.bytes, kDosAttrArchive, &made) != kDosOk) {
+    TextClear(&TempPath);
+    return false;
+  }
+  DosCloseFile(made);
+  const bool same = DosGetFileAttributes(kTempBaseName, &attributes) == kDosOk;
+  DosDeleteFile(TempPath.bytes);
+  TextClear(&TempPath);
+  return same;
+}
+
+[[noreturn]] void RefuseCurrentFolder(const char* folder) {
+  FitLine("INSTALL: ", folder, " is the current folder, where the archive was unpacked.");
+  PrintLine("Name the folder the players are to live in, for example: INSTALL C:\\KORVAN");
+  Refuse();
+}
+
 }  // namespace
 
 void InstallMain() {
@@ -394,9 +423,7 @@ void InstallMain() {
       PrintLine("their own, for example: INSTALL C:\\KORVAN");
       Refuse();
     case FolderVerdict::kCurrent:
-      FitLine("INSTALL: ", folder, " is the current folder, where the archive was unpacked.");
-      PrintLine("Name the folder the players are to live in, for example: INSTALL C:\\KORVAN");
-      Refuse();
+      RefuseCurrentFolder(folder);
     case FolderVerdict::kNoPath:
       FitLine("INSTALL: ", given.bytes, " is not a folder DOS can make (too long a path?).");
       Refuse();
@@ -412,6 +439,7 @@ void InstallMain() {
       Refuse();
   }
   MakeFolder(folder);
+  if (IsCurrentFolderByAnotherName(folder)) RefuseCurrentFolder(folder);
   uint16_t failed = 0;
   bool disk_full = false;
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {

@@ -17,8 +17,8 @@ fills part way, a fresh install and an upgrade over an old one each name
 every file that did not go in and end with errorlevel 1, and no file in
 the folder is short: each is the archive's or the old one, whole. Folder
 names that are no DOS names (a device, a wildcard, too long) are refused,
-a Ctrl-Break while it copies leaves no INSTALL.$$$ behind, and
-installing onto its own files by a second drive letter loses none of them.
+a Ctrl-Break while it copies leaves no INSTALL.$$$ behind, and its own
+folder by a second drive letter is refused with every file kept.
 
 A second fresh machine runs INSTALL and the AUTOEXEC.BAT lines it printed
 (the FM driver loads), converts a one-block VOC and a 16-bit stereo WAV
@@ -360,11 +360,12 @@ class DosRelease(unittest.TestCase):
     def run_alias(cls):
         """INSTALL into its own folder by a second drive letter: D: is C:'s
         host folder mounted again (DOSBox runs in the folder that holds c/),
-        so D:\\UNPACK is C:\\UNPACK by a name INSTALL cannot tell apart."""
+        so D:\\UNPACK is C:\\UNPACK by another name."""
         collect = ["LIST.TXT"] + ["UNPACK\\" + name for name in cls.members]
         return dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["D:\\UNPACK"],
                           files=[(cls.unpacked, "UNPACK")], pre=["mount d c", "CD \\UNPACK"],
-                          post=["DIR C:\\UNPACK /B >C:\\LIST.TXT"], collect=collect, timeout_s=60)
+                          post=["DIR C:\\UNPACK /B >C:\\LIST.TXT"], collect=collect, timeout_s=60,
+                          emulator="dosbox")
 
     @classmethod
     def run_pages(cls, autoexec):
@@ -647,9 +648,13 @@ class DosRelease(unittest.TestCase):
         self.assertIn(MARKER + "Korvan Sound Blaster CMF Player V1.02", cmf)
         self.assertEqual(cmf[-2:], [MARKER + "Sysop No More Pages : Exiting at Errorlevel 2", "No more pages today."])
 
-    def test_installing_onto_its_own_files_by_another_drive_loses_none(self):
+    def test_its_own_folder_by_another_drive_letter_is_refused_and_loses_nothing(self):
         run = self.alias
         self.assertEqual(run.pre_errorlevels[0], 0, run.log)
+        self.assertEqual(screen_lines(run.stdout),
+                         ["INSTALL: D:\\UNPACK is the current folder, where the archive was unpacked.",
+                          "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"])
+        self.assertEqual(run.errorlevel, 1)
         self.assertEqual(dir_names(run.files["LIST.TXT"]), set(self.members))
         for name, data in self.members.items():
             self.assertEqual(as_bytes(run.files["UNPACK\\" + name]), data, name)

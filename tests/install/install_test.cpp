@@ -269,6 +269,16 @@ TEST_F(InstallTest, WithoutItsTemporaryFileItStopsAtTheFirstFile) {
   }
 }
 
+// A folder by another name is told by a file made there showing in the
+// current folder: an INSTALL.$$$ left here by an earlier run goes first,
+// so it is not taken for one.
+TEST_F(InstallTest, AnInstallTempLeftInTheArchivesFolderIsNoAliasOfIt) {
+  FakeAddFile("/UNPACK/INSTALL.$$$", "left by an earlier run");
+  EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelDone) << FakeConsoleOutput();
+  EXPECT_EQ(Entries("/KORVAN"), kInstalled);
+  EXPECT_FALSE(FakeFileExists("/UNPACK/INSTALL.$$$"));
+}
+
 TEST_F(InstallTest, RefusalsChangeNothing) {
   struct Case {
     std::vector<std::string> words;
