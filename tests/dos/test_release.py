@@ -462,6 +462,8 @@ class DosRelease(unittest.TestCase):
         for line in lines:
             self.assertLessEqual(len(line), 45, line)
         self.assertIn("KORVAN", lines[0].upper())
+        # what a file area lists is all a caller sees before the download
+        self.assertIn("MIT licence", diz)
 
     def test_the_page_sound_plays_on_every_card(self):
         voc = self.members["PAGE.VOC"]
