@@ -281,6 +281,11 @@ def page_case_lines():
     return lines
 
 
+# The $ that ends a DOS string (INT 21h function 9); a run of them is text,
+# as in the name INSTALL.$$$.
+DOS_STRING_END = r"(?<!\$)\$(?!\$)"
+
+
 def image_texts(path):
     """The texts of a built image: its runs of printable bytes that end as a
     C string ends (a 0) or a DOS one ($), each cut at its line ends. For an
@@ -292,7 +297,7 @@ def image_texts(path):
         data, shortest = elf_section(data, b".rodata"), 1
     texts = set()
     for run in re.findall(rb"(?<![\x20-\x7e\r\n])[\x20-\x7e\r\n]{%d,}(?=[\x00$])" % shortest, data):
-        for piece in re.split(r"[\r\n$]+", run.decode("ascii")):
+        for piece in re.split(r"[\r\n]+|%s" % DOS_STRING_END, run.decode("ascii")):
             texts |= printf_pieces(piece)
     return texts
 
@@ -340,7 +345,7 @@ def source_texts(relative):
         pattern = ASM_STRING if source.endswith((".asm", ".inc")) else C_STRING
         for literal in pattern.findall(code):
             literal = literal.replace('\\"', '"').replace("\\\\", "\\")
-            for piece in re.split(r"\\[rnt]|\$", literal):
+            for piece in re.split(r"\\[rnt]|%s" % DOS_STRING_END, literal):
                 texts |= printf_pieces(piece)
     return texts
 
@@ -687,6 +692,8 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assert_holds("INSTALL", "INSTALL: PAGE.CMF not installed: the disk is full (N of M bytes).")
         self.assert_flagged("INSTALL", "INSTALL: PAGE.CMF not installed: the disk is full (N of M blocks).")
         self.assert_flagged("INSTALL", "INSTALL failed: N files were not installed (see above).")
+        self.assert_holds("INSTALL", "INSTALL stopped: every file goes in as INSTALL.$$$ first.")
+        self.assert_flagged("INSTALL", "INSTALL stopped: every file goes in as INSTALL.TMP first.")
         self.assert_flagged("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 1)")
         self.assert_holds("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 0)")
 
