@@ -12,7 +12,8 @@ keeps the sysop's PAGE.VOC and PAGE.BAT, leaves FILE_ID.DIZ alone and
 replaces an old player; a second install keeps the sysop's own page sound;
 a trailing backslash, two new levels and forward slashes are taken;
 started by its path from an installation (no INSTALL.EXE there) it
-refuses rather than copy that installation. On a floppy image that
+refuses rather than copy that installation; KORVCFG there reads a KOR
+written with forward slashes as the players do. On a floppy image that
 fills part way, a fresh install and an upgrade over an old one each name
 every file that did not go in and end with errorlevel 1, and no file in
 the folder is short: each is the archive's or the old one, whole. Folder
@@ -267,6 +268,10 @@ class DosRelease(unittest.TestCase):
         steps.add("CD \\KORVAN")
         steps.add("C:\\UNPACK\\INSTALL C:\\FROMOLD >C:\\FROMOLD.TXT", "FROMOLD")
         steps.add("IF EXIST C:\\FROMOLD\\NUL ECHO made>C:\\MADEOLD.TXT")
+        # the players' KOR by forward slashes, from a folder other than the root
+        steps.add("SET KOR=C:/BBS/")
+        steps.add("C:\\KORVAN\\KORVCFG >C:\\KORSLASH.TXT", "KORSLASH")
+        steps.add("SET KOR=")
         listings = {"LSROOT": "C:\\", "LSUNPACK": "C:\\UNPACK", "LSBBS": "C:\\BBS", "LSKORVAN": "C:\\KORVAN",
                     "LSTRAIL": "C:\\TRAIL", "LSLEVELS": "C:\\NEW\\SUB", "LSSLASH": "C:\\SLASH\\SUB"}
         for tag, folder in listings.items():
@@ -556,6 +561,9 @@ class DosRelease(unittest.TestCase):
     def test_forward_slashes_are_taken_as_dos_takes_them(self):
         self.assert_installed("SLASH", "C:\\SLASH\\SUB")
         self.assertEqual(dir_names(self.install.files["LSSLASH.TXT"]), set(self.installed))
+
+    def test_the_players_take_a_kor_written_with_forward_slashes(self):
+        self.assertEqual(self.install_lines("KORSLASH")[0], "System path  : C:\\BBS\\  (KOR=C:/BBS/)")
 
     def test_started_from_an_installation_it_refuses_to_install_that_one(self):
         self.assertEqual(self.install_lines("FROMOLD"), ["INSTALL: INSTALL.EXE is not in this folder.",
