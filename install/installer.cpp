@@ -24,6 +24,7 @@ const uint16_t kInstallFileCount = sizeof(kInstallFiles) / sizeof(kInstallFiles[
 namespace {
 
 constexpr char kTempBaseName[] = "INSTALL.$$$";
+constexpr char kInstallProgramName[] = "INSTALL.EXE";
 constexpr uint16_t kChunkBytes = 2048;
 // The archive's plain files: no directory, volume label or hidden entry.
 constexpr uint8_t kPlainFiles = kDosAttrReadOnly | kDosAttrArchive;
@@ -174,6 +175,12 @@ FileReport InstallOneFile(const InstallFile& file, const char* folder) {
   if (there && file.rule == InstallRule::kKeep) return Report(FileOutcome::kKept);
 
   InPath(&TempPath, folder, kTempBaseName);
+  uint8_t temp_attributes = 0;
+  if (DosGetFileAttributes(TempPath.bytes, &temp_attributes) == kDosOk &&
+      (temp_attributes & kDosAttrDirectory) != 0) {
+    TextClear(&TempPath);
+    return Report(FileOutcome::kTempInWay);
+  }
   FileReport report = Report(FileOutcome::kInstalled);
   CopyToTemp(file.name, &report);
   if (report.outcome == FileOutcome::kInstalled && !TempMatches(file.name)) {
@@ -197,6 +204,9 @@ FileReport InstallOneFile(const InstallFile& file, const char* folder) {
     default:  // the old file is as it was; INSTALL.$$$ is gone
       report.outcome = FileOutcome::kNotReplaced;
       break;
+  }
+  if (report.outcome == FileOutcome::kNotReplaced && (attributes & kDosAttrReadOnly) != 0) {
+    report.outcome = FileOutcome::kReadOnly;
   }
   report.error = placed.error;
   TextClear(&TempPath);
@@ -299,6 +309,9 @@ bool ReportFile(const char* name, const FileReport& report, bool* disk_full) {
       Line("INSTALL: ", name, " not installed: INSTALL.$$$ cannot be made",
            DosErrorText(report.error, &note), ".");
       break;
+    case FileOutcome::kTempInWay:
+      Line("INSTALL: ", name, " not installed: a folder INSTALL.$$$ is in the way.");
+      break;
     case FileOutcome::kDiskFull:
       TextAssign(&note, " (");
       TextAppend(&note, Number(report.copied_bytes, &copied));
@@ -315,11 +328,13 @@ bool ReportFile(const char* name, const FileReport& report, bool* disk_full) {
     case FileOutcome::kDiffers:
       Line("INSTALL: ", name, " not installed: the copy read back differs.");
       break;
-    case FileOutcome::kNotReplaced:
-      Line("INSTALL: ", name,
-           report.error == kDosAccessDenied ? " not replaced: the old one is read-only"
-                                            : " not replaced: the old one stays",
+    case FileOutcome::kReadOnly:
+      Line("INSTALL: ", name, " not replaced: the old one is read-only",
            DosErrorText(report.error, &note), ".");
+      break;
+    case FileOutcome::kNotReplaced:
+      Line("INSTALL: ", name, " not replaced: the old one stays", DosErrorText(report.error, &note),
+           ".");
       break;
     case FileOutcome::kOldGone:
       Line("INSTALL: ", name, " is now INSTALL.$$$: its rename failed",
@@ -343,19 +358,58 @@ void ShowAutoexecLines(const char* folder) {
   PrintLine("that is not at A220 I7 D1 needs its BLASTER line too.");
 }
 
+void RequireInThisFolder(const char* name) {
+  if (DosFindFirst(name, kPlainFiles) == kDosOk) return;
+  Line("INSTALL: ", name, " is not in this folder.");
+  PrintLine("Run INSTALL in the folder the archive was unpacked into.");
+  Refuse();
+}
+
+// The current folder holds the unpacked archive: INSTALL.EXE, which no
+// installation holds (so an older one is never copied as this release),
+// and every file that is not optional.
+void CheckArchiveFolder() {
+  RequireInThisFolder(kInstallProgramName);
+  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
+    if (kInstallFiles[n].rule != InstallRule::kOptional) RequireInThisFolder(kInstallFiles[n].name);
+  }
+}
+
+// Whether folder is the current folder by another name, a second drive
+// letter for the same disk (SUBST, a network drive, an emulator's second
+// mount): a file made there shows here. A stale INSTALL.$$$ here goes
+// first; where it cannot, or the file cannot be made, the names decide.
+bool IsCurrentFolderByAnotherName(const char* folder) {
+  uint8_t attributes = 0;
+  if (DosGetFileAttributes(kTempBaseName, &attributes) == kDosOk &&
+      DosDeleteFile(kTempBaseName) != kDosOk) {
+    return false;
+  }
+  InPath(&TempPath, folder, kTempBaseName);
+  DosHandle made = -1;
+  if (DosCreateFile(TempPath.bytes, kDosAttrArchive, &made) != kDosOk) {
+    TextClear(&TempPath);
+    return false;
+  }
+  DosCloseFile(made);
+  const bool same = DosGetFileAttributes(kTempBaseName, &attributes) == kDosOk;
+  DosDeleteFile(TempPath.bytes);
+  TextClear(&TempPath);
+  return same;
+}
+
+[[noreturn]] void RefuseCurrentFolder(const char* folder) {
+  FitLine("INSTALL: ", folder, " is the current folder, where the archive was unpacked.");
+  PrintLine("Name the folder the players are to live in, for example: INSTALL C:\\KORVAN");
+  Refuse();
+}
+
 }  // namespace
 
 void InstallMain() {
   ConsoleSetBreakAction(DiscardTemp);
   if (DosArgumentCount() != 1) Usage();
-  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
-    if (kInstallFiles[n].rule == InstallRule::kOptional) continue;
-    if (DosFindFirst(kInstallFiles[n].name, kPlainFiles) != kDosOk) {
-      Line("INSTALL: ", kInstallFiles[n].name, " is not in this folder.");
-      PrintLine("Run INSTALL in the folder the archive was unpacked into.");
-      Refuse();
-    }
-  }
+  CheckArchiveFolder();
   ShortText given;
   ShortText current;
   DosArgument(1, &given);
@@ -369,9 +423,7 @@ void InstallMain() {
       PrintLine("their own, for example: INSTALL C:\\KORVAN");
       Refuse();
     case FolderVerdict::kCurrent:
-      FitLine("INSTALL: ", folder, " is the current folder, where the archive was unpacked.");
-      PrintLine("Name the folder the players are to live in, for example: INSTALL C:\\KORVAN");
-      Refuse();
+      RefuseCurrentFolder(folder);
     case FolderVerdict::kNoPath:
       FitLine("INSTALL: ", given.bytes, " is not a folder DOS can make (too long a path?).");
       Refuse();
@@ -387,6 +439,7 @@ void InstallMain() {
       Refuse();
   }
   MakeFolder(folder);
+  if (IsCurrentFolderByAnotherName(folder)) RefuseCurrentFolder(folder);
   uint16_t failed = 0;
   bool disk_full = false;
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {
@@ -396,6 +449,11 @@ void InstallMain() {
     if (report.outcome == FileOutcome::kOldGone) {
       Line("INSTALL stopped: rename INSTALL.$$$ to ", kInstallFiles[n].name,
            ", then run INSTALL again.");
+      EndProgram(kInstallErrorlevelFailed);
+    }
+    // Every file goes in through INSTALL.$$$: none would get further.
+    if (report.outcome == FileOutcome::kTempFailed || report.outcome == FileOutcome::kTempInWay) {
+      PrintLine("INSTALL stopped: every file goes in as INSTALL.$$$ first.");
       EndProgram(kInstallErrorlevelFailed);
     }
   }

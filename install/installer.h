@@ -43,10 +43,12 @@ enum class FileOutcome : uint8_t {
   kFolderInWay,   // a folder has the file's name
   kReadFailed,    // the archive's file could not be read
   kTempFailed,    // INSTALL.$$$ could not be made
+  kTempInWay,     // a folder is named INSTALL.$$$
   kDiskFull,      // the copy came out short
   kWriteFailed,   // a write or close failed
   kDiffers,       // the copy read back is not the archive's
-  kNotReplaced,   // the old file could not be replaced (read-only); it stays
+  kReadOnly,      // the old file is read-only and stays
+  kNotReplaced,   // the old file could not be replaced for another reason; it stays
   kOldGone,       // the old file is gone, the new one is INSTALL.$$$
 };
 

@@ -1,8 +1,8 @@
 // DOS path syntax: "\" between directories, ";" between PATH entries, and
-// full paths with a drive letter, as DOS itself would expand them: a path
-// without a drive takes the current drive, a path without a leading "\"
-// starts at that drive's current directory (asked of DOS for a drive other
-// than the current one).
+// full paths with a drive letter, as DOS itself would expand them: "/"
+// stands for "\", a path without a drive takes the current drive, a path
+// without a leading "\" starts at that drive's current directory (asked of
+// DOS for a drive other than the current one).
 #include "platform/path_syntax.h"
 
 #include "platform/dos/dos_platform.h"
@@ -13,6 +13,11 @@ const char kHostPathListSeparator = ';';
 
 namespace {
 
+// DOS takes "/" between directories as it takes "\" (C:/BBS is C:\BBS).
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
 // Builds "D:\A\B\" in place, a component at a time.
 class FullPath {
  public:
@@ -22,13 +27,13 @@ class FullPath {
     Put('\\');
   }
 
-  // Takes the "\"-separated components of text; "." adds nothing, ".."
-  // takes the last one back, never the root.
+  // Takes the separated components of text; "." adds nothing, ".." takes
+  // the last one back, never the root.
   void Walk(const char* text) {
     while (*text != '\0') {
-      while (*text == '\\') ++text;
+      while (IsSeparator(*text)) ++text;
       const char* end = text;
-      while (*end != '\0' && *end != '\\') ++end;
+      while (*end != '\0' && !IsSeparator(*end)) ++end;
       const uint16_t size = static_cast<uint16_t>(end - text);
       if (size == 2 && text[0] == '.' && text[1] == '.') {
         if (length_ > kRootLength) {
@@ -85,7 +90,7 @@ uint16_t ExpandFullPath(const char* path, const char* current_directory, char* f
   const char drive = HasDrive(path) ? UpcaseChar(path[0]) : current_drive;
   const char* rest = HasDrive(path) ? path + 2 : path;
   FullPath expanded(full, capacity, drive);
-  if (rest[0] != '\\') {
+  if (!IsSeparator(rest[0])) {
     if (drive == current_drive) {
       if (current_directory == nullptr) return 0;
       expanded.Walk(current_directory + 2);

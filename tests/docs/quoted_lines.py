@@ -27,7 +27,7 @@ Which text is a quote is marked in the manual's source, never guessed:
     with the errorlevel of its entry. An italic word is a placeholder.
 
 In a quote, <...> and "..." stand for any text, and the words N, NN, NNNN,
-XX (before an h), SSSS and OOOO for a number. A quote is printed when it is
+M, XX (before an h), SSSS and OOOO for a number. A quote is printed when it is
 a line (or part of a line) of one of the program's shared page cases,
 which both builds' runners check against the programs' real output; or
 else when it is made, piece by piece, of texts of the program's built
@@ -65,13 +65,13 @@ PROGRAMS = {
     "KORVCFG": ("KORVCFG.EXE", "korvcfg", ["platform/dos"]),
     "KORVCONV": ("KORVCONV.EXE", None, ["vocconv/page", "vocconv/dos_main.cpp", "core", "formats", "platform/dos"]),
     "KORFMDRV": ("KORFMDRV.COM", None, ["drivers/dos/fm"]),
-    "INSTALL": ("INSTALL.EXE", None, ["release/dos/INSTALL.BAT"]),
+    "INSTALL": ("INSTALL.EXE", None, ["install", "korvcfg/tool_lines.cpp"]),
     "KORVCONV-LINUX": (None, "korvconv", []),
 }
 # The names the Linux manuals use.
 ALIASES = {"korvplay": "KORVPLAY", "korcplay": "KORCPLAY", "korvcfg": "KORVCFG", "korvconv": "KORVCONV-LINUX"}
 
-PLACEHOLDER = re.compile(r"<[^<>]+>|\(\.\.\.\)|\.\.\.|\bN{1,4}\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
+PLACEHOLDER = re.compile(r"<[^<>]+>|\(\.\.\.\)|\.\.\.|\bN{1,4}\b|\bM\b|\bX{2}(?=h\b)|\bS{4}\b|\bO{4}\b")
 WILD = "\0"
 REST = "\1"  # "(...)": the rest of a text left out
 # A value: a number, a hexadecimal one before "h", a path with a drive, a
@@ -289,6 +289,11 @@ def page_case_lines():
     return lines
 
 
+# The $ that ends a DOS string (INT 21h function 9); a run of them is text,
+# as in the name INSTALL.$$$.
+DOS_STRING_END = r"(?<!\$)\$(?!\$)"
+
+
 def image_texts(path):
     """The texts of a built image: its runs of printable bytes that end as a
     C string ends (a 0) or a DOS one ($), each cut at its line ends. For an
@@ -300,7 +305,7 @@ def image_texts(path):
         data, shortest = elf_section(data, b".rodata"), 1
     texts = set()
     for run in re.findall(rb"(?<![\x20-\x7e\r\n])[\x20-\x7e\r\n]{%d,}(?=[\x00$])" % shortest, data):
-        for piece in re.split(r"[\r\n$]+", run.decode("ascii")):
+        for piece in re.split(r"[\r\n]+|%s" % DOS_STRING_END, run.decode("ascii")):
             texts |= printf_pieces(piece)
     return texts
 
@@ -348,7 +353,7 @@ def source_texts(relative):
         pattern = ASM_STRING if source.endswith((".asm", ".inc")) else C_STRING
         for literal in pattern.findall(code):
             literal = literal.replace('\\"', '"').replace("\\\\", "\\")
-            for piece in re.split(r"\\[rnt]|\$", literal):
+            for piece in re.split(r"\\[rnt]|%s" % DOS_STRING_END, literal):
                 texts |= printf_pieces(piece)
     return texts
 
@@ -528,6 +533,7 @@ def figures_of_build(dos_build):
         "VOC block limit": header_constant("formats/voc.h", "kLargestVocBlockBytes"),
         "VOC header read": header_constant("vocplay/voc_stream.h", "kVocHeaderReadBytes"),
         "CMF instrument limit": header_constant("drivers/fm/fm_driver_interface.h", "kMaxInstruments"),
+        "INSTALL folder limit": header_constant("install/install_folder.h", "kMaxInstallFolderLength"),
         "KORVPLAY block": korvplay,
         "KORVPLAY memory": korvplay + voice_driver_block() if korvplay else None,
         "KORCPLAY block": exe("KORCPLAY.EXE"),
@@ -691,6 +697,11 @@ class TheChecksCatchFaults(unittest.TestCase):
         self.assert_flagged("KORVPLAY", "Runtime error N at SSSS:OOOO!")
         self.assert_flagged("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replace it)")
         self.assert_holds("KORVCONV-LINUX", "korvconv: cannot write chime.voc: it exists (--force replaces it)")
+        self.assert_holds("INSTALL", "INSTALL: PAGE.CMF not installed: the disk is full (N of M bytes).")
+        self.assert_flagged("INSTALL", "INSTALL: PAGE.CMF not installed: the disk is full (N of M blocks).")
+        self.assert_flagged("INSTALL", "INSTALL failed: N files were not installed (see above).")
+        self.assert_holds("INSTALL", "INSTALL stopped: every file goes in as INSTALL.$$$ first.")
+        self.assert_flagged("INSTALL", "INSTALL stopped: every file goes in as INSTALL.TMP first.")
         self.assert_flagged("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 1)")
         self.assert_holds("KORCPLAY", MARKER + "SBFMDRV not loaded", explanation="(errorlevel 0)")
 

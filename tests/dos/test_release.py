@@ -10,12 +10,16 @@ unpacked archive, into the current folder (by any spelling) and into a
 drive's root it refuses and makes nothing; into the BBS's own folder it
 keeps the sysop's PAGE.VOC and PAGE.BAT, leaves FILE_ID.DIZ alone and
 replaces an old player; a second install keeps the sysop's own page sound;
-a trailing backslash and two new levels are taken. On a floppy image that
+a trailing backslash, two new levels and forward slashes are taken;
+started by its path from an installation (no INSTALL.EXE there) it
+refuses rather than copy that installation; KORVCFG there reads a KOR
+written with forward slashes as the players do. On a floppy image that
 fills part way, a fresh install and an upgrade over an old one each name
 every file that did not go in and end with errorlevel 1, and no file in
 the folder is short: each is the archive's or the old one, whole. Folder
 names that are no DOS names (a device, a wildcard, too long) are refused,
-and a Ctrl-Break while it copies leaves no INSTALL.$$$ behind.
+a Ctrl-Break while it copies leaves no INSTALL.$$$ behind, and its own
+folder by a second drive letter is refused with every file kept.
 
 A second fresh machine runs INSTALL and the AUTOEXEC.BAT lines it printed
 (the FM driver loads), converts a one-block VOC and a 16-bit stereo WAV
@@ -223,10 +227,12 @@ class DosRelease(unittest.TestCase):
             broken = pool.submit(cls.run_break)
             disks = pool.submit(cls.run_full_disks)
             install_broken = pool.submit(cls.run_install_break)
+            alias = pool.submit(cls.run_alias)
             cls.install = cls.run_install()
             cls.broken = broken.result()
             cls.disks = disks.result()
             cls.install_broken = install_broken.result()
+            cls.alias = alias.result()
         cls.pages = cls.run_pages(autoexec_lines(cls.install_output("FIRST")))
 
     @classmethod
@@ -255,13 +261,22 @@ class DosRelease(unittest.TestCase):
                             ("WILD", "C:\\K*"), ("LONG", LONG_FOLDER), ("BBS", "C:\\BBS"), ("FIRST", "C:\\KORVAN")):
             steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
         steps.add("COPY C:\\MINE.VOC C:\\KORVAN\\PAGE.VOC >NUL")
-        for tag, folder in (("AGAIN", "C:\\KORVAN"), ("TRAIL", "C:\\TRAIL\\"), ("LEVELS", "C:\\NEW\\SUB")):
+        for tag, folder in (("AGAIN", "C:\\KORVAN"), ("TRAIL", "C:\\TRAIL\\"), ("LEVELS", "C:\\NEW\\SUB"),
+                            ("SLASH", "c:/slash//sub/")):
             steps.add("INSTALL %s >C:\\%s.TXT" % (folder, tag), tag)
+        # started by its path from the installation, which has no INSTALL.EXE
+        steps.add("CD \\KORVAN")
+        steps.add("C:\\UNPACK\\INSTALL C:\\FROMOLD >C:\\FROMOLD.TXT", "FROMOLD")
+        steps.add("IF EXIST C:\\FROMOLD\\NUL ECHO made>C:\\MADEOLD.TXT")
+        # the players' KOR by forward slashes, from a folder other than the root
+        steps.add("SET KOR=C:/BBS/")
+        steps.add("C:\\KORVAN\\KORVCFG >C:\\KORSLASH.TXT", "KORSLASH")
+        steps.add("SET KOR=")
         listings = {"LSROOT": "C:\\", "LSUNPACK": "C:\\UNPACK", "LSBBS": "C:\\BBS", "LSKORVAN": "C:\\KORVAN",
-                    "LSTRAIL": "C:\\TRAIL", "LSLEVELS": "C:\\NEW\\SUB"}
+                    "LSTRAIL": "C:\\TRAIL", "LSLEVELS": "C:\\NEW\\SUB", "LSSLASH": "C:\\SLASH\\SUB"}
         for tag, folder in listings.items():
             steps.add("DIR %s /B >C:\\%s.TXT" % (folder, tag))
-        collect = ["MADE.TXT"] + [tag + ".TXT" for tag in list(steps.tags) + list(listings)]
+        collect = ["MADE.TXT", "MADEOLD.TXT"] + [tag + ".TXT" for tag in list(steps.tags) + list(listings)]
         collect += ["BBS\\" + name for name in list(cls.sysop_bbs_files()) + ["PAGE.CMF"]]
         collect += ["KORVAN\\PAGE.VOC"] + ["NEW\\SUB\\" + name for name in cls.installed]
         run = dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["C:\\KORVAN"],
@@ -359,6 +374,17 @@ class DosRelease(unittest.TestCase):
                           collect=collect, timeout_s=60)
 
     @classmethod
+    def run_alias(cls):
+        """INSTALL into its own folder by a second drive letter: D: is C:'s
+        host folder mounted again (DOSBox runs in the folder that holds c/),
+        so D:\\UNPACK is C:\\UNPACK by another name."""
+        collect = ["LIST.TXT"] + ["UNPACK\\" + name for name in cls.members]
+        return dosbox.run(os.path.join(cls.unpacked, "INSTALL.EXE"), args=["D:\\UNPACK"],
+                          files=[(cls.unpacked, "UNPACK")], pre=["mount d c", "CD \\UNPACK"],
+                          post=["DIR C:\\UNPACK /B >C:\\LIST.TXT"], collect=collect, timeout_s=60,
+                          emulator="dosbox")
+
+    @classmethod
     def run_pages(cls, autoexec):
         """A fresh machine: INSTALL, the AUTOEXEC.BAT lines, KORVCONV on
         both sounds, then pages through PAGE.BAT, the screen kept after each.
@@ -453,6 +479,8 @@ class DosRelease(unittest.TestCase):
         for line in lines:
             self.assertLessEqual(len(line), 45, line)
         self.assertIn("KORVAN", lines[0].upper())
+        # what a file area lists is all a caller sees before the download
+        self.assertIn("MIT licence", diz)
 
     def test_the_page_sound_plays_on_every_card(self):
         voc = self.members["PAGE.VOC"]
@@ -542,6 +570,19 @@ class DosRelease(unittest.TestCase):
         for name in self.installed:
             self.assertEqual(as_bytes(self.install.files["NEW\\SUB\\" + name]), self.members[name], name)
 
+    def test_forward_slashes_are_taken_as_dos_takes_them(self):
+        self.assert_installed("SLASH", "C:\\SLASH\\SUB")
+        self.assertEqual(dir_names(self.install.files["LSSLASH.TXT"]), set(self.installed))
+
+    def test_the_players_take_a_kor_written_with_forward_slashes(self):
+        self.assertEqual(self.install_lines("KORSLASH")[0], "System path  : C:\\BBS\\  (KOR=C:/BBS/)")
+
+    def test_started_from_an_installation_it_refuses_to_install_that_one(self):
+        self.assertEqual(self.install_lines("FROMOLD"), ["INSTALL: INSTALL.EXE is not in this folder.",
+                                                         "Run INSTALL in the folder the archive was unpacked into."])
+        self.assertEqual(self.install_errorlevel("FROMOLD"), 1)
+        self.assertNotIn("made", self.install.files["MADEOLD.TXT"] or "", "INSTALL made C:\\FROMOLD")
+
     def full_disk_outcome(self, tag, drive):
         """{file: "new" or "old"} as the folder holds it, checked whole, and
         the files INSTALL named as not installed."""
@@ -628,6 +669,17 @@ class DosRelease(unittest.TestCase):
         cmf = self.page_screen("S5")
         self.assertIn(MARKER + "Korvan Sound Blaster CMF Player V1.02", cmf)
         self.assertEqual(cmf[-2:], [MARKER + "Sysop No More Pages : Exiting at Errorlevel 2", "No more pages today."])
+
+    def test_its_own_folder_by_another_drive_letter_is_refused_and_loses_nothing(self):
+        run = self.alias
+        self.assertEqual(run.pre_errorlevels[0], 0, run.log)
+        self.assertEqual(screen_lines(run.stdout),
+                         ["INSTALL: D:\\UNPACK is the current folder, where the archive was unpacked.",
+                          "Name the folder the players are to live in, for example: INSTALL C:\\KORVAN"])
+        self.assertEqual(run.errorlevel, 1)
+        self.assertEqual(dir_names(run.files["LIST.TXT"]), set(self.members))
+        for name, data in self.members.items():
+            self.assertEqual(as_bytes(run.files["UNPACK\\" + name]), data, name)
 
     def test_ctrl_break_stops_install_and_leaves_no_temporary_file(self):
         run = self.install_broken

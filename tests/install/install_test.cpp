@@ -95,6 +95,7 @@ class InstallTest : public ::testing::Test {
   void SetUp() override {
     FakeReset();
     FakeAddDirectory("/UNPACK");
+    FakeAddFile("/UNPACK/INSTALL.EXE", Release("INSTALL.EXE"));
     for (uint16_t n = 0; n < kInstallFileCount; ++n) {
       FakeAddFile(std::string("/UNPACK/") + kInstallFiles[n].name, Release(kInstallFiles[n].name));
     }
@@ -189,21 +190,24 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
     const char* what;
     void (*inject)();
     const char* line;
-    std::string left;   // what /KORVAN/KORVPLAY.EXE holds after
-    bool others_go_in;  // the failure is KORVPLAY.EXE's alone
+    std::string left;  // what /KORVAN/KORVPLAY.EXE holds after
   };
   const Case cases[] = {
       {"an old copy that is read-only",
        [] { FakeAddFile("/KORVAN/KORVPLAY.EXE", "old", kDosAttrReadOnly); },
-       "INSTALL: KORVPLAY.EXE not replaced: the old one is read-only (DOS error 5).", "old", true},
+       "INSTALL: KORVPLAY.EXE not replaced: the old one is read-only (DOS error 5).", "old"},
+      {"an old copy, not read-only, that DOS will not delete",
+       [] {
+         FakeAddFile("/KORVAN/KORVPLAY.EXE", "old");
+         FakeFailDelete("/KORVAN/KORVPLAY.EXE", kDosAccessDenied);
+       },
+       "INSTALL: KORVPLAY.EXE not replaced: the old one stays (DOS error 5).", "old"},
       {"a folder of its name", [] { FakeAddDirectory("/KORVAN/KORVPLAY.EXE"); },
-       "INSTALL: KORVPLAY.EXE not installed: a folder of that name is in the way.", "", true},
-      {"no temporary file", [] { FakeFailCreate("/KORVAN/INSTALL.$$$", kDosAccessDenied); },
-       "INSTALL: KORVPLAY.EXE not installed: INSTALL.$$$ cannot be made (DOS error 5).", "", false},
+       "INSTALL: KORVPLAY.EXE not installed: a folder of that name is in the way.", ""},
       {"a write that fails", [] { FakeFailWrite("/KORVAN/INSTALL.$$$", 162); },
-       "INSTALL: KORVPLAY.EXE not installed: writing it failed (DOS error 162).", "", true},
+       "INSTALL: KORVPLAY.EXE not installed: writing it failed (DOS error 162).", ""},
       {"the archive's copy unreadable", [] { FakeFailRead("/UNPACK/KORVPLAY.EXE", 162); },
-       "INSTALL: KORVPLAY.EXE not installed: it cannot be read here (DOS error 162).", "", true},
+       "INSTALL: KORVPLAY.EXE not installed: it cannot be read here (DOS error 162).", ""},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -214,11 +218,9 @@ TEST_F(InstallTest, EachFailureOfOneFileIsNamedAndLeavesNoTemporaryFile) {
     if (!c.left.empty()) {
       EXPECT_EQ(FakeFileBytes("/KORVAN/KORVPLAY.EXE"), c.left) << c.what;
     }
-    if (c.others_go_in) {
-      EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 1 file is not installed (see above).")))
-          << c.what;
-      EXPECT_EQ(FakeFileBytes("/KORVAN/KORCPLAY.EXE"), Release("KORCPLAY.EXE")) << c.what;
-    }
+    // the failure is KORVPLAY.EXE's alone
+    EXPECT_TRUE(Holds(PlainLine("INSTALL failed: 1 file is not installed (see above)."))) << c.what;
+    EXPECT_EQ(FakeFileBytes("/KORVAN/KORCPLAY.EXE"), Release("KORCPLAY.EXE")) << c.what;
     EXPECT_FALSE(FakeFileExists("/KORVAN/INSTALL.$$$")) << c.what;
     EXPECT_EQ(FakeOpenHandles(), 0) << c.what;
   }
@@ -237,6 +239,44 @@ TEST_F(InstallTest, ARenameThatFailsAfterTheOldCopyIsGoneStopsWithTheNewOneKept)
       PlainLine("INSTALL: KORVPLAY.EXE is now INSTALL.$$$: its rename failed (DOS error 5).") +
           PlainLine(
               "INSTALL stopped: rename INSTALL.$$$ to KORVPLAY.EXE, then run INSTALL again."));
+}
+
+// Every file goes in through INSTALL.$$$: where that cannot be made, or a
+// folder has its name, INSTALL names the first file and stops.
+TEST_F(InstallTest, WithoutItsTemporaryFileItStopsAtTheFirstFile) {
+  struct Case {
+    const char* what;
+    void (*inject)();
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a folder named INSTALL.$$$", [] { FakeAddDirectory("/KORVAN/INSTALL.$$$"); },
+       "INSTALL: KORVPLAY.EXE not installed: a folder INSTALL.$$$ is in the way."},
+      {"INSTALL.$$$ refused", [] { FakeFailCreate("/KORVAN/INSTALL.$$$", kDosAccessDenied); },
+       "INSTALL: KORVPLAY.EXE not installed: INSTALL.$$$ cannot be made (DOS error 5)."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeAddDirectory("/KORVAN");
+    c.inject();
+    EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed) << c.what;
+    EXPECT_EQ(
+        FakeConsoleOutput(),
+        PlainLine(c.line) + PlainLine("INSTALL stopped: every file goes in as INSTALL.$$$ first."))
+        << c.what;
+    EXPECT_FALSE(FakeFileExists("/KORVAN/KORCPLAY.EXE")) << c.what;
+    EXPECT_EQ(FakeOpenHandles(), 0) << c.what;
+  }
+}
+
+// A folder by another name is told by a file made there showing in the
+// current folder: an INSTALL.$$$ left here by an earlier run goes first,
+// so it is not taken for one.
+TEST_F(InstallTest, AnInstallTempLeftInTheArchivesFolderIsNoAliasOfIt) {
+  FakeAddFile("/UNPACK/INSTALL.$$$", "left by an earlier run");
+  EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelDone) << FakeConsoleOutput();
+  EXPECT_EQ(Entries("/KORVAN"), kInstalled);
+  EXPECT_FALSE(FakeFileExists("/UNPACK/INSTALL.$$$"));
 }
 
 TEST_F(InstallTest, RefusalsChangeNothing) {
@@ -273,6 +313,7 @@ TEST_F(InstallTest, EveryLineFitsTheScreenWhateverTheFolder) {
   const std::string deep = "/UNPACKED/ARCHIVES/KORVAN10/FROM-THE/BBS-FILE/AREA-NO7/";
   FakeAddDirectory(deep + "TEST");
   FakeSetCurrentDirectory(deep + "TEST");
+  FakeAddFile(deep + "TEST/INSTALL.EXE", Release("INSTALL.EXE"));
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {
     FakeAddFile(deep + "TEST/" + kInstallFiles[n].name, Release(kInstallFiles[n].name));
   }
@@ -294,6 +335,7 @@ TEST_F(InstallTest, EveryLineFitsTheScreenWhateverTheFolder) {
 
 TEST_F(InstallTest, OutsideTheUnpackedArchiveItRefuses) {
   FakeSetCurrentDirectory("/");
+  FakeAddFile("/INSTALL.EXE", Release("INSTALL.EXE"));
   const std::vector<std::string> before = FakeEntryNames();
   EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed);
   EXPECT_TRUE(Holds(PlainLine("INSTALL: KORVPLAY.EXE is not in this folder.") +
@@ -301,7 +343,25 @@ TEST_F(InstallTest, OutsideTheUnpackedArchiveItRefuses) {
   EXPECT_EQ(FakeEntryNames(), before);
 }
 
+// INSTALL started by its path from an older installation, which holds
+// every file it copies but no INSTALL.EXE: copying those would install the
+// old release under the new one's name.
+TEST_F(InstallTest, FromAnOlderInstallationItRefusesToCopyThatInstallation) {
+  FakeAddDirectory("/OLD");
+  for (uint16_t n = 0; n < kInstallFileCount; ++n) {
+    FakeAddFile(std::string("/OLD/") + kInstallFiles[n].name, "old");
+  }
+  FakeSetCurrentDirectory("/OLD");
+  const std::vector<std::string> before = FakeEntryNames();
+  EXPECT_EQ(Run({"/KORVAN"}), kInstallErrorlevelFailed);
+  EXPECT_EQ(FakeConsoleOutput(),
+            PlainLine("INSTALL: INSTALL.EXE is not in this folder.") +
+                PlainLine("Run INSTALL in the folder the archive was unpacked into."));
+  EXPECT_EQ(FakeEntryNames(), before);
+}
+
 TEST_F(InstallTest, AnArchiveUnpackedAtADrivesRootInstallsFromThere) {
+  FakeAddFile("/INSTALL.EXE", Release("INSTALL.EXE"));
   for (uint16_t n = 0; n < kInstallFileCount; ++n) {
     FakeAddFile(std::string("/") + kInstallFiles[n].name, Release(kInstallFiles[n].name));
   }
