@@ -262,6 +262,41 @@ TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
   }
 }
 
+std::string Written;
+
+void WriteToString(const char* text, uint16_t count) {
+  Written.append(text, count);
+}
+
+// A message of any length, a long path's too, in lines of at most 79
+// columns, each going on indented past the program's name.
+TEST(PageLines, AMessageIsWrittenInLinesThatFit) {
+  struct Case {
+    const char* program;
+    const char* message;
+    const char* lines;
+  };
+  const std::string path(90, 'p');
+  const std::string long_error = "cannot write /srv/bbs/" + path + ": No such file or directory";
+  const Case cases[] = {
+      {"KORVCONV", "fits", "KORVCONV: fits\r\n"},
+      {"korvconv", long_error.c_str(),
+       "korvconv: cannot write\n"
+       "          /srv/bbs/pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp\n"
+       "          pppppppppppppppppppppppppppppp: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Written.clear();
+    PageWriteMessage(c.program, c.message, c.program[0] == 'K' ? "\r\n" : "\n", WriteToString);
+    EXPECT_EQ(Written, c.lines);
+    size_t start = 0;
+    for (size_t end; (end = Written.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(Written.substr(start, end - start).find_last_not_of('\r') + 1, 79u);
+    }
+  }
+}
+
 TEST(PageLines, TheHelpFitsTheScreen) {
   EXPECT_LE(strlen("Usage: KORVCONV") + strlen(kPageUsageLines[0]), 79u);
   int lines = 0;
