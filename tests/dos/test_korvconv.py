@@ -119,6 +119,13 @@ class KorvconvOnDos(unittest.TestCase):
         ("C:\\IN.WAV LPT1", 1, ["cannot write LPT1: it is a device, not a file"]),
         ("C:\\IN.WAV PRN", 1, ["cannot write PRN: it is a device, not a file"]),
         ("C:\\IN.WAV C:\\SUB\\NUL.VOC", 1, ["cannot write C:\\SUB\\NUL.VOC: it is a device, not a file"]),
+        # DOS's own device names, also where the emulator has no such
+        # device (it would make a file of that name).
+        ("C:\\IN.WAV AUX", 1, ["cannot write AUX: it is a device, not a file"]),
+        ("C:\\IN.WAV COM1", 1, ["cannot write COM1: it is a device, not a file"]),
+        ("C:\\IN.WAV LPT1.VOC", 1, ["cannot write LPT1.VOC: it is a device, not a file"]),
+        # A wildcard names no one file; the emulator would make one of it.
+        ("-f C:\\IN.WAV C:\\IN?.WAV", 1, ["cannot write C:\\IN?.WAV: * and ? stand for many files, not one"]),
         # An input that is a device would be read from the keyboard or
         # the printer port: refused before a byte is read.
         ("CON C:\\OUT.VOC", 1, ["cannot read CON: it is a device, not a file"]),
@@ -166,7 +173,8 @@ class KorvconvOnDos(unittest.TestCase):
 
     def test_a_device_is_refused_as_a_device(self):
         self.check_table(self.devices, self.DEVICES)
-        self.assertNotIn("OUT.VOC", self.devices.files["LIST.TXT"].split())
+        for name in ("OUT.VOC", "AUX", "COM1", "LPT1.VOC", "IN?.WAV"):
+            self.assertNotIn(name, self.devices.files["LIST.TXT"].split())
 
     def test_every_line_fits_79_columns(self):
         printed = []

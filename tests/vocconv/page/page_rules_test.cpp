@@ -9,6 +9,7 @@
 #include "vocconv/page/page_command_line.h"
 #include "vocconv/page/page_format.h"
 #include "vocconv/page/page_lines.h"
+#include "vocconv/page/page_names.h"
 
 namespace {
 
@@ -239,6 +240,25 @@ TEST(PageCommandLine, APosixHostTakesSlashWordsForFiles) {
   EXPECT_EQ(ParsePageCommandLine(1, help, &request, &error, kPageDashOptionsOnly),
             kPageCommandUsageError);
   EXPECT_EQ(ParsePageCommandLine(2, words, &request, &error), kPageCommandUsageError);
+}
+
+TEST(PageNames, DosDeviceNamesAreDevicesWithAnyExtensionInAnyFolder) {
+  struct Case {
+    const char* name;
+    bool device;
+  };
+  const Case cases[] = {
+      {"NUL", true},           {"nul.voc", true},   {"C:/SUB/CON.", true}, {"LPT1.VOC", true},
+      {"AUX .WAV", true},      {"com4", true},      {"CLOCK$", true},      {"COM5", false},
+      {"LPT", false},          {"NULL.VOC", false}, {"CONFIG.KOR", false}, {"PAGE.VOC", false},
+      {"NUL/PAGE.VOC", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageDeviceName(c.name), c.device) << c.name;
+  }
+  EXPECT_TRUE(PageNameHasWildcard("PAGE?.VOC"));
+  EXPECT_TRUE(PageNameHasWildcard("*.VOC"));
+  EXPECT_FALSE(PageNameHasWildcard("C:/SUB/PAGE.VOC"));
 }
 
 TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
