@@ -16,6 +16,7 @@
 
 #include "tests/vocconv/page_layout.h"
 #include "tests/vocconv/wav_fixture.h"
+#include "vocconv/progress.h"
 
 namespace {
 
@@ -440,3 +441,29 @@ TEST(ConvertSound, ThePageIsReadableLikeAnyNewFile) {
 }
 
 }  // namespace
+
+// The progress line is rewritten after a carriage return: longer than the
+// terminal, it would wrap and leave a line behind at every rewrite.
+TEST(ProgressText, FitsSeventyNineColumnsKeepingTheNamesEnd) {
+  struct Case {
+    std::string name;
+    int percent;
+    std::string note;
+    std::string text;
+  };
+  const std::string long_name = "/srv/bbs/" + std::string(80, 's') + "/doorbell.wav";
+  const Case cases[] = {
+      {"in.wav", 7, "", "korvconv: converting in.wav   7%"},
+      {"in.wav", 100, "a page of about 3.0 hours",
+       "korvconv: converting in.wav 100% (a page of about 3.0 hours)"},
+      {long_name, 42, "", "korvconv: converting ..." + std::string(37, 's') + "/doorbell.wav  42%"},
+      {long_name, 42, "a page of about 3.0 hours",
+       "korvconv: converting ..." + std::string(9, 's') +
+           "/doorbell.wav  42% (a page of about 3.0 hours)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = vocconv::ProgressText(c.name, c.percent, c.note);
+    EXPECT_EQ(text, c.text);
+    EXPECT_LE(text.size(), 79u) << text;
+  }
+}
