@@ -70,6 +70,9 @@ void CloseHostInput() {
 }
 
 bool CreateHostOutput(const PageRequest&, ShortText*) {
+  // Checked again now that the input is open: a name under /proc/self/fd
+  // that meant nothing before may now be the input's own descriptor.
+  if (!CheckHostOutput(PageRequest{}, nullptr)) return false;
   Host.output = std::make_unique<PendingOutput>();
   if (!Host.output->Create(Host.request->output_path, &Host.error)) return false;
   Host.progress = std::make_unique<ProgressLine>(Host.show_progress, Host.request->input_path);

@@ -248,6 +248,28 @@ TEST(ConvertSound, NeverWritesOverItsInputOrAnExistingFileUnasked) {
   ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(dir / "old.voc")));
 }
 
+// A name under /proc/self/fd means nothing before the input is open and
+// the input's own descriptor after: whichever descriptor it names, the
+// input stays whole.
+TEST(ConvertSound, ADescriptorNameThatBecomesTheInputIsRefused) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 8000, 1, SF_FORMAT_PCM_16, kit_test::Sine(440, 8000, 800, 1));
+  const std::string input = ReadFileBytes(dir / "in.wav");
+  const int first_free = dup(STDIN_FILENO);
+  ASSERT_GE(first_free, 0);
+  close(first_free);
+  for (int descriptor = first_free; descriptor < first_free + 4; ++descriptor) {
+    const std::string output = "/proc/self/fd/" + std::to_string(descriptor);
+    SCOPED_TRACE(output);
+    ConversionRequest request = Request(dir / "in.wav", output);
+    request.force = true;
+    std::string error;
+    EXPECT_FALSE(Convert(request, &error));
+    EXPECT_EQ(ReadFileBytes(dir / "in.wav"), input);
+  }
+  EXPECT_EQ(kit_test::DirectoryEntries(dir.path).size(), 1u) << "a temporary file was left";
+}
+
 // Only a regular file is ever replaced: a device node, a FIFO, a socket or
 // a link to one is refused, even with --force, and so is a link to
 // nothing; each is left exactly as it was.
