@@ -87,7 +87,11 @@ class KorvconvOnDos(unittest.TestCase):
         names = ["C%d.TXT" % n for n in range(len(commands))] + ["LIST.TXT", "SUBLIST.TXT"] + list(collect)
         files = [(os.path.join(cls.work.name, "IN.WAV"), "IN.WAV"),
                  (os.path.join(cls.work.name, "SLOW.WAV"), "SLOW.WAV"),
-                 (os.path.join(cls.work.name, "IN.WAV"), "SUB\\KEEP.WAV")]
+                 (os.path.join(cls.work.name, "IN.WAV"), "SUB\\KEEP.WAV"),
+                 (os.path.join(cls.work.name, "IN.WAV"), "FULL\\KEEP.WAV")]
+        # A folder already holding files of the rename probe's first names.
+        files += [(os.path.join(cls.work.name, "SLOW.WAV"), "FULL\\KORVSAM%d.$$$" % n) for n in range(10)]
+        files += [(os.path.join(cls.work.name, "SLOW.WAV"), "FULL\\KORVS00%d.$$$" % n) for n in range(10)]
         return dosbox.run(PROGRAM, args=["-h"], files=files, pre=pre, post=post, collect=names, timeout_s=90)
 
     # The second drive: DOSBox runs in the folder above C:'s, c.
@@ -99,6 +103,8 @@ class KorvconvOnDos(unittest.TestCase):
          ["cannot convert D:\\IN.WAV: the output would write over the input"]),
         ("-f C:\\SUB\\KEEP.WAV D:\\SUB\\KEEP.WAV", 1,
          ["cannot convert C:\\SUB\\KEEP.WAV: the output would write over the input"]),
+        ("-f C:\\FULL\\KEEP.WAV D:\\FULL\\KEEP.WAV", 1,
+         ["cannot convert C:\\FULL\\KEEP.WAV: the output would write over the input"]),
         # A folder is no file: never renamed to see, refused as a folder.
         ("-f C:\\IN.WAV D:\\SUB", 1, ["cannot write D:\\SUB: it is a folder"]),
         # Two files of the same name in two folders are two files.
@@ -109,7 +115,8 @@ class KorvconvOnDos(unittest.TestCase):
 
     @classmethod
     def run_aliases(cls):
-        return cls.session(["C:\\KORVCONV " + words for words, _, _ in cls.ALIASES], collect=["IN.WAV"],
+        return cls.session(["C:\\KORVCONV " + words for words, _, _ in cls.ALIASES],
+                           collect=["IN.WAV", "FULL\\KEEP.WAV"],
                            pre=["MOUNT D c"])
 
     DEVICES = [
@@ -162,6 +169,7 @@ class KorvconvOnDos(unittest.TestCase):
     def test_an_output_that_is_the_input_by_another_name_is_refused(self):
         self.check_table(self.aliases, self.ALIASES)
         self.assertEqual(self.aliases.files["IN.WAV"], self.wav.decode("cp437"), "the input is whole")
+        self.assertEqual(self.aliases.files["FULL\\KEEP.WAV"], self.wav.decode("cp437"), "the input is whole")
 
     def test_nothing_is_left_of_the_checks(self):
         for run in (self.aliases, self.devices):
