@@ -1,10 +1,12 @@
 """KORVCONV.EXE in DOSBox where DOS itself decides: an output that is the
 input by another name (a second drive on the same folder, a path through
-another folder) is refused and the input stays whole; a device (NUL, CON,
-LPT1, PRN, NUL with an extension) is refused as a device, as output and as
-input, without waiting on it; a WAV whose rate field says 1 Hz is refused
-as the Linux korvconv refuses it; and every line it prints fits 79 columns,
-a long path's too."""
+another folder, also in a folder that holds files of the rename probe's
+names) is refused and the input stays whole; a device (NUL, CON, LPT1,
+PRN, NUL with an extension, and AUX, COM1 or LPT1.VOC where the emulator
+has no such device) is refused as a device, as output and as input,
+without waiting on it; a name with a wildcard is no file; a WAV whose
+rate field says 1 Hz is refused as the Linux korvconv refuses it; and
+every line it prints fits 79 columns, a long path's too."""
 
 import io
 import os
