@@ -5,12 +5,19 @@
 
 #include "vocconv/output_file.h"
 #include "vocconv/page/page_conversion.h"
+#include "vocconv/page/page_lines.h"
 #include "vocconv/progress.h"
 #include "vocconv/rate_converter.h"
 #include "vocconv/sound_input.h"
 
 namespace vocconv {
 namespace {
+
+FILE* MessageStream = stderr;
+
+void WriteToMessageStream(const char* text, uint16_t count) {
+  fwrite(text, 1, count, MessageStream);
+}
 
 // One conversion at a time, so one record: the request, what its parts
 // hold, and the message of a failure in the host's words, of any length.
@@ -40,7 +47,7 @@ bool OpenHostInput(const PageRequest&, ShortText*) {
   // Said before the work starts: a repeat bomb takes long to write.
   Host.warning = Host.input->Warning();
   if (!request.quiet && !Host.warning.empty()) {
-    fprintf(stderr, "korvconv: %s: %s\n", request.input_path.c_str(), Host.warning.c_str());
+    PrintMessage(stderr, request.input_path + ": " + Host.warning);
   }
   return true;
 }
@@ -63,6 +70,9 @@ void CloseHostInput() {
 }
 
 bool CreateHostOutput(const PageRequest&, ShortText*) {
+  // Checked again now that the input is open: a name under /proc/self/fd
+  // that meant nothing before may now be the input's own descriptor.
+  if (!CheckHostOutput(PageRequest{}, nullptr)) return false;
   Host.output = std::make_unique<PendingOutput>();
   if (!Host.output->Create(Host.request->output_path, &Host.error)) return false;
   Host.progress = std::make_unique<ProgressLine>(Host.show_progress, Host.request->input_path);
@@ -155,7 +165,10 @@ const PageParts kHostParts = {CheckHostOutput,
                               "4 GiB"};
 
 void Note(const char* line) {
-  fprintf(stderr, "korvconv: note: %s\n", line);
+  ShortText message;
+  TextAssign(&message, "note: ");
+  TextAppend(&message, line);
+  PrintMessage(stderr, message.bytes);
 }
 
 void ShowProgress() {
@@ -165,6 +178,11 @@ void ShowProgress() {
 }
 
 }  // namespace
+
+void PrintMessage(FILE* stream, const std::string& message) {
+  MessageStream = stream;
+  PageWriteMessage("korvconv", message.c_str(), "\n", WriteToMessageStream);
+}
 
 bool ConvertSound(const ConversionRequest& request, bool show_progress, ConversionReport* report,
                   std::string* error) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -38,5 +39,9 @@ struct ConversionReport {
 // without the program's name.
 bool ConvertSound(const ConversionRequest& request, bool show_progress, ConversionReport* report,
                   std::string* error);
+
+// Prints "korvconv: " and message on stream in lines of at most 79
+// columns, as KORVCONV prints its own (vocconv/page/page_lines.h).
+void PrintMessage(FILE* stream, const std::string& message);
 
 }  // namespace vocconv

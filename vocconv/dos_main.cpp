@@ -20,24 +20,16 @@ void Print(const char* text) {
   ConsoleWrite(text, length);
 }
 
+void WriteText(const char* text, uint16_t count) {
+  ConsoleWrite(text, count);
+}
+
 // The program's name, then the message in lines that fit the screen.
 void PrintLine(const char* first, const char* second) {
   ShortText message;
   TextAssign(&message, first);
   TextAppend(&message, second);
-  static const char kName[] = "KORVCONV: ";
-  const uint16_t indent = sizeof kName - 1;
-  Print(kName);
-  const char* rest = message.bytes;
-  for (;;) {
-    const uint16_t count = PageLineBreak(rest, kPageLineColumns - indent);
-    ConsoleWrite(rest, count);
-    Print("\r\n");
-    rest += count;
-    while (*rest == ' ') ++rest;
-    if (*rest == '\0') return;
-    for (uint16_t n = 0; n < indent; ++n) Print(" ");
-  }
+  PageWriteMessage("KORVCONV", message.bytes, "\r\n", WriteText);
 }
 
 void Note(const char* line) {

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == kPageCommandUsageError) {
-    fprintf(stderr, "korvconv: %s\nTry 'korvconv --help'.\n", message.bytes);
+    PrintMessage(stderr, message.bytes);
+    fputs("Try 'korvconv --help'.\n", stderr);
     return 2;
   }
   ConversionRequest request;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   std::string error;
   bool show_progress = !request.quiet && isatty(STDERR_FILENO);
   if (!ConvertSound(request, show_progress, &report, &error)) {
-    fprintf(stderr, "korvconv: %s\n", error.c_str());
+    PrintMessage(stderr, error);
     return 1;
   }
   if (!request.quiet) {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     summary.blocks = static_cast<uint32_t>(report.blocks);
     ShortText line;
     PageSummary("", summary, &line);
-    printf("korvconv: %s%s\n", request.output_path.c_str(), line.bytes);
+    PrintMessage(stdout, request.output_path + line.bytes);
   }
   return 0;
 }

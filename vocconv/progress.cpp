@@ -6,6 +6,18 @@
 
 namespace vocconv {
 
+std::string ProgressText(const std::string& name, int percent, const std::string& note) {
+  char number[8];
+  snprintf(number, sizeof number, " %3d%%", percent);
+  std::string after = number;
+  if (!note.empty()) after += " (" + note + ")";
+  const std::string before = "korvconv: converting ";
+  const size_t fixed = before.size() + after.size();
+  const size_t room = fixed + 4 < 79 ? 79 - fixed : 4;
+  if (name.size() <= room) return before + name + after;
+  return before + "..." + name.substr(name.size() - (room - 3)) + after;
+}
+
 void ProgressLine::Update(double fraction_read, double sound_seconds) {
   if (!enabled_ || sound_seconds <= kProgressAfterSeconds) return;
   int percent = static_cast<int>(fraction_read * 100);
@@ -13,8 +25,7 @@ void ProgressLine::Update(double fraction_read, double sound_seconds) {
   if (percent == last_percent_) return;
   last_percent_ = percent;
   shown_ = true;
-  fprintf(stderr, "\rkorvconv: converting %s %3d%%", name_.c_str(), percent);
-  if (!note_.empty()) fprintf(stderr, " (%s)", note_.c_str());
+  fprintf(stderr, "\r%s", ProgressText(name_, percent, note_).c_str());
   fflush(stderr);
 }
 

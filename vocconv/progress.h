@@ -11,6 +11,12 @@ namespace vocconv {
 
 constexpr double kProgressAfterSeconds = 5;
 
+// The progress line's text, without its leading carriage return: at most
+// 79 columns, for a line longer than the terminal would wrap and each
+// rewrite would leave a line behind; a name too long keeps its end,
+// after "...".
+std::string ProgressText(const std::string& name, int percent, const std::string& note);
+
 class ProgressLine {
  public:
   // enabled: the caller wants it (not quiet) and standard error is a terminal.

@@ -37,20 +37,24 @@ bool Exists(const char* name) {
   return DosGetFileAttributes(name, &attributes) == kDosOk;
 }
 
-// Renames b to a free name beside it for a moment: when a is gone while
-// b is away, the two are one file. b takes its own name back at once.
+// Renames b to a free name beside it (KORVSnnn.$$$, nnn hexadecimal) for
+// a moment: when a is gone while b is away, the two are one file. b takes
+// its own name back at once. A folder with no free name of the 4,096
+// (never the case in a root folder of 512 entries) cannot be shown to
+// hold two files: the two are taken for one, so nothing is written.
 bool GoneWhileRenamed(const char* a, const char* b) {
+  static const char kHex[] = "0123456789ABCDEF";
   ShortText away;
   TextAssign(&away, b);
   uint16_t folder = 0;
   for (uint16_t i = 0; i < away.length; ++i) {
     if (away.bytes[i] == '\\' || away.bytes[i] == ':' || away.bytes[i] == '/') folder = i + 1;
   }
-  for (char n = '0'; n <= '9'; ++n) {
+  for (uint16_t n = 0; n < 0x1000; ++n) {
     away.length = folder;
     away.bytes[folder] = '\0';
-    TextAppend(&away, "KORVSAM");
-    TextAppendChar(&away, n);
+    TextAppend(&away, "KORVS");
+    for (int shift = 8; shift >= 0; shift -= 4) TextAppendChar(&away, kHex[(n >> shift) & 0xF]);
     TextAppend(&away, ".$$$");
     if (Exists(away.bytes)) continue;
     if (DosRenameFile(b, away.bytes) != kDosOk) return false;
@@ -58,7 +62,7 @@ bool GoneWhileRenamed(const char* a, const char* b) {
     DosRenameFile(away.bytes, b);
     return gone;
   }
-  return false;
+  return true;
 }
 
 }  // namespace

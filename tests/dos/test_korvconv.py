@@ -1,10 +1,12 @@
 """KORVCONV.EXE in DOSBox where DOS itself decides: an output that is the
 input by another name (a second drive on the same folder, a path through
-another folder) is refused and the input stays whole; a device (NUL, CON,
-LPT1, PRN, NUL with an extension) is refused as a device, as output and as
-input, without waiting on it; a WAV whose rate field says 1 Hz is refused
-as the Linux korvconv refuses it; and every line it prints fits 79 columns,
-a long path's too."""
+another folder, also in a folder that holds files of the rename probe's
+names) is refused and the input stays whole; a device (NUL, CON, LPT1,
+PRN, NUL with an extension, and AUX, COM1 or LPT1.VOC where the emulator
+has no such device) is refused as a device, as output and as input,
+without waiting on it; a name with a wildcard is no file; a WAV whose
+rate field says 1 Hz is refused as the Linux korvconv refuses it; and
+every line it prints fits 79 columns, a long path's too."""
 
 import io
 import os
@@ -87,7 +89,11 @@ class KorvconvOnDos(unittest.TestCase):
         names = ["C%d.TXT" % n for n in range(len(commands))] + ["LIST.TXT", "SUBLIST.TXT"] + list(collect)
         files = [(os.path.join(cls.work.name, "IN.WAV"), "IN.WAV"),
                  (os.path.join(cls.work.name, "SLOW.WAV"), "SLOW.WAV"),
-                 (os.path.join(cls.work.name, "IN.WAV"), "SUB\\KEEP.WAV")]
+                 (os.path.join(cls.work.name, "IN.WAV"), "SUB\\KEEP.WAV"),
+                 (os.path.join(cls.work.name, "IN.WAV"), "FULL\\KEEP.WAV")]
+        # A folder already holding files of the rename probe's first names.
+        files += [(os.path.join(cls.work.name, "SLOW.WAV"), "FULL\\KORVSAM%d.$$$" % n) for n in range(10)]
+        files += [(os.path.join(cls.work.name, "SLOW.WAV"), "FULL\\KORVS00%d.$$$" % n) for n in range(10)]
         return dosbox.run(PROGRAM, args=["-h"], files=files, pre=pre, post=post, collect=names, timeout_s=90)
 
     # The second drive: DOSBox runs in the folder above C:'s, c.
@@ -99,6 +105,8 @@ class KorvconvOnDos(unittest.TestCase):
          ["cannot convert D:\\IN.WAV: the output would write over the input"]),
         ("-f C:\\SUB\\KEEP.WAV D:\\SUB\\KEEP.WAV", 1,
          ["cannot convert C:\\SUB\\KEEP.WAV: the output would write over the input"]),
+        ("-f C:\\FULL\\KEEP.WAV D:\\FULL\\KEEP.WAV", 1,
+         ["cannot convert C:\\FULL\\KEEP.WAV: the output would write over the input"]),
         # A folder is no file: never renamed to see, refused as a folder.
         ("-f C:\\IN.WAV D:\\SUB", 1, ["cannot write D:\\SUB: it is a folder"]),
         # Two files of the same name in two folders are two files.
@@ -109,7 +117,8 @@ class KorvconvOnDos(unittest.TestCase):
 
     @classmethod
     def run_aliases(cls):
-        return cls.session(["C:\\KORVCONV " + words for words, _, _ in cls.ALIASES], collect=["IN.WAV"],
+        return cls.session(["C:\\KORVCONV " + words for words, _, _ in cls.ALIASES],
+                           collect=["IN.WAV", "FULL\\KEEP.WAV"],
                            pre=["MOUNT D c"])
 
     DEVICES = [
@@ -119,6 +128,13 @@ class KorvconvOnDos(unittest.TestCase):
         ("C:\\IN.WAV LPT1", 1, ["cannot write LPT1: it is a device, not a file"]),
         ("C:\\IN.WAV PRN", 1, ["cannot write PRN: it is a device, not a file"]),
         ("C:\\IN.WAV C:\\SUB\\NUL.VOC", 1, ["cannot write C:\\SUB\\NUL.VOC: it is a device, not a file"]),
+        # DOS's own device names, also where the emulator has no such
+        # device (it would make a file of that name).
+        ("C:\\IN.WAV AUX", 1, ["cannot write AUX: it is a device, not a file"]),
+        ("C:\\IN.WAV COM1", 1, ["cannot write COM1: it is a device, not a file"]),
+        ("C:\\IN.WAV LPT1.VOC", 1, ["cannot write LPT1.VOC: it is a device, not a file"]),
+        # A wildcard names no one file; the emulator would make one of it.
+        ("-f C:\\IN.WAV C:\\IN?.WAV", 1, ["cannot write C:\\IN?.WAV: * and ? stand for many files, not one"]),
         # An input that is a device would be read from the keyboard or
         # the printer port: refused before a byte is read.
         ("CON C:\\OUT.VOC", 1, ["cannot read CON: it is a device, not a file"]),
@@ -155,6 +171,7 @@ class KorvconvOnDos(unittest.TestCase):
     def test_an_output_that_is_the_input_by_another_name_is_refused(self):
         self.check_table(self.aliases, self.ALIASES)
         self.assertEqual(self.aliases.files["IN.WAV"], self.wav.decode("cp437"), "the input is whole")
+        self.assertEqual(self.aliases.files["FULL\\KEEP.WAV"], self.wav.decode("cp437"), "the input is whole")
 
     def test_nothing_is_left_of_the_checks(self):
         for run in (self.aliases, self.devices):
@@ -166,7 +183,8 @@ class KorvconvOnDos(unittest.TestCase):
 
     def test_a_device_is_refused_as_a_device(self):
         self.check_table(self.devices, self.DEVICES)
-        self.assertNotIn("OUT.VOC", self.devices.files["LIST.TXT"].split())
+        for name in ("OUT.VOC", "AUX", "COM1", "LPT1.VOC", "IN?.WAV"):
+            self.assertNotIn(name, self.devices.files["LIST.TXT"].split())
 
     def test_every_line_fits_79_columns(self):
         printed = []

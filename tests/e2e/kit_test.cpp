@@ -17,6 +17,7 @@
 
 #include "fixtures/bbs_records.h"
 #include "fixtures/cmf_writer.h"
+#include "fixtures/wav_writer.h"
 #include "tests/support/console_lines.h"
 #include "tests/support/process_runner.h"
 #include "tests/vocconv/page_layout.h"
@@ -326,6 +327,34 @@ TEST(Kit, ConverterFailuresAreOneLineAndANonzeroStatus) {
   }
   EXPECT_EQ(ReadFileBytes(directory + "/page.voc"), "not really a sound");
   EXPECT_EQ(kit_test::DirectoryEntries(directory), std::vector<std::string>{"page.voc"});
+  RemoveTree(directory);
+}
+
+// A long path breaks a message between words, never past column 79, each
+// further line indented past "korvconv: ", as KORVCONV prints on DOS.
+TEST(Kit, EveryConverterLineFitsSeventyNineColumns) {
+  std::string directory = MakeTempDirectory();
+  const std::string folder = directory + "/" + std::string(40, 'd') + "/" + std::string(50, 'e');
+  mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+  mkdir(folder.c_str(), 0755);
+  WriteFileBytes(folder + "/in.wav", WavPcmFile(11025, 1, 8, std::string(11025, '\x80')));
+  const std::vector<std::string> runs[] = {
+      {"-c", "2", folder + "/in.wav", folder + "/page.voc"},  // a note, then the summary
+      {folder + "/in.wav", folder + "/page.voc"},             // it exists
+      {folder + "/missing.wav", folder + "/other.voc"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    RunResult run = RunConverter(arguments, directory);
+    const std::string printed = run.error_output + run.output;
+    SCOPED_TRACE(printed);
+    EXPECT_NE(printed.find(std::string(40, 'd') + "/eee"), std::string::npos);
+    size_t start = 0;
+    for (size_t end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = printed.substr(start, end - start);
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_TRUE(line.rfind("korvconv: ", 0) == 0 || line.rfind("          ", 0) == 0) << line;
+    }
+  }
   RemoveTree(directory);
 }
 

@@ -16,6 +16,7 @@
 
 #include "tests/vocconv/page_layout.h"
 #include "tests/vocconv/wav_fixture.h"
+#include "vocconv/progress.h"
 
 namespace {
 
@@ -247,6 +248,28 @@ TEST(ConvertSound, NeverWritesOverItsInputOrAnExistingFileUnasked) {
   ExpectPlayableWhole(ReadPageLayout(ReadFileBytes(dir / "old.voc")));
 }
 
+// A name under /proc/self/fd means nothing before the input is open and
+// the input's own descriptor after: whichever descriptor it names, the
+// input stays whole.
+TEST(ConvertSound, ADescriptorNameThatBecomesTheInputIsRefused) {
+  ScratchDirectory dir;
+  kit_test::WriteWav(dir / "in.wav", 8000, 1, SF_FORMAT_PCM_16, kit_test::Sine(440, 8000, 800, 1));
+  const std::string input = ReadFileBytes(dir / "in.wav");
+  const int first_free = dup(STDIN_FILENO);
+  ASSERT_GE(first_free, 0);
+  close(first_free);
+  for (int descriptor = first_free; descriptor < first_free + 4; ++descriptor) {
+    const std::string output = "/proc/self/fd/" + std::to_string(descriptor);
+    SCOPED_TRACE(output);
+    ConversionRequest request = Request(dir / "in.wav", output);
+    request.force = true;
+    std::string error;
+    EXPECT_FALSE(Convert(request, &error));
+    EXPECT_EQ(ReadFileBytes(dir / "in.wav"), input);
+  }
+  EXPECT_EQ(kit_test::DirectoryEntries(dir.path).size(), 1u) << "a temporary file was left";
+}
+
 // Only a regular file is ever replaced: a device node, a FIFO, a socket or
 // a link to one is refused, even with --force, and so is a link to
 // nothing; each is left exactly as it was.
@@ -440,3 +463,29 @@ TEST(ConvertSound, ThePageIsReadableLikeAnyNewFile) {
 }
 
 }  // namespace
+
+// The progress line is rewritten after a carriage return: longer than the
+// terminal, it would wrap and leave a line behind at every rewrite.
+TEST(ProgressText, FitsSeventyNineColumnsKeepingTheNamesEnd) {
+  struct Case {
+    std::string name;
+    int percent;
+    std::string note;
+    std::string text;
+  };
+  const std::string long_name = "/srv/bbs/" + std::string(80, 's') + "/doorbell.wav";
+  const Case cases[] = {
+      {"in.wav", 7, "", "korvconv: converting in.wav   7%"},
+      {"in.wav", 100, "a page of about 3.0 hours",
+       "korvconv: converting in.wav 100% (a page of about 3.0 hours)"},
+      {long_name, 42, "", "korvconv: converting ..." + std::string(37, 's') + "/doorbell.wav  42%"},
+      {long_name, 42, "a page of about 3.0 hours",
+       "korvconv: converting ..." + std::string(9, 's') +
+           "/doorbell.wav  42% (a page of about 3.0 hours)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = vocconv::ProgressText(c.name, c.percent, c.note);
+    EXPECT_EQ(text, c.text);
+    EXPECT_LE(text.size(), 79u) << text;
+  }
+}

@@ -109,10 +109,20 @@ bool CommitPartial(const PageRequest& request, bool output_exists, ShortText* er
   return true;
 }
 
+const char kWildcardReason[] = ": * and ? stand for many files, not one";
+
 // The checks before anything is read: never the input, by any name the
 // system gives it; never a device or a folder; an existing file only with
 // -f and only when it may be replaced.
 bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* error) {
+  if (PageNameHasWildcard(request.input_name)) {
+    Say(error, "cannot read ", request.input_name, kWildcardReason);
+    return false;
+  }
+  if (PageNameHasWildcard(request.output_name)) {
+    Say(error, "cannot write ", request.output_name, kWildcardReason);
+    return false;
+  }
   ShortText current;
   DosGetCurrentDirectory(&current);
   if (PageSameFile(request.input_name, request.output_name, current.bytes) ||
@@ -120,7 +130,7 @@ bool CheckOutput(const PageRequest& request, bool* output_exists, ShortText* err
     Say(error, "cannot convert ", request.input_name, ": the output would write over the input");
     return false;
   }
-  if (DosIsDevice(request.output_name)) {
+  if (PageDeviceName(request.output_name) || DosIsDevice(request.output_name)) {
     Say(error, "cannot write ", request.output_name, ": it is a device, not a file");
     return false;
   }
@@ -152,6 +162,10 @@ bool CheckDosOutput(const PageRequest& request, ShortText* error) {
 }
 
 bool OpenDosInput(const PageRequest& request, ShortText* error) {
+  if (PageDeviceName(request.input_name)) {
+    Say(error, "cannot read ", request.input_name, ": it is a device, not a file");
+    return false;
+  }
   return OpenPageInput(request.input_name, error);
 }
 

@@ -19,6 +19,12 @@ enum : uint16_t { kPageLineColumns = 79 };
 // longer than a line is cut).
 uint16_t PageLineBreak(const char* text, uint16_t room);
 
+// Writes "<program>: " and message in such lines, each ended by
+// end_of_line ("\r\n" on DOS, "\n" on Linux), through write: the one way
+// both converters print a message, so neither passes column 79.
+void PageWriteMessage(const char* program, const char* message, const char* end_of_line,
+                      void (*write)(const char* text, uint16_t count));
+
 // The line saying what was made, after the program's name:
 // "PAGE.VOC: 2.50 s, 8-bit mono at 21739 Hz, 2 blocks" (the length
 // rounded to hundredths of a second).

@@ -19,5 +19,12 @@ void PageTemporaryName(const ShortText* folder, uint16_t n, ShortText* name);
 // when it has none (too long, or a relative path against an unknown
 // directory).
 bool PageFullName(const char* name, const char* current_directory, ShortText* full);
+// True when the last component of name, whatever its extension, is one
+// of DOS's own device names (NUL, CON, PRN, AUX, CLOCK$, COM1 to COM4,
+// LPT1 to LPT4): on DOS such a name is the device in every folder,
+// whether or not the device answers.
+bool PageDeviceName(const char* name);
+// True when name holds a wildcard (* or ?): it names no one file.
+bool PageNameHasWildcard(const char* name);
 // True when both names resolve to the same full name.
 bool PageSameFile(const char* a, const char* b, const char* current_directory);

@@ -333,6 +333,16 @@ TEST_F(PageConversion, TheOutputIsNeverTheInputAndIsReplacedOnlyWithForce) {
       {{"-f", "IN.VOC", "NUL"}, "cannot write NUL: it is a device, not a file"},
       {{"IN.VOC", "CON"}, "cannot write CON: it is a device, not a file"},
       {{"CON", "OUT.VOC"}, "cannot read CON: it is a device, not a file"},
+      // DOS's own device names are devices in every folder, with any
+      // extension, even where the device does not answer.
+      {{"IN.VOC", "aux"}, "cannot write aux: it is a device, not a file"},
+      {{"IN.VOC", "COM1.VOC"}, "cannot write COM1.VOC: it is a device, not a file"},
+      {{"-f", "IN.VOC", "SUB/LPT1.VOC"}, "cannot write SUB/LPT1.VOC: it is a device, not a file"},
+      {{"IN.VOC", "Clock$"}, "cannot write Clock$: it is a device, not a file"},
+      {{"COM2", "OUT.VOC"}, "cannot read COM2: it is a device, not a file"},
+      // A wildcard names no one file: never created, never renamed.
+      {{"-f", "IN.VOC", "IN?.VOC"}, "cannot write IN?.VOC: * and ? stand for many files, not one"},
+      {{"I*.VOC", "OUT.VOC"}, "cannot read I*.VOC: * and ? stand for many files, not one"},
       {{"SUB", "OUT.VOC"}, "cannot read SUB: it is a folder"},
       {{"-f", "IN.VOC", "../SOUNDS/./in.voc"}, "the output would write over the input"},
       {{"-f", "/SOUNDS/IN.VOC", "SUB/../IN.VOC"}, "the output would write over the input"},

@@ -9,6 +9,7 @@
 #include "vocconv/page/page_command_line.h"
 #include "vocconv/page/page_format.h"
 #include "vocconv/page/page_lines.h"
+#include "vocconv/page/page_names.h"
 
 namespace {
 
@@ -241,6 +242,25 @@ TEST(PageCommandLine, APosixHostTakesSlashWordsForFiles) {
   EXPECT_EQ(ParsePageCommandLine(2, words, &request, &error), kPageCommandUsageError);
 }
 
+TEST(PageNames, DosDeviceNamesAreDevicesWithAnyExtensionInAnyFolder) {
+  struct Case {
+    const char* name;
+    bool device;
+  };
+  const Case cases[] = {
+      {"NUL", true},           {"nul.voc", true},   {"C:/SUB/CON.", true}, {"LPT1.VOC", true},
+      {"AUX .WAV", true},      {"com4", true},      {"CLOCK$", true},      {"COM5", false},
+      {"LPT", false},          {"NULL.VOC", false}, {"CONFIG.KOR", false}, {"PAGE.VOC", false},
+      {"NUL/PAGE.VOC", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageDeviceName(c.name), c.device) << c.name;
+  }
+  EXPECT_TRUE(PageNameHasWildcard("PAGE?.VOC"));
+  EXPECT_TRUE(PageNameHasWildcard("*.VOC"));
+  EXPECT_FALSE(PageNameHasWildcard("C:/SUB/PAGE.VOC"));
+}
+
 TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
   struct Case {
     const char* text;
@@ -259,6 +279,41 @@ TEST(PageLines, BreakBetweenWordsWithinTheRoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(PageLineBreak(c.text, c.room), c.count);
+  }
+}
+
+std::string Written;
+
+void WriteToString(const char* text, uint16_t count) {
+  Written.append(text, count);
+}
+
+// A message of any length, a long path's too, in lines of at most 79
+// columns, each going on indented past the program's name.
+TEST(PageLines, AMessageIsWrittenInLinesThatFit) {
+  struct Case {
+    const char* program;
+    const char* message;
+    const char* lines;
+  };
+  const std::string path(90, 'p');
+  const std::string long_error = "cannot write /srv/bbs/" + path + ": No such file or directory";
+  const Case cases[] = {
+      {"KORVCONV", "fits", "KORVCONV: fits\r\n"},
+      {"korvconv", long_error.c_str(),
+       "korvconv: cannot write\n"
+       "          /srv/bbs/pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp\n"
+       "          pppppppppppppppppppppppppppppp: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Written.clear();
+    PageWriteMessage(c.program, c.message, c.program[0] == 'K' ? "\r\n" : "\n", WriteToString);
+    EXPECT_EQ(Written, c.lines);
+    size_t start = 0;
+    for (size_t end; (end = Written.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(Written.substr(start, end - start).find_last_not_of('\r') + 1, 79u);
+    }
   }
 }
 
