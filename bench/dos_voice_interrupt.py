@@ -40,7 +40,8 @@ VTEST = dosbox.assemble(os.path.join(ROOT, "drivers", "dos", "voice", "test", "v
 def plain_pages():
     """Pages of plain sound, the most work a DMA half of sound asks for
     among them: 8-bit copied, 16-bit stereo converted at 44.1 kHz, 8-bit
-    resampled to high speed, ADPCM decoded."""
+    resampled to high speed, 8-bit and 16-bit stereo at 48 kHz resampled
+    to the SB16's highest rate, ADPCM decoded."""
     rate11 = vc.rate_of_time_constant(vc.time_constant(11025))
     wide = lambda rate, bits, channels, codec, data: vc.block(
         9, struct.pack("<IBBH4x", rate, bits, channels, codec) + data)
@@ -52,6 +53,11 @@ def plain_pages():
             hostile.endless(wide(44100, 16, 2, 4, vc.tone_s16_stereo(6000, 44100, 440, 440))), "sbpro2"),
         "plain: 16-bit stereo 44.1 kHz (sb16)": (
             hostile.endless(wide(44100, 16, 2, 4, vc.tone_s16_stereo(6000, 44100, 440, 440))), "sb16"),
+        # korvconv's fastest rate, above the SB16's 45,000 Hz: resampled
+        "plain: 8-bit 48 kHz (sb16, resampled)": (
+            hostile.endless(wide(48000, 8, 1, 0, vc.tone_u8(24000, 48000, 440))), "sb16"),
+        "plain: 16-bit stereo 48 kHz (sb16, resampled)": (
+            hostile.endless(wide(48000, 16, 2, 4, vc.tone_s16_stereo(6000, 48000, 440, 440))), "sb16"),
         "plain: 8-bit 44.1 kHz on sb1 (resampled)": (
             hostile.endless(wide(44100, 8, 1, 0, vc.tone_u8(22050, 44100, 440))), "sb1"),
         "plain: ADPCM 4-bit 11 kHz (sb2)": (

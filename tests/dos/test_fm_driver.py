@@ -487,6 +487,11 @@ class FmDriverTest(unittest.TestCase):
                         conf={"cpu": {"cycles": "fixed %d" % cycles}} if cycles else None,
                         **extra,
                     )
+            # the status byte in a block the program gives back to DOS
+            # while its tune sounds
+            jobs[prefix + "status byte given back"] = job(
+                FMEXIT, args=("FB",), files=files.dos(), pre=("KORFMDRV",), **extra
+            )
             if emulator:
                 jobs[prefix + "unload"] = job(EXERCISER, **dict(jobs["unload"][1], **extra))
                 # A Ctrl-Break waiting when the driver installs: DOSBox-X's
@@ -752,6 +757,19 @@ class FmDriverTest(unittest.TestCase):
         # every way in each emulator (Ctrl-C in DOSBox-X alone), some slow
         per_emulator = len(EXIT_CASES) + len(EXITS_ON_A_SLOW_386)
         self.assertEqual(len(checked), len(EMULATORS) * per_emulator - 1, checked)
+
+    def test_a_status_byte_in_memory_given_back_to_dos_is_never_written(self):
+        # FFh, the driver's "playing", put into the freed byte as a later
+        # owner's could hold; the tune (in the program's own memory) ends
+        # while it is watched, and the driver must not write its 00 there.
+        for prefix, _ in EMULATORS:
+            with self.subTest(prefix + "status byte given back"):
+                run = self.run_of(prefix + "status byte given back")
+                got = values(run.stdout)
+                self.assertEqual(run.errorlevel, 7, run.stdout)
+                self.assertEqual((got.get("play"), got.get("status")), ("0000", "FF"), run.stdout)
+                self.assertEqual(got.get("status-after"), "FF", "the driver wrote into freed memory")
+                self.assertEqual(got.get("timer-at-bios-rate"), "01", "the tune did not end")
 
     # --- Timing ----------------------------------------------------------------------
     def test_the_bios_clock_keeps_its_rate_while_the_timer_runs_at_the_music_rate(self):

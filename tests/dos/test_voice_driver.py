@@ -275,6 +275,17 @@ CASES = {
         new_format(22050, 16, 2, 4, vc.tone_s16_stereo(13230, 22050, 440, 440), 13232), 0.6, ((0, 0.6, 440),),
         sb={"hdma": 7}, hosted=False,
     ),
+    # BLASTER read word by word: a letter of A, I, D or H only where a word
+    # starts and only with digits after it, so text among the settings
+    # (here "card", "at", "abc" and "irq") leaves them as the card has them
+    "BLASTER in lower case with text among its settings": Case(
+        new_format(22050, 16, 2, 4, vc.tone_s16_stereo(13230, 22050, 440, 440), 13232), 0.6, ((0, 0.6, 440),),
+        sb={"irq": 5, "dma": 3, "hdma": 7}, hosted=False, env={"BLASTER": "a220 i5 d3 h7 t6 card at 220, irq 5"},
+    ),
+    "BLASTER with a letter without digits and text inside a word": Case(
+        new_format(22050, 16, 2, 4, vc.tone_s16_stereo(13230, 22050, 440, 440), 13232), 0.6, ((0, 0.6, 440),),
+        sb={"irq": 5, "dma": 3, "hdma": 7}, hosted=False, env={"BLASTER": "A I5 D3 T6abc H7"},
+    ),
 }
 
 KEY_AT_S = 0.8

@@ -98,6 +98,22 @@ def plain():
     return endless(vc.sound_blocks(vc.tone_u8(rate // 2, rate, 440), vc.time_constant(11025), block_bytes=8000))
 
 
+def nested(depth, body):
+    """body inside `depth` endless repeats."""
+    for _ in range(depth):
+        body = vc.block(6, b"\xff\xff") + body + vc.block(7, b"")
+    return body
+
+
+def cut_headers():
+    """A one-byte sound, then a block of each type with fields whose
+    length holds only the first n bytes of them, for every n short of
+    whole."""
+    fields = {1: bytes([TC22, 0]), 3: struct.pack("<HB", 0, TC22), 4: b"\x01\x00", 6: b"\xff\xff",
+              8: struct.pack("<HBB", 0xFF00, 0, 1), 9: struct.pack("<IBBH4x", 22050, 8, 1, 0)}
+    return b"".join(sound(TC22, b"\x80") + vc.block(t, f[:n]) for t, f in fields.items() for n in range(len(f)))
+
+
 def random_chain(rng):
     """An endless repeat of random tiny blocks: sounds of 0-3 bytes at any
     time constant and codec, continuations, type 8 and type 9 headers,
@@ -164,6 +180,11 @@ def chains():
             endless(sound(0, b"\x80") + text(3000)), "sb2"),
         "2,000 ADPCM sounds of no data and a one-byte sound, for ever": (
             endless(sound(TC22, b"", 1) * 2000 + one_byte(TC22)), "sb2"),
+        # the deepest nesting there is, each level endless, around one byte
+        "a one-byte sound in endless repeats 8 deep": (endless(nested(7, one_byte(TC44))), "sb1"),
+        # every block type whose length stops short of its own fields,
+        # each after a one-byte sound
+        "every header cut short of its fields, for ever": (endless(cut_headers() * 20), "sbpro2"),
         "one-byte type 9 sounds at 1 MHz and 1 Hz, for ever": (
             endless(b"".join(vc.block(9, struct.pack("<IBBH4x", r, 8, 1, 0) + b"\x80") for r in (0xFFFFFFFF, 1) * 500)),
             "sb1"),

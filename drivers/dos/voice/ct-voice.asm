@@ -114,6 +114,9 @@ irq:            dw 7                ; checked at init: a word, as given
 dma8:           db 1
 dma16:          db 5
 set_by_call:    db 0                ; bit 0 port, bit 1 IRQ given by a call
+%if irq - base != 2 || dma8 - irq != 2 || dma16 - dma8 != 1
+%error "read_blaster steps from base to dma16"
+%endif
 dsp_version:    dw 0                ; major in the high byte
 
 ; --- interrupt hook -----------------------------------------------------

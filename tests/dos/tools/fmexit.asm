@@ -19,6 +19,12 @@
 ;                     a critical-error abort
 ;     CC              a Ctrl-C typed and read with function 08h: DOS's break
 ;                     handling ends it (errorlevel 3 when it did not)
+;     FB              the status byte in a block of its own (48h), given
+;                     back with function 49h while the tune sounds; FFh put
+;                     into the freed byte, as a later owner's could hold,
+;                     watched for 2 s, longer than the tune; then 4Ch
+;                     (errorlevel 7), having written status-after and
+;                     timer-at-bios-rate as /WATCH does
 ;   FMEXIT /KEEP21    copies the INT 21h vector to vector F1h
 ;   FMEXIT /BREAK     Ctrl-Break, as the BIOS passes it on (INT 1Bh), then
 ;                     function 4Ch: a DOS that keeps the break for its next
@@ -75,6 +81,22 @@ main:
     je .switch
     mov ax, [si]
     mov [how], ax
+    mov [status_seg], cs
+    cmp ax, 'FB'
+    jne .start
+    mov sp, stack_top                   ; the program shrunk to its image
+    mov bx, (stack_top - $$ + 100h + 15) / 16
+    mov ah, 4Ah
+    int 21h
+    mov bx, 1
+    mov ah, 48h
+    int 21h
+    jc usage
+    mov [status_seg], ax
+    mov word [status_at], 0
+    mov es, ax
+    mov byte [es:0], 0FFh
+.start:
     call start_tune
     jc .no_driver
     mov ax, [how]
@@ -94,6 +116,8 @@ main:
     je .behind
     cmp ax, 'CC'
     je .break
+    cmp ax, 'FB'
+    je .free_status
     jmp usage
 .exit_4c:
     mov ax, 4C07h
@@ -124,6 +148,21 @@ main:
     mov ah, 08h                         ; read by DOS, which checks for it
     int 21h
     mov ax, 4C03h
+    int 21h
+.free_status:
+    mov es, [status_seg]
+    mov ah, 49h
+    int 21h
+    mov es, [status_seg]
+    mov byte [es:0], 0FFh
+    mov cx, WATCH_TICKS
+    call wait_ticks
+    call timer_fact
+    mov si, fact_status_after
+    mov es, [status_seg]
+    mov al, [es:0]
+    call write_byte_fact
+    mov ax, 4C07h
     int 21h
 .no_driver:
     mov ax, 4C09h
@@ -168,8 +207,8 @@ start_tune:
     mov bx, 8                           ; reset
     call call_driver
     mov bx, 1                           ; the status byte
-    mov dx, cs
-    mov ax, status
+    mov dx, [status_seg]
+    mov ax, [status_at]
     call call_driver
     mov bx, 4                           ; the music clock
     mov ax, MUSIC_DIVISOR
@@ -191,7 +230,8 @@ start_tune:
     mov cx, SOUNDING_TICKS
     call wait_ticks
     mov si, fact_status
-    mov al, [status]
+    les bx, [status_at]
+    mov al, [es:bx]
     call write_byte_fact
     cmp word [played], 0
     je .done
@@ -447,9 +487,11 @@ fact_resident_status:   db 'resident-status-after', 0
 fact_exec_ax:           db 'exec-ax', 0
 fact_exec_cf:           db 'exec-cf', 0
 fact_exec_kept:         db 'exec-kept', 0
-msg_usage:              db 'usage: FMEXIT 4C|00|20|31|3P|27|BK|CC | /KEEP21 | /BREAK | /WATCH'
+msg_usage:              db 'usage: FMEXIT 4C|00|20|31|3P|27|BK|CC|FB | /KEEP21 | /BREAK | /WATCH'
 msg_usage_end:          times 2 db 0
 how:                    dw 0
+status_at:              dw status   ; the status byte handed over
+status_seg:             dw 0
 played:                 dw 0
 own_psp:                dw 0
 resident_psp:           dw 0
@@ -460,3 +502,4 @@ exec_kept:              db 0
 exec_block:             times 14 db 0
 line:                   times 64 db 0
 program_end:
+stack_top               equ program_end + 512
