@@ -114,12 +114,13 @@ void WriteSilence(ServerOutput* server, uint32_t frame_count) {
   }
 }
 
-// Hands a rendered period over, holding back the silence at its end.
-void WriteHoldingSilence(ServerOutput* server, uint32_t frame_count) {
+// Hands a rendered period over, holding back the silence at its end: at
+// most a period of it while the page plays, all of it at the close.
+void WriteHoldingSilence(ServerOutput* server, uint32_t frame_count, bool closing) {
   const uint32_t sound_frames = FramesUpToLastSound(server->period, frame_count);
   if (sound_frames == 0) {
     server->held_silent_frames += frame_count;
-    if (server->held_silent_frames > server->period_frames) {
+    if (!closing && server->held_silent_frames > server->period_frames) {
       WriteSilence(server, server->held_silent_frames - server->period_frames);
       server->held_silent_frames = server->period_frames;
     }
@@ -137,7 +138,7 @@ void RenderAndWrite(ServerOutput* server) {
   if (filling && server->periods_rendered > 0) AudioOutputAwaitHandOver(kHandOverLimitMs);
   AudioOutputRenderPeriod(server->period, server->period_frames);
   ++server->periods_rendered;
-  WriteHoldingSilence(server, server->period_frames);
+  WriteHoldingSilence(server, server->period_frames, false);
 }
 
 void Flush(ServerOutput* server) {
@@ -154,7 +155,7 @@ void RenderWhatIsPending(ServerOutput* server, uint32_t limit_ms) {
   const uint64_t limit_frames = uint64_t{server->rate_hz} * limit_ms / 1000;
   while (server->closing_frames < limit_frames &&
          AudioOutputRenderPendingPeriod(server->period, server->period_frames)) {
-    WriteHoldingSilence(server, server->period_frames);
+    WriteHoldingSilence(server, server->period_frames, true);
     server->closing_frames += server->period_frames;
   }
 }
