@@ -30,6 +30,11 @@ enum AudioDevice : uint8_t { kNoDevice, kSdlDevice, kServerDevice };
 enum : uint32_t {
   // A device that renders nothing for this long has stopped taking sound.
   kStallLimitMs = 1000,
+  // Until a device that has just started has asked for more than it
+  // fills its buffer with: a sink waking from idle (a null sink's long
+  // block, a suspended card) may take that long to start playing.
+  kStartStallLimitMs = 3000,
+  kStartPeriods = kAudioOutputClientBufferFrames / kAudioOutputClientPeriodFrames,
   // A watch that wakes this much too late was stopped with the whole
   // process (SIGSTOP): the device is given its time again.
   kOversleepMs = 500,
@@ -71,7 +76,8 @@ PeriodCount Periods;
 
 // The watch: a thread of the front that sleeps while the device renders
 // (it wakes about once a second) and, when the device has rendered nothing
-// for kStallLimitMs, renders in its place, period by period in real time.
+// for kStallLimitMs (kStartStallLimitMs while it starts), renders in its
+// place, period by period in real time.
 struct DeviceWatch {
   std::mutex mutex;
   std::condition_variable changed;
@@ -80,6 +86,7 @@ struct DeviceWatch {
   bool expecting = false;    // the device has started: periods are due
   bool stalled_now = false;  // the device cannot start: the own clock at once
   Clock::time_point since;   // the start of the present wait for a period
+  uint64_t since_count = 0;  // periods rendered when the device started
 };
 
 DeviceWatch Watch;
@@ -100,8 +107,9 @@ void CountPeriod() {
   Periods.rendered.notify_all();
 }
 
-Clock::time_point LastPeriodAt() {
+Clock::time_point LastPeriodAt(uint64_t* count) {
   std::lock_guard<std::mutex> lock(Periods.mutex);
+  *count = Periods.count;
   return Periods.last;
 }
 
@@ -168,9 +176,12 @@ void WatchDevice() {
         Watch.changed.wait(lock);
         continue;
       }
-      const Clock::time_point last = LastPeriodAt();
+      uint64_t count;
+      const Clock::time_point last = LastPeriodAt(&count);
+      const bool starting = count - Watch.since_count <= kStartPeriods;
       const Clock::time_point deadline =
-          (last > Watch.since ? last : Watch.since) + std::chrono::milliseconds(kStallLimitMs);
+          (last > Watch.since ? last : Watch.since) +
+          std::chrono::milliseconds(starting ? kStartStallLimitMs : kStallLimitMs);
       if (Clock::now() < deadline) {
         Watch.changed.wait_until(lock, deadline);
         if (Clock::now() - deadline > std::chrono::milliseconds(kOversleepMs)) {
@@ -203,6 +214,10 @@ void ExpectPeriods() {
   std::lock_guard<std::mutex> lock(Watch.mutex);
   Watch.expecting = true;
   Watch.since = Clock::now();
+  {
+    std::lock_guard<std::mutex> periods_lock(Periods.mutex);
+    Watch.since_count = Periods.count;
+  }
   Watch.changed.notify_all();
 }
 
