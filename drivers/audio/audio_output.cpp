@@ -138,13 +138,16 @@ uint32_t OwnClockPeriodFrames() {
 }
 
 // Renders in the device's place, in real time, until the close stops it or
-// the device renders again. A process that was stopped picks up where it
-// is, without a burst.
-void RunOwnClock(std::unique_lock<std::mutex>& lock) {
+// the device renders again. It starts with what the device owes since it
+// last rendered (from), so the page keeps its time; later, a process that
+// was stopped picks up where it is, without a burst.
+void RunOwnClock(std::unique_lock<std::mutex>& lock, Clock::time_point from) {
   static int16_t frames[kAudioOutputClientPeriodFrames * kAudioOutputChannels];
   const uint32_t period_frames = OwnClockPeriodFrames();
   const auto period = std::chrono::microseconds(uint64_t{period_frames} * 1000000 / Output.rate_hz);
+  const auto longest_owed = std::chrono::milliseconds(kStartStallLimitMs);
   Clock::time_point next = Clock::now();
+  if (next - from < longest_owed) next = from;
   while (!Watch.stop && OwnClock.load()) {
     lock.unlock();
     {
@@ -156,7 +159,7 @@ void RunOwnClock(std::unique_lock<std::mutex>& lock) {
     CountPeriod();
     lock.lock();
     next += period;
-    if (Clock::now() - next > std::chrono::milliseconds(kOversleepMs)) next = Clock::now();
+    if (Clock::now() - next > longest_owed) next = Clock::now();
     Watch.changed.wait_until(lock, next, [] { return Watch.stop || !OwnClock.load(); });
   }
 }
@@ -195,7 +198,9 @@ void WatchDevice() {
       OwnClock.store(true);
     }
     SayStalledOnce();
-    RunOwnClock(lock);
+    uint64_t count;
+    const Clock::time_point last = LastPeriodAt(&count);
+    RunOwnClock(lock, last > Watch.since ? last : Watch.since);
     Watch.since = Clock::now();
   }
 }
