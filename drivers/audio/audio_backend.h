@@ -38,6 +38,8 @@ enum : uint32_t { kAudioOutputOpenLimitMs = 1000 };
 // open, when SDL cannot open audio (or its library is missing). SDL's open
 // has no deadline of its own: the front bounds it.
 bool SdlOutputOpen(bool with_drain, bool without_servers);
+// A thread of ours that called SDL ends: SDL's state for it goes.
+void SdlOutputThreadEnds();
 // The name of SDL's driver once open (nullptr before).
 const char* SdlOutputDriverName();
 // Everything the callback returned is still played; blocks until SDL's

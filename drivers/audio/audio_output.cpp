@@ -127,7 +127,9 @@ void SayStalled() {
   const std::string line = std::string(program_invocation_short_name) + ": the sound " +
                            (server ? "server" : "device") +
                            " stopped taking sound; the page goes on without it\n";
-  (void)!write(STDERR_FILENO, line.data(), line.size());
+  // From a thread of its own: a standard error nobody reads (a full pipe)
+  // must not hold the clock that plays the page.
+  std::thread([line] { (void)!write(STDERR_FILENO, line.data(), line.size()); }).detach();
 }
 
 uint32_t OwnClockPeriodFrames() {
@@ -247,6 +249,9 @@ void StopWatch() {
 // of its own; one that has not finished in time is given up, closes what
 // it opened if it ever finishes, and nothing opens again.
 bool OpenSdlBounded(bool with_drain, bool without_servers) {
+  if (!AudioOutputSdlOpenMayWait(getenv("SDL_AUDIODRIVER"))) {
+    return SdlOutputOpen(with_drain, without_servers);
+  }
   struct Opening {
     std::mutex mutex;
     std::condition_variable done_changed;
@@ -266,6 +271,7 @@ bool OpenSdlBounded(bool with_drain, bool without_servers) {
       opening->done_changed.notify_all();
     }
     if (abandoned && opened) SdlOutputClose();
+    SdlOutputThreadEnds();
   }).detach();
   std::unique_lock<std::mutex> lock(opening->mutex);
   if (!opening->done_changed.wait_for(lock, std::chrono::milliseconds(kAudioOutputOpenLimitMs),
@@ -338,6 +344,7 @@ bool CloseSdlBounded(uint32_t limit_ms) {
   const std::shared_ptr<Closing> closing = std::make_shared<Closing>();
   std::thread closer([closing] {
     SdlOutputClose();
+    SdlOutputThreadEnds();
     std::lock_guard<std::mutex> lock(closing->mutex);
     closing->done = true;
     closing->done_changed.notify_all();
@@ -422,6 +429,19 @@ void AudioOutputSdlDriversWithoutServers(const char* wanted, const char* availab
     list += length;
     if (*list == ',') ++list;
   }
+}
+
+bool AudioOutputSdlOpenMayWait(const char* sdl_driver) {
+  if (sdl_driver == nullptr || sdl_driver[0] == '\0') return true;
+  const char* list = sdl_driver;
+  while (*list != '\0') {
+    const char* const comma = strchr(list, ',');
+    const size_t length = comma == nullptr ? strlen(list) : static_cast<size_t>(comma - list);
+    if (!Named(list, length, "disk") && !Named(list, length, "dummy")) return true;
+    list += length;
+    if (*list == ',') ++list;
+  }
+  return false;
 }
 
 void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {

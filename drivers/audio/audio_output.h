@@ -71,6 +71,13 @@ AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_drive
 void AudioOutputSdlDriversWithoutServers(const char* wanted, const char* available, char* out,
                                          uint32_t out_bytes);
 
+// Whether SDL's open may wait on something outside the process (a server,
+// a card, ALSA's default routed to a server), so that the output bounds it
+// on a thread of its own: always, unless SDL_AUDIODRIVER (sdl_driver,
+// nullptr: unset) names only the file and silent drivers, "disk" and
+// "dummy", which open at once.
+bool AudioOutputSdlOpenMayWait(const char* sdl_driver);
+
 // The period to ask of SDL's audio driver of that name (nullptr: none), for
 // a driver opened with a drain or without.
 uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain);

@@ -37,6 +37,7 @@ struct SdlLibrary {
   decltype(&SDL_AudioStreamGet) AudioStreamGet;
   decltype(&SDL_AudioStreamClear) AudioStreamClear;
   decltype(&SDL_FreeAudioStream) FreeAudioStream;
+  decltype(&SDL_TLSCleanup) TLSCleanup;
 };
 
 SdlLibrary Sdl;
@@ -70,7 +71,8 @@ bool LoadSdl() {
                 Bind(library, "SDL_AudioStreamFlush", &bound.AudioStreamFlush) &&
                 Bind(library, "SDL_AudioStreamGet", &bound.AudioStreamGet) &&
                 Bind(library, "SDL_AudioStreamClear", &bound.AudioStreamClear) &&
-                Bind(library, "SDL_FreeAudioStream", &bound.FreeAudioStream);
+                Bind(library, "SDL_FreeAudioStream", &bound.FreeAudioStream) &&
+                Bind(library, "SDL_TLSCleanup", &bound.TLSCleanup);
     if (SdlLoaded) Sdl = bound;
   });
   return SdlLoaded;
@@ -168,6 +170,10 @@ bool SdlOutputOpen(bool with_drain, bool without_servers) {
   DriverName = Sdl.GetCurrentAudioDriver();
   Sdl.PauseAudioDevice(device, 0);
   return true;
+}
+
+void SdlOutputThreadEnds() {
+  if (SdlLoaded) Sdl.TLSCleanup();
 }
 
 const char* SdlOutputDriverName() {
