@@ -147,7 +147,7 @@ void RunOwnClock(std::unique_lock<std::mutex>& lock, Clock::time_point from) {
   static int16_t frames[kAudioOutputClientPeriodFrames * kAudioOutputChannels];
   const uint32_t period_frames = OwnClockPeriodFrames();
   const auto period = std::chrono::microseconds(uint64_t{period_frames} * 1000000 / Output.rate_hz);
-  const auto longest_owed = std::chrono::milliseconds(kStartStallLimitMs);
+  const auto longest_owed = std::chrono::milliseconds(kStartStallLimitMs + kStallLimitMs);
   Clock::time_point next = Clock::now();
   if (next - from < longest_owed) next = from;
   while (!Watch.stop && OwnClock.load()) {
