@@ -31,10 +31,11 @@ enum : uint32_t {
   // A device that renders nothing for this long has stopped taking sound.
   kStallLimitMs = 1000,
   // Until a device that has just started has asked for more than it
-  // fills its buffer with: a sink waking from idle (a null sink's long
-  // block, a suspended card) may take that long to start playing.
+  // fills its buffer with (counted at the output's rate, whatever its
+  // period): a sink waking from idle (a null sink's long block, a
+  // suspended card) may take that long to start playing.
   kStartStallLimitMs = 3000,
-  kStartPeriods = kAudioOutputClientBufferFrames / kAudioOutputClientPeriodFrames,
+  kStartFrames = kAudioOutputClientBufferFrames,
   // A watch that wakes this much too late was stopped with the whole
   // process (SIGSTOP): the device is given its time again.
   kOversleepMs = 500,
@@ -69,6 +70,7 @@ struct PeriodCount {
   std::mutex mutex;
   std::condition_variable rendered;
   uint64_t count = 0;
+  uint64_t frames = 0;
   Clock::time_point last;
 };
 
@@ -82,11 +84,11 @@ struct DeviceWatch {
   std::mutex mutex;
   std::condition_variable changed;
   std::thread thread;
-  bool stop = false;         // under mutex
-  bool expecting = false;    // the device has started: periods are due
-  bool stalled_now = false;  // the device cannot start: the own clock at once
-  Clock::time_point since;   // the start of the present wait for a period
-  uint64_t since_count = 0;  // periods rendered when the device started
+  bool stop = false;          // under mutex
+  bool expecting = false;     // the device has started: periods are due
+  bool stalled_now = false;   // the device cannot start: the own clock at once
+  Clock::time_point since;    // the start of the present wait for a period
+  uint64_t since_frames = 0;  // frames rendered when the device started
 };
 
 DeviceWatch Watch;
@@ -100,16 +102,18 @@ struct HandOver {
 
 HandOver NextSound;
 
-void CountPeriod() {
+void CountPeriod(uint32_t frame_count) {
   std::lock_guard<std::mutex> lock(Periods.mutex);
   ++Periods.count;
+  Periods.frames += frame_count;
   Periods.last = Clock::now();
   Periods.rendered.notify_all();
 }
 
-Clock::time_point LastPeriodAt(uint64_t* count) {
+// When the last period was rendered, and the frames rendered so far.
+Clock::time_point LastPeriodAt(uint64_t* frames) {
   std::lock_guard<std::mutex> lock(Periods.mutex);
-  *count = Periods.count;
+  *frames = Periods.frames;
   return Periods.last;
 }
 
@@ -158,7 +162,7 @@ void RunOwnClock(std::unique_lock<std::mutex>& lock, Clock::time_point from) {
         Output.render(frames, period_frames, Output.context);
       }
     }
-    CountPeriod();
+    CountPeriod(period_frames);
     lock.lock();
     next += period;
     if (Clock::now() - next > longest_owed) next = Clock::now();
@@ -181,9 +185,9 @@ void WatchDevice() {
         Watch.changed.wait(lock);
         continue;
       }
-      uint64_t count;
-      const Clock::time_point last = LastPeriodAt(&count);
-      const bool starting = count - Watch.since_count <= kStartPeriods;
+      uint64_t frames;
+      const Clock::time_point last = LastPeriodAt(&frames);
+      const bool starting = frames - Watch.since_frames <= kStartFrames;
       const Clock::time_point deadline =
           (last > Watch.since ? last : Watch.since) +
           std::chrono::milliseconds(starting ? kStartStallLimitMs : kStallLimitMs);
@@ -200,8 +204,8 @@ void WatchDevice() {
       OwnClock.store(true);
     }
     SayStalledOnce();
-    uint64_t count;
-    const Clock::time_point last = LastPeriodAt(&count);
+    uint64_t frames;
+    const Clock::time_point last = LastPeriodAt(&frames);
     RunOwnClock(lock, last > Watch.since ? last : Watch.since);
     Watch.since = Clock::now();
   }
@@ -223,7 +227,7 @@ void ExpectPeriods() {
   Watch.since = Clock::now();
   {
     std::lock_guard<std::mutex> periods_lock(Periods.mutex);
-    Watch.since_count = Periods.count;
+    Watch.since_frames = Periods.frames;
   }
   Watch.changed.notify_all();
 }
@@ -455,7 +459,7 @@ void AudioOutputRenderPeriod(int16_t* frames, uint32_t frame_count) {
     }
     Output.render(frames, frame_count, Output.context);
   }
-  CountPeriod();
+  CountPeriod(frame_count);
 }
 
 bool AudioOutputRenderPendingPeriod(int16_t* frames, uint32_t frame_count) {
@@ -465,7 +469,7 @@ bool AudioOutputRenderPendingPeriod(int16_t* frames, uint32_t frame_count) {
     if (Output.pending == nullptr || !Output.pending(Output.context)) return false;
     Output.render(frames, frame_count, Output.context);
   }
-  CountPeriod();
+  CountPeriod(frame_count);
   return true;
 }
 

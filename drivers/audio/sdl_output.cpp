@@ -10,7 +10,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 
 #include <mutex>
 #include <vector>
@@ -162,15 +161,7 @@ bool SdlOutputOpen(bool with_drain, bool without_servers) {
   SDL_AudioSpec obtained;
   // No changes allowed: SDL converts to whatever the hardware takes, so the
   // callback always sees the format above.
-  // SDL's audio thread, made by the open, takes the opening thread's timer
-  // slack. Its disk driver pauses with a sleep of 0 after every period it
-  // writes when rendering flat out (SDL_DISKAUDIODELAY=0), which the
-  // usual slack of 50 us turns into 50 us of nothing each time: the least
-  // slack makes such a sleep the yield it is meant to be.
-  const int slack_ns = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
   const SDL_AudioDeviceID device = Sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (slack_ns > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack_ns), 0, 0, 0);
   if (device == 0) {
     Sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return false;
