@@ -16,6 +16,13 @@ Per run:
   clicks       places where the waveform bends far more than the tone can
                (the second difference beyond a bound), counted once each
   gaps         runs of 2 ms or more of silence inside the sound
+  dropouts     runs (of --dropout-runs of each --dropout-player) with a
+               click or a gap, counted idle and again with every core the
+               script may use kept busy by other processes
+  last to exit the last frame heard beyond silence to the player's exit:
+               how long the BBS waits for its errorlevel after the sound
+  wake-ups     the player's voluntary context switches (every thread, from
+               rusage) a second: how often it sleeps and is woken
   player CPU   user + system time of the player and its waited-for
                children over its run, as a share of one core, from the
                rusage wait4() returns (microseconds); and its max RSS, the
@@ -169,7 +176,7 @@ def analyse(samples, expected_seconds):
         return None
     first, last = loud[0], loud[-1]
     if expected_seconds <= 0:
-        return first, float("nan"), -1, -1
+        return first, float("nan"), -1, -1, last
     clicks = 0
     last_click = -RATE_HZ
     gaps = 0
@@ -188,7 +195,7 @@ def analyse(samples, expected_seconds):
                 gaps += 1
             quiet = 0
     heard_ms = ((last + 1 - first) / RATE_HZ - expected_seconds) * 1000.0
-    return first, heard_ms, clicks, gaps
+    return first, heard_ms, clicks, gaps, last
 
 
 def run_once(recorder, player, server_pid):
@@ -207,14 +214,17 @@ def run_once(recorder, player, server_pid):
         "elapsed": elapsed,
         "cpu": 100.0 * (usage.ru_utime + usage.ru_stime) / elapsed,
         "rss_mb": high_water_kb / 1024.0,
+        "wakeups": usage.ru_nvcsw / elapsed,
         "server_cpu": 100.0 * (server_after - server_before) / (server_read - started),
     }
     found = analyse(recorder.frames_between(start_byte, end_byte), player["seconds"])
     if found is None:
-        result.update(first_ms=float("nan"), heard_ms=float("nan"), clicks=-1, gaps=-1)
+        result.update(first_ms=float("nan"), heard_ms=float("nan"), clicks=-1, gaps=-1,
+                      exit_ms=float("nan"))
         return result
-    first, heard_ms, clicks, gaps = found
+    first, heard_ms, clicks, gaps = found[:4]
     result["first_ms"] = (recorder.time_of_byte(start_byte + first * FRAME_BYTES) - started) * 1000
+    result["exit_ms"] = (ended - recorder.time_of_byte(start_byte + found[4] * FRAME_BYTES)) * 1000
     result.update(heard_ms=heard_ms, clicks=clicks, gaps=gaps)
     return result
 
@@ -237,6 +247,19 @@ def run_stopped(recorder, player, stop_after_s):
     if last is None:
         return float("nan")
     return (recorder.time_of_byte(start_byte + last * FRAME_BYTES) - stopped) * 1000
+
+
+def start_load():
+    """Keeps every core this script may run on busy with processes of its
+    own (as other builds on the same cores would), until stop_load."""
+    cores = len(os.sched_getaffinity(0))
+    return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(cores)]
+
+
+def stop_load(load):
+    for process in load:
+        process.kill()
+        process.wait()
 
 
 def summary(values, unit, digits=1):
@@ -263,6 +286,10 @@ def main():
                         help="NAME|key or signal|ENV=VALUE ...|command line")
     parser.add_argument("--only", help="comma-separated names: run only these players")
     parser.add_argument("--stop-after", type=float, default=3.0)
+    parser.add_argument("--dropout-player", action="append", default=[],
+                        help="NAME|SECONDS|ENV=VALUE ...|command line: a short page run "
+                        "--dropout-runs times idle and as many times on a loaded machine")
+    parser.add_argument("--dropout-runs", type=int, default=32)
     parser.add_argument("--wake", help="a command run once, unmeasured, before the rounds")
     arguments = parser.parse_args()
     RATE_HZ = arguments.rate
@@ -287,10 +314,17 @@ def main():
         player["how"] = player["second"]
         stop_players.append(player)
 
+    dropout_players = []
+    for text in arguments.dropout_player:
+        player = parse(text)
+        player["seconds"] = float(player["second"])
+        dropout_players.append(player)
+
     if arguments.only:
         wanted = arguments.only.split(",")
         players = [player for player in players if player["name"] in wanted]
         stop_players = [player for player in stop_players if player["name"] in wanted]
+        dropout_players = [player for player in dropout_players if player["name"] in wanted]
 
     recorder = Recorder(arguments.source)
     time.sleep(0.5)
@@ -312,10 +346,10 @@ def main():
                 failures.append("round %d: nothing of %s reached the sink" %
                                 (round_number + 1, player["name"]))
             print("round %d %-8s first %6.1f ms, heard %+7.1f ms, %d clicks, %d gaps, "
-                  "cpu %.2f %%, server %.2f %%, rss %.1f MB" %
+                  "cpu %.2f %%, %.1f wake-ups/s, server %.2f %%, rss %.1f MB, exit %.1f ms" %
                   (round_number + 1, player["name"], result["first_ms"], result["heard_ms"],
-                   result["clicks"], result["gaps"], result["cpu"], result["server_cpu"],
-                   result["rss_mb"]), flush=True)
+                   result["clicks"], result["gaps"], result["cpu"], result["wakeups"],
+                   result["server_cpu"], result["rss_mb"], result["exit_ms"]), flush=True)
         for player in stop_players:
             stop_ms = run_stopped(recorder, player, arguments.stop_after)
             player.setdefault("stop_ms", []).append(stop_ms)
@@ -324,21 +358,42 @@ def main():
                                 (round_number + 1, player["name"]))
             print("round %d %-8s stop (%s) to silence %6.1f ms" %
                   (round_number + 1, player["name"], player["how"], stop_ms), flush=True)
+    dropouts = {}
+    for loaded in (False, True):
+        load = start_load() if loaded else []
+        try:
+            for player in dropout_players:
+                count = 0
+                for run in range(arguments.dropout_runs):
+                    result = run_once(recorder, player, arguments.server_pid)
+                    if result["first_ms"] != result["first_ms"]:
+                        failures.append("dropout run %d: nothing of %s reached the sink" %
+                                        (run + 1, player["name"]))
+                    if result["clicks"] != 0 or result["gaps"] != 0:
+                        count += 1
+                        print("dropout run %d %s%s: %d clicks, %d gaps, heard %+.1f ms" %
+                              (run + 1, player["name"], " (loaded)" if loaded else "",
+                               result["clicks"], result["gaps"], result["heard_ms"]), flush=True)
+                dropouts[(player["name"], loaded)] = count
+        finally:
+            stop_load(load)
     recorder.stop()
 
     print()
-    print("| player | first sound, median (range) | heard against its length | clicks | gaps "
-          "| player CPU | server CPU | max RSS |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| player | first sound | player CPU | wake-ups a second | max RSS "
+          "| last sound to exit | heard against its length | clicks | gaps | server CPU |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for player in players:
         rows = results[player["name"]]
-        print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             player["name"], summary([r["first_ms"] for r in rows], " ms"),
+            summary([r["cpu"] for r in rows], " %", 2),
+            summary([r["wakeups"] for r in rows], ""),
+            summary([r["rss_mb"] for r in rows], " MB"),
+            summary([r["exit_ms"] for r in rows], " ms"),
             summary([r["heard_ms"] for r in rows], " ms"),
             summary([r["clicks"] for r in rows], "", 0), summary([r["gaps"] for r in rows], "", 0),
-            summary([r["cpu"] for r in rows], " %", 2),
-            summary([r["server_cpu"] for r in rows], " %", 2),
-            summary([r["rss_mb"] for r in rows], " MB")))
+            summary([r["server_cpu"] for r in rows], " %", 2)))
     if stop_players:
         print()
         print("| player | stopped by | stop to silence, median (range) |")
@@ -346,6 +401,14 @@ def main():
         for player in stop_players:
             print("| %s | %s | %s |" % (player["name"], player["how"],
                                       summary(player["stop_ms"], " ms")))
+    if dropout_players:
+        print()
+        print("| page | runs with a dropout, idle | on a loaded machine |")
+        print("|---|---|---|")
+        for player in dropout_players:
+            print("| %s | %d of %d | %d of %d |" % (
+                player["name"], dropouts[(player["name"], False)], arguments.dropout_runs,
+                dropouts[(player["name"], True)], arguments.dropout_runs))
     if failures:
         print()
         print("cannot measure:", file=sys.stderr)

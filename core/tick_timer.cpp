@@ -39,5 +39,5 @@ bool DeadlinePassedAt(TickDeadline deadline, int32_t now_ticks) {
 }
 
 bool DeadlinePassed(TickDeadline deadline) {
-  return DeadlinePassedAt(deadline, ReadDayTicks());
+  return DeadlinePassedAt(deadline, ReadDayTicksAwaiting(deadline.EndTick));
 }

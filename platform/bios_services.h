@@ -16,6 +16,11 @@ enum : int32_t {
 
 // One consistent reading of the counter, 0 to 1573039.
 int32_t ReadDayTicks();
+// The same reading, by a program that waits for the counter to pass
+// end_tick (a deadline): a host whose key-waiting test idles may then
+// sleep until that tick rather than wake at every one. DOS and the test
+// platform read the counter as ReadDayTicks does.
+int32_t ReadDayTicksAwaiting(int32_t end_tick);
 
 // Ticks from the reading start to the reading now, across one midnight.
 inline int32_t DayTicksBetween(int32_t start, int32_t now) {

@@ -29,3 +29,14 @@ enum : uint16_t { kHostedStubSignatureEnd = 0x110 };
 void SignalDriverStatusChange();
 // The platform's listener (async-signal-safe and non-blocking), or nullptr.
 void SetDriverStatusChangeListener(void (*listener)());
+
+// A hosted driver brackets a wait on the program's thread that the
+// program's end must not stand behind (a sound device being opened, each
+// step bounded but long): a signal that ends the program during it ends
+// the process at once. Begin answers false when such a signal already
+// waits: the driver then gives the wait up, and the program acts on the
+// signal at its next call of the console. Without listeners Begin answers
+// true and both do nothing.
+bool DriverWaitBegin();
+void DriverWaitEnd();
+void SetDriverWaitListeners(bool (*begin)(), void (*end)());

@@ -71,6 +71,13 @@ AudioOutputChoice AudioOutputChoiceFor(const char* forced, const char* sdl_drive
 void AudioOutputSdlDriversWithoutServers(const char* wanted, const char* available, char* out,
                                          uint32_t out_bytes);
 
+// Whether SDL's open may wait on something outside the process (a server,
+// a card, ALSA's default routed to a server), so that the output bounds it
+// on a thread of its own: always, unless SDL_AUDIODRIVER (sdl_driver,
+// nullptr: unset) names only the file and silent drivers, "disk" and
+// "dummy", which open at once.
+bool AudioOutputSdlOpenMayWait(const char* sdl_driver);
+
 // The period to ask of SDL's audio driver of that name (nullptr: none), for
 // a driver opened with a drain or without.
 uint32_t AudioOutputPeriodFramesFor(const char* driver_name, bool with_drain);
@@ -86,7 +93,15 @@ typedef void (*AudioRenderFunction)(int16_t* frames, uint32_t frame_count, void*
 typedef bool (*AudioPendingFunction)(void* context);
 
 // Opens the device and starts it. False, with nothing open, when SDL cannot
-// open audio (no device, SDL_AUDIODRIVER naming a missing driver, ...).
+// open audio (no device, SDL_AUDIODRIVER naming a missing driver, ...), or
+// a sound server took the connection and did not answer. Every step of the
+// open is bounded by about a second (kAudioOutputOpenLimitMs), SDL's too,
+// and a signal that ends the program ends it at once meanwhile.
+//
+// A device that stops taking sound (renders nothing for a second: a
+// server stopped or gone, a device that hangs) is left: one line on
+// standard error says so, and the output renders by its own clock, in
+// real time, so the drivers and the page go on as if it played.
 // When the output is already open, the new render function and context take
 // the place of the old ones and the answer is true.
 // A pending test (may be nullptr) lets AudioOutputClose wait for the
@@ -101,17 +116,25 @@ bool AudioOutputIsOpen();
 // The rate the output renders at: kAudioOutputRateHz, unless the server
 // client started its stream at a sound's own rate (AudioOutputStartAtRate).
 uint32_t AudioOutputRateHz();
-// On a sound server, a driver opened with AudioOutputOpenWithDrain (the
-// voice driver) plays at its first sound's own rate, so neither the
-// player nor its device resamples: the client's stream waits, rendering
-// nothing, until the driver names that rate here (0: none known, the
-// usual rate then), once, before its first sound. AwaitsRate answers
-// whether the output still waits for it; every other device starts at
-// once at kAudioOutputRateHz and answers false.
+// On a sound server the stream waits, rendering nothing, until the driver
+// names the rate it plays at here, once, right before its first sound:
+// the voice driver its first sound's own rate (0: none known, the usual
+// rate then), so neither the player nor its device resamples; the FM
+// driver kAudioOutputRateHz when its music starts. Nothing goes ahead of
+// the first sound. AwaitsRate answers whether the output still waits for
+// it; every other device starts at once at kAudioOutputRateHz and answers
+// false. A server that refuses the stream or does not answer in time
+// (kAudioOutputOpenLimitMs) leaves the page to the output's own clock
+// (below).
 bool AudioOutputAwaitsRate();
 void AudioOutputStartAtRate(uint32_t rate_hz);
-// Holds the audio thread off while the caller changes what it renders.
-// Nothing happens while the output is closed.
+// The driver has asked the program for its next sound (due) or has it, or
+// wants none any more (not due). Called with the lock held. A device that
+// fills its buffer faster than real time before it starts to play waits
+// for it, briefly and bounded, so the start never outruns the program.
+void AudioOutputHandOverDue(bool due);
+// Holds whichever thread renders off while the caller changes what it
+// renders (one lock, open or closed).
 void AudioOutputLock();
 void AudioOutputUnlock();
 // Drops what the device still holds unplayed of the frames already
@@ -125,7 +148,9 @@ void AudioOutputDiscard();
 // are rendered; the wait is capped at kAudioOutputDrainLimitMs, so a driver
 // that never runs dry (an endless loop) cannot hold the process. Everything
 // the render function has already returned since the last discard is
-// still played; then the audio thread is gone. The close is bounded: a
+// still played (a sound server's stream without the silence behind its
+// last sound, so the program ends as that sound does); then the audio
+// thread is gone. The close is bounded: a
 // device that does not finish within kAudioOutputCloseLimitMs more (a
 // stalled server, holding SDL's audio thread or ours) is left behind and
 // counts as closed, so the process can end without it. Safe to call when

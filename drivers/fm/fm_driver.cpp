@@ -67,8 +67,10 @@ class RenderGuard {
   explicit RenderGuard(const HostedFm& fm) : locked_(fm.output_open && AudioOutputIsOpen()) {
     if (locked_) AudioOutputLock();
   }
-  ~RenderGuard() {
+  ~RenderGuard() { Release(); }
+  void Release() {
     if (locked_) AudioOutputUnlock();
+    locked_ = false;
   }
   RenderGuard(const RenderGuard&) = delete;
   RenderGuard& operator=(const RenderGuard&) = delete;
@@ -131,6 +133,9 @@ void PlayMusic(HostedFm& fm, DriverCallRecord* registers) {
   }
   FmEnginePlay(&fm.engine, music, length_bytes);
   registers->ax = fm_driver::kOk;
+  // A sound server's stream starts here, its first period the music's.
+  guard.Release();
+  AudioOutputStartAtRate(kAudioOutputRateHz);
 }
 
 void Reset(HostedFm& fm, DriverCallRecord* registers) {

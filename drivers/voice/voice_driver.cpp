@@ -173,6 +173,7 @@ void ResetPlayback() {
   Voice.marker_count = 0;
   Voice.playing = false;
   Voice.tail_frames_owed = 0;
+  AudioOutputHandOverDue(false);
 }
 
 void FireMarker(uint32_t index) {
@@ -294,6 +295,7 @@ void FinishChainIfDone() {
     FireMarkersUpTo(UINT64_MAX);
     VocDecoderDropChain(&Voice.decoder);
     Voice.playing = false;
+    AudioOutputHandOverDue(true);
     WriteStatus(voice_driver::kStatusIdle);
   }
 }
@@ -327,10 +329,12 @@ void StartChainLocked(const uint8_t* chain, uint32_t length_bytes) {
   VocDecoderDropChain(&Voice.decoder);
   if (chain == nullptr || length_bytes == 0) {
     Voice.playing = false;
+    AudioOutputHandOverDue(false);
     WriteStatus(voice_driver::kStatusIdle);
   } else {
     VocDecoderStartChain(&Voice.decoder, chain, length_bytes);
     Voice.playing = true;
+    AudioOutputHandOverDue(false);
     WriteStatus(voice_driver::kStatusBusy);
     // Decoded at once, not at the next period: a chain shorter than a
     // period joins the queue now, and if it leaves the queue short the

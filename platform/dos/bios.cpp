@@ -16,3 +16,7 @@ int32_t ReadDayTicks() {
   // day, so the count still starts again at 0.
   return static_cast<int32_t>(ticks % static_cast<uint32_t>(kDayTicksPerDay));
 }
+
+int32_t ReadDayTicksAwaiting(int32_t) {
+  return ReadDayTicks();
+}

@@ -8,3 +8,7 @@ int32_t ReadDayTicks() {
   Fake().day_ticks = (now + Fake().ticks_per_reading) % kDayTicksPerDay;
   return now;
 }
+
+int32_t ReadDayTicksAwaiting(int32_t) {
+  return ReadDayTicks();
+}

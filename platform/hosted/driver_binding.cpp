@@ -85,6 +85,26 @@ void SetDriverStatusChangeListener(void (*listener)()) {
   __atomic_store_n(&StatusChangeListener, listener, __ATOMIC_RELEASE);
 }
 
+namespace {
+bool (*WaitBeginListener)() = nullptr;
+void (*WaitEndListener)() = nullptr;
+}  // namespace
+
+bool DriverWaitBegin() {
+  bool (*begin)() = __atomic_load_n(&WaitBeginListener, __ATOMIC_ACQUIRE);
+  return begin == nullptr || begin();
+}
+
+void DriverWaitEnd() {
+  void (*end)() = __atomic_load_n(&WaitEndListener, __ATOMIC_ACQUIRE);
+  if (end != nullptr) end();
+}
+
+void SetDriverWaitListeners(bool (*begin)(), void (*end)()) {
+  __atomic_store_n(&WaitEndListener, end, __ATOMIC_RELEASE);
+  __atomic_store_n(&WaitBeginListener, begin, __ATOMIC_RELEASE);
+}
+
 void DriverBindingReset() {
   VoiceHandler = nullptr;
   for (int i = 0; i < 256; ++i) {

@@ -2,8 +2,12 @@
 // period. Everything the players' polling loops look at wakes it at once: a
 // key (standard input), a signal (the wake-up pipe), a driver's status (the
 // driver event here, written from the audio thread). The only other thing
-// they test is the page deadline, which moves with the day tick counter, so
-// the wait ends just after the counter's next change.
+// they test is the page deadline, which moves with the day tick counter:
+// when the program read the counter only for deadlines, the wait ends just
+// after the earliest of them has passed, else just after the counter's
+// next change. A page that plays thus wakes for its sound, not 18 times a
+// second. The hosted drivers' waits (opening a sound device) are made
+// blocking calls here, which a signal that ends the program cuts short.
 #include <stdint.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -12,6 +16,7 @@
 #include "platform/driver_host.h"
 #include "platform/linux/console_internal.h"
 #include "platform/linux/linux_bios.h"
+#include "platform/linux/process_signals.h"
 
 namespace {
 
@@ -28,11 +33,12 @@ void OnDriverStatusChange() {
 void IdleWaitStart() {
   if (DriverEventFd < 0) DriverEventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   SetDriverStatusChangeListener(OnDriverStatusChange);
+  SetDriverWaitListeners(ProcessSignalsBeginBlockingCall, ProcessSignalsEndBlockingCall);
 }
 
 int64_t IdleWaitNs() {
   constexpr int64_t kPastTheTickNs = 200 * 1000;
-  return NanosecondsToNextTick() + kPastTheTickNs;
+  return NanosecondsToAwaitedTick() + kPastTheTickNs;
 }
 
 int IdleWaitDriverFd() {

@@ -19,8 +19,19 @@ void DayTicksStart();
 // Nanoseconds from ns_of_day (nanoseconds past local midnight, the same
 // count DayTicksAt adds up) to the next change of the counter. Pure.
 int64_t NanosecondsToNextTickAt(int64_t ns_of_day);
+// Nanoseconds from ns_of_day to the moment the counter has moved on by
+// ticks_ahead (1: its next change). Pure.
+int64_t NanosecondsToTicksAheadAt(int64_t ns_of_day, int32_t ticks_ahead);
 // The same for now: how long a wait may last without missing a tick.
 int64_t NanosecondsToNextTick();
+
+// How long the key-waiting test may idle without missing what the program
+// looks at on the counter, from the readings since the last call: until
+// the earliest tick a deadline awaits (ReadDayTicksAwaiting, 0 when it
+// has already passed) when all the readings were of deadlines; until the
+// next change of the counter when the program read it otherwise; a second
+// when it did not read it at all. Starts the next count.
+int64_t NanosecondsToAwaitedTick();
 
 // The monotonic clock the counter advances by, in nanoseconds.
 int64_t MonotonicNs();

@@ -46,6 +46,22 @@ TEST(AudioOutputChoice, TheServerIsTriedWhereSdlWouldPickItOrIsToldTo) {
   }
 }
 
+TEST(AudioOutputChoice, OnlyTheFileAndSilentDriversOpenWithoutAWatch) {
+  struct Case {
+    const char* sdl_driver;  // SDL_AUDIODRIVER
+    bool may_wait;
+  };
+  const Case cases[] = {
+      {"disk", false},      {"dummy", false},      {"disk,dummy", false}, {nullptr, true},
+      {"", true},           {"alsa", true},        {"pulseaudio", true},  {"disk,pulseaudio", true},
+      {"dummy,alsa", true}, {"nonexistent", true}, {"diskx", true},       {"Disk", true},
+  };
+  for (const Case& wait_case : cases) {
+    EXPECT_EQ(AudioOutputSdlOpenMayWait(wait_case.sdl_driver), wait_case.may_wait)
+        << (wait_case.sdl_driver ? wait_case.sdl_driver : "(unset)");
+  }
+}
+
 TEST(AudioOutputChoice, AfterTheServerClientSdlTriesNoServerAndNoOnDemandDriver) {
   const char* const sdl_order = "pipewire,pulseaudio,alsa,sndio,jack,disk,dummy";
   struct Case {

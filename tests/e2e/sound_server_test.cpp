@@ -4,8 +4,10 @@
 // exit as a safety net), stopped by its PID at the end. No system service
 // is used or touched. Without the server binary these tests skip and say
 // so; everything else here needs no sound device at all.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include "fixtures/cmf_writer.h"
 #include "fixtures/voc_writer.h"
 #include "tests/support/console_lines.h"
+#include "tests/support/console_run.h"
 #include "tests/support/process_runner.h"
 
 namespace {
@@ -47,11 +50,72 @@ bool SocketAnswers(const std::string& socket_path) {
   return answered;
 }
 
+sockaddr_in Loopback(int port) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool LoopbackPortAnswers(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_in address = Loopback(port);
+  const bool answered =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return answered;
+}
+
+// A loopback port nobody listens on at the moment.
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = Loopback(0);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A "server" that takes every connection (the kernel queues it) and never
+// says a word: on a unix socket and on a loopback tcp port.
+struct SilentServer {
+  std::string root = MakeTempDirectory();
+  std::string socket_path = root + "/native";
+  int unix_fd = -1;
+  int tcp_fd = -1;
+  int tcp_port = 0;
+
+  SilentServer() {
+    unix_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_path.c_str());
+    bind(unix_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(unix_fd, 16);
+    tcp_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in loopback = Loopback(0);
+    bind(tcp_fd, reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback));
+    listen(tcp_fd, 16);
+    socklen_t length = sizeof(loopback);
+    getsockname(tcp_fd, reinterpret_cast<sockaddr*>(&loopback), &length);
+    tcp_port = ntohs(loopback.sin_port);
+  }
+  ~SilentServer() {
+    close(unix_fd);
+    close(tcp_fd);
+    RemoveTree(root);
+  }
+};
+
 // The private server. Start() answers false (with the reason) when it
 // cannot run; the destructor stops it by its PID and removes its directory.
 struct PrivateServer {
   std::string root = MakeTempDirectory();
   std::string socket_path = root + "/native";
+  int tcp_port = 0;  // with Start(true): it also listens on loopback tcp
   pid_t pid = -1;
 
   ~PrivateServer() {
@@ -63,7 +127,7 @@ struct PrivateServer {
     RemoveTree(root);
   }
 
-  bool Start(std::string* why) {
+  bool Start(std::string* why, bool with_tcp = false) {
     std::string binary;
     if (!ServerBinaryFound(&binary)) {
       *why = "pulseaudio is not installed, so the sound-server path is not tested";
@@ -71,9 +135,15 @@ struct PrivateServer {
     }
     mkdir((root + "/home").c_str(), 0700);
     mkdir((root + "/run").c_str(), 0700);
+    std::string tcp;
+    if (with_tcp) {
+      tcp_port = FreeLoopbackPort();
+      tcp = "load-module module-native-protocol-tcp auth-anonymous=1 listen=127.0.0.1 port=" +
+            std::to_string(tcp_port) + "\n";
+    }
     WriteFileBytes(root + "/server.pa",
                    "load-module module-native-protocol-unix socket=" + socket_path +
-                       " auth-anonymous=1\n"
+                       " auth-anonymous=1\n" + tcp +
                        "load-module module-null-sink sink_name=test rate=48000 channels=2\n"
                        "set-default-sink test\n");
     const std::vector<std::string> environment = {
@@ -104,7 +174,9 @@ struct PrivateServer {
       _exit(127);
     }
     for (long waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-      if (SocketAnswers(socket_path)) return true;
+      if (SocketAnswers(socket_path) && (tcp_port == 0 || LoopbackPortAnswers(tcp_port))) {
+        return true;
+      }
       if (waitpid(pid, nullptr, WNOHANG) == pid) break;
       usleep(10 * 1000);
     }
@@ -231,6 +303,40 @@ TEST_F(SoundServer, APageThatPlaysOutIsHeardThroughTheServerInRealTime) {
   }
 }
 
+// SDL's library is loaded only where SDL plays: a page that the players'
+// own client plays at the sound's rate never maps it (the dynamic loader
+// names every library it loads when LD_DEBUG asks).
+TEST_F(SoundServer, SdlIsLoadedOnlyWhenItPlays) {
+  struct Case {
+    const char* program;
+    const char* forced;  // KORVAN_AUDIO_OUTPUT
+    bool sdl_loaded;
+  };
+  const Case cases[] = {
+      {"korvplay", nullptr, false},
+      {"korcplay", nullptr, false},
+      {"korvplay", "sdl", true},
+  };
+  for (const Case& load_case : cases) {
+    SCOPED_TRACE(testing::Message() << load_case.program << " KORVAN_AUDIO_OUTPUT="
+                                    << (load_case.forced ? load_case.forced : "(unset)"));
+    const bool voice = std::string(load_case.program) == "korvplay";
+    ServerPage page(load_case.program, 15, voice ? "PAGE.VOC" : "PAGE.CMF",
+                    voice ? VocToneFile(0.5) : CmfHeldChordTune(0.5));
+    std::vector<std::string> more = ClientOf(server_);
+    more.push_back("LD_DEBUG=files");
+    if (load_case.forced != nullptr) {
+      more.push_back(std::string("KORVAN_AUDIO_OUTPUT=") + load_case.forced);
+    }
+    page.Environment(load_case.forced != nullptr ? "pulseaudio" : nullptr, more);
+    const RunResult result = RunProgram(page.options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.error_output.find("libpulse"), std::string::npos) << result.error_output;
+    EXPECT_EQ(result.error_output.find("libSDL2") != std::string::npos, load_case.sdl_loaded);
+  }
+}
+
 // The sysop's key ends the page at once: the server's long buffer is
 // flushed, not played out.
 TEST_F(SoundServer, AKeyEndsAPageAtOnceThroughTheServer) {
@@ -328,6 +434,163 @@ TEST_F(SoundServer, AStalledServerNeverHoldsTheEnd) {
     EXPECT_EQ(EndsWith(result.output, stall_case.last_lines), "");
     // Start, the 1.5 s to the key or the 2 s page, and the bounded close.
     EXPECT_LT(result.elapsed_ms, 6000);
+  }
+}
+
+// A server that takes the connection and never answers (on its unix
+// socket or on tcp; through the players' own client or SDL's): the open
+// gives up after about a second and the page ends as it does without a
+// device, SDL not tried after it; a SIGTERM meanwhile ends the program at
+// once. Needs no sound server at all.
+TEST(SilentServer, OpeningTheOutputIsBoundedAndASignalEndsItAtOnce) {
+  struct Case {
+    const char* program;
+    bool tcp;
+    const char* forced;  // KORVAN_AUDIO_OUTPUT (with SDL_AUDIODRIVER=pulseaudio)
+    bool signal;         // SIGTERM 200 ms after the banner
+  };
+  const Case cases[] = {
+      {"korvplay", false, nullptr, false}, {"korvplay", true, nullptr, false},
+      {"korvplay", false, "sdl", false},   {"korcplay", false, nullptr, false},
+      {"korcplay", true, "sdl", false},    {"korvplay", false, nullptr, true},
+      {"korvplay", false, "sdl", true},    {"korcplay", true, nullptr, true},
+  };
+  SilentServer silent;
+  const std::string no_devices = silent.root + "/no-devices.conf";
+  WriteFileBytes(no_devices, "");
+  for (const Case& silent_case : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << silent_case.program << (silent_case.tcp ? " tcp" : " unix")
+                 << " KORVAN_AUDIO_OUTPUT=" << (silent_case.forced ? silent_case.forced : "(unset)")
+                 << (silent_case.signal ? ", SIGTERM" : ""));
+    const bool voice = std::string(silent_case.program) == "korvplay";
+    ServerPage page(silent_case.program, 30, voice ? "PAGE.VOC" : "PAGE.CMF",
+                    voice ? VocToneFile(5.0) : CmfHeldChordTune(5.0));
+    std::vector<std::string> more = {
+        silent_case.tcp ? "PULSE_SERVER=tcp:127.0.0.1:" + std::to_string(silent.tcp_port)
+                        : "PULSE_SERVER=unix:" + silent.socket_path,
+        "HOME=" + silent.root, "ALSA_CONFIG_PATH=" + no_devices};
+    if (silent_case.forced != nullptr) {
+      more.push_back(std::string("KORVAN_AUDIO_OUTPUT=") + silent_case.forced);
+    }
+    page.Environment(silent_case.forced != nullptr ? "pulseaudio" : nullptr, more);
+    if (silent_case.signal) page.options.signal_after_ms = 200;
+    const RunResult result = RunProgram(page.options);
+    ASSERT_FALSE(result.timed_out) << result.output;
+    EXPECT_EQ(result.term_signal, 0);
+    if (silent_case.signal) {
+      // The banner, 200 ms, the signal's moment of grace: well before the
+      // second the open would take.
+      EXPECT_EQ(result.exit_code, 255) << result.output;
+      EXPECT_LT(result.elapsed_ms, 900) << result.output;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, voice ? 4 : 0);
+    EXPECT_EQ(EndsWith(result.output,
+                       voice ? FatalErrorLines("Init Error.") : MarkedLine("SBFMDRV not loaded")),
+              "");
+    EXPECT_GE(result.elapsed_ms, 900);
+    EXPECT_LT(result.elapsed_ms, 2500);
+  }
+}
+
+// A server stopped or killed in the middle of a page with no page time:
+// the player goes on by its own clock, the page ends when its sound would
+// have ("Page Completed", "Tune/Timer Expired"), and standard error has
+// one line saying the sound server stopped.
+TEST_F(SoundServer, AServerThatStopsMidPageLeavesThePageToItsOwnClock) {
+  struct Case {
+    const char* program;
+    const char* forced;  // KORVAN_AUDIO_OUTPUT (with SDL_AUDIODRIVER=pulseaudio)
+    int signal_number;   // sent to the server a moment into the page
+  };
+  // The killed server goes last: nothing plays after it.
+  const Case cases[] = {
+      {"korvplay", nullptr, SIGSTOP}, {"korvplay", "sdl", SIGSTOP},
+      {"korcplay", nullptr, SIGSTOP}, {"korcplay", "sdl", SIGSTOP},
+      {"korvplay", nullptr, SIGKILL},
+  };
+  constexpr double kSoundSeconds = 4.0;
+  for (const Case& stop_case : cases) {
+    SCOPED_TRACE(testing::Message() << stop_case.program << " KORVAN_AUDIO_OUTPUT="
+                                    << (stop_case.forced ? stop_case.forced : "(unset)")
+                                    << " signal " << stop_case.signal_number);
+    const bool voice = std::string(stop_case.program) == "korvplay";
+    ServerPage page(stop_case.program, 0, voice ? "PAGE.VOC" : "PAGE.CMF",
+                    voice ? VocToneFile(kSoundSeconds) : CmfHeldChordTune(kSoundSeconds));
+    std::vector<std::string> more = ClientOf(server_);
+    if (stop_case.forced != nullptr) {
+      more.push_back(std::string("KORVAN_AUDIO_OUTPUT=") + stop_case.forced);
+      page.Environment("pulseaudio", more);
+    } else {
+      page.Environment(nullptr, more);
+    }
+    const int streams_before = server_.StreamsMade();
+    RunResult result;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      result = RunProgram(page.options);
+      done = true;
+    });
+    bool stopped = false;
+    long stream_seen_ms = -1;
+    while (!done && !stopped) {
+      if (stream_seen_ms < 0 && server_.StreamsMade() > streams_before) stream_seen_ms = NowMs();
+      // Well into the page: an idle null sink starts its first stream
+      // only when its long idle block ends (up to 2 s).
+      if (stream_seen_ms >= 0 && NowMs() - stream_seen_ms >= 2500) {
+        kill(server_.pid, stop_case.signal_number);
+        stopped = true;
+      } else {
+        usleep(2000);
+      }
+    }
+    run.join();
+    kill(server_.pid, SIGCONT);
+    ASSERT_TRUE(stopped) << "the page ended before its stream was made:\n" << result.output;
+    ASSERT_FALSE(result.timed_out) << result.output;
+    EXPECT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_EQ(
+        EndsWith(result.output, MarkedLine(voice ? "Page Completed : Exiting at Errorlevel 0"
+                                                 : "Tune/Timer Expired : Exiting at Errorlevel 0")),
+        "");
+    EXPECT_EQ(result.error_output, std::string(stop_case.program) +
+                                       ": the sound server stopped taking sound; the page goes "
+                                       "on without it\n");
+    // The sound's own time: not cut short, nor held up by the stall more
+    // than the idle sink's start and the second that tells a stall.
+    EXPECT_GE(result.elapsed_ms, kSoundSeconds * 1000 - 300);
+    EXPECT_LT(result.elapsed_ms, kSoundSeconds * 1000 + 3500);
+  }
+}
+
+// The BBS on one machine, the sysop at his own desktop: the page reaches
+// his sound server over the network (PULSE_SERVER=tcp:HOST:PORT, here on
+// loopback) and his terminal (KORVAN_CONSOLE), where he answers it, while
+// the caller's connection stays on standard input and output.
+TEST(SoundServerOverTcp, APageReachesTheSysopsDesktopAndHisKeyAnswersIt) {
+  PrivateServer server;
+  std::string why;
+  if (!server.Start(&why, true)) GTEST_SKIP() << why;
+  const ConsoleAnswer cases[] = {
+      {"korvplay", "PAGE.VOC", "Playing PAGE.VOC", "c",
+       "\xFE Chat Request : Exiting at Errorlevel 3", 3},
+      {"korcplay", "PAGE.CMF", "S)top No More Pages", "A",
+       "\xFE Abort Page : Exiting at Errorlevel 1", 1},
+  };
+  for (const ConsoleAnswer& c : cases) {
+    SCOPED_TRACE(c.program);
+    const bool voice = std::string(c.program) == "korvplay";
+    ServerPage page(c.program, 30, c.sound, voice ? VocToneFile(20.0) : CmfHeldChordTune(20.0));
+    page.Environment(nullptr, {"PULSE_SERVER=tcp:127.0.0.1:" + std::to_string(server.tcp_port),
+                               "HOME=" + server.root + "/home"});
+    const std::string log_before = server.Log();
+    // The caller types C on his connection: it must not count.
+    const ConsoleRun run = RunWithConsole(page.options, "CCCC", c.cue, c.key);
+    ExpectAnsweredOnTheConsole(run, c.line, c.errorlevel);
+    // The page's own stream, on the server it reached over tcp.
+    const std::string log = server.Log().substr(log_before.size());
+    EXPECT_NE(log.find("\"page\" on test"), std::string::npos) << log;
   }
 }
 

@@ -60,6 +60,26 @@ TEST(DayTicksTest, NextChangeLandsExactlyOnTheNextTick) {
   }
 }
 
+// A page that waits for its deadline idles until the counter has moved on
+// by that many ticks: exactly then, never a nanosecond early, never late,
+// across midnight too.
+TEST(DayTicksTest, AWaitSeveralTicksAheadLandsExactlyOnThatTick) {
+  constexpr int64_t kSecond = 1000000000LL;
+  const int64_t points[] = {0, 54925374, 12 * 3600 * kSecond + 123456789,
+                            86399 * kSecond + 809999999};
+  const int32_t aheads[] = {1, 2, 18, 182, 1573039};
+  for (int64_t now : points) {
+    for (int32_t ahead : aheads) {
+      const int64_t wait = NanosecondsToTicksAheadAt(now, ahead);
+      const int32_t start = DayTicksAt(now, 0);
+      EXPECT_EQ(DayTicksBetween(start, DayTicksAt(now, wait - 1)), ahead - 1)
+          << now << " " << ahead;
+      EXPECT_EQ(DayTicksBetween(start, DayTicksAt(now, wait)), ahead) << now << " " << ahead;
+    }
+    EXPECT_EQ(NanosecondsToTicksAheadAt(now, 1), NanosecondsToNextTickAt(now)) << now;
+  }
+}
+
 TEST(DayTicksTest, ReadingsStayInTheCountersRange) {
   DayTicksStart();
   const int32_t first = ReadDayTicks();
