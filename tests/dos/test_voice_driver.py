@@ -843,8 +843,10 @@ class VoiceDriverTest(unittest.TestCase):
             image = f.read()
         self.assertEqual(image[3:11], b"CT-VOICE")
         self.assertEqual(image[0], 0xE9, "a near jump at offset 0")
-        # the work area behind the file: four halves and the alignment slack
-        self.assertLessEqual(len(image) + 4 * HALF_BYTES + 4 + 3, DRIVER_BLOCK_BYTES)
+        # the work area behind the file: the ring starts at the first
+        # multiple of 4 behind it, or at the 64 KB boundary (a multiple of
+        # 16 of the paragraph-aligned block) that ring would cross
+        self.assertLessEqual(((len(image) + 2) & ~15) + 4 * HALF_BYTES, DRIVER_BLOCK_BYTES)
 
     def test_each_sound_plays_whole_at_its_pitch_without_gaps_or_clicks(self):
         for name, case in CASES.items():

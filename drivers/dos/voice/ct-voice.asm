@@ -96,7 +96,6 @@ org 0
 HALF_BYTES      equ kHalfBytes      ; one DMA half; a multiple of 4
 LEAST_CUT       equ 32              ; the least of a half cut for a new format
 RING_BYTES      equ 2 * HALF_BYTES
-WORK_BYTES      equ 2 * RING_BYTES + 4
 
 ; segment kinds of the block being decoded
 SEG_NONE        equ 0
@@ -159,6 +158,9 @@ r_bits:         db 0
 r_tc:           db 0                ; time constant (DSP before 4)
 r_fast:         db 0                ; high-speed mode (DSP 2.01 to 3.xx)
 r_known:        db 0
+%if r_fast - r_tc != 1
+%error "keep_time_format sets r_tc and r_fast as a word"
+%endif
 
 ; the format of the last sound block (type 1 or 9), for continuations
 b_rate:         dd 0
@@ -214,6 +216,14 @@ ack16:          db 0                ; set while init proves the 16-bit channel
 
 IMAGE_BYTES equ $ - entry
 work_area:
-%if IMAGE_BYTES + WORK_BYTES + 3 > kDriverBlockBytes
+; What of the block the ring can reach (place_ring): it starts at the
+; first multiple of 4 from here, or else at the 64 KB boundary that this
+; start's ring would cross, a multiple of 16 of the block (which begins
+; on a paragraph) at most RING_BYTES - 1 on; so it ends no further than
+; the last multiple of 16 up to IMAGE_BYTES + 2, plus 2 x RING_BYTES.
+%if RING_BYTES % 16
+%error "place_ring's bound takes the ring as whole paragraphs"
+%endif
+%if ((IMAGE_BYTES + 2) & ~15) + 2 * RING_BYTES > kDriverBlockBytes
 %error "the image and its work area exceed the driver block"
 %endif
