@@ -2,6 +2,7 @@
 // (ExpandFullPath); what is refused is decided on the expanded text alone.
 #include "install/install_folder.h"
 
+#include "core/dos_names.h"
 #include "platform/path_syntax.h"
 #include "platform/short_text.h"
 
@@ -35,22 +36,6 @@ bool IsNameCharacter(char c) {
   return true;
 }
 
-bool SameText(const char* a, uint16_t count, const char* b) {
-  for (uint16_t i = 0; i < count; ++i) {
-    if (b[i] == '\0' || a[i] != b[i]) return false;
-  }
-  return b[count] == '\0';
-}
-
-bool IsDeviceStem(const char* stem, uint16_t count) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char* device : kDevices) {
-    if (SameText(stem, count, device)) return true;
-  }
-  return false;
-}
-
 // Drops the dot that ends a level of full (an empty extension), in place;
 // the new length.
 uint16_t DropEmptyExtensions(char* full, uint16_t length) {
@@ -75,7 +60,7 @@ bool IsDosName(const char* name, uint16_t count) {
     if (!IsNameCharacter(name[stem])) return false;
     ++stem;
   }
-  if (stem == 0 || stem > 8 || IsDeviceStem(name, stem)) return false;
+  if (stem == 0 || stem > 8 || DosDeviceName(name, stem)) return false;
   if (stem == count) return true;
   const uint16_t extension = static_cast<uint16_t>(count - stem - 1);
   if (extension == 0 || extension > 3) return false;

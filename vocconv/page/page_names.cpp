@@ -1,6 +1,7 @@
 // The converter's names; see page_names.h.
 #include "vocconv/page/page_names.h"
 
+#include "core/dos_names.h"
 #include "platform/path_syntax.h"
 
 namespace {
@@ -59,21 +60,13 @@ bool PageFullName(const char* name, const char* current_directory, ShortText* fu
 }
 
 bool PageDeviceName(const char* name) {
-  static const char* const kDevices[] = {"NUL",  "CON",  "PRN",  "AUX",  "CLOCK$", "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3",   "LPT4"};
   const char* base = name;
   for (const char* at = name; *at != '\0'; ++at) {
     if (IsSeparator(*at)) base = at + 1;
   }
   uint16_t stem = 0;
   while (base[stem] != '\0' && base[stem] != '.') ++stem;
-  while (stem > 0 && base[stem - 1] == ' ') --stem;
-  for (const char* device : kDevices) {
-    uint16_t n = 0;
-    while (n < stem && device[n] != '\0' && UpcaseChar(base[n]) == device[n]) ++n;
-    if (n == stem && device[n] == '\0') return true;
-  }
-  return false;
+  return DosDeviceName(base, stem);
 }
 
 bool PageNameHasWildcard(const char* name) {
